@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds everything and runs the whole test suite through CTest.
+# The editor tests need a display; without one the suite runs under a virtual X server.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/install-deps.sh
+
+build_dir=${MOTTLEWISP_BUILD_DIR:-build}
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build_dir" -j"$(nproc)"
+
+run_ctest=(ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)")
+if [ -z "${DISPLAY:-}" ]; then
+    xvfb-run -a -s "-screen 0 1920x1080x24" "${run_ctest[@]}"
+else
+    "${run_ctest[@]}"
+fi
