@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/Parameters.h"
+#include "engine/EngineTypes.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// Typed pointers to every parameter object, looked up once by ID. The engine reads the
+// current values through them: each read is a single atomic load, so the audio thread never
+// takes the parameter tree's lock.
+class ParameterHandles : public mw::EngineParameterSource
+{
+public:
+    // Looks up all 232 IDs; asserts that each exists with the type the table gives it.
+    explicit ParameterHandles(juce::AudioProcessorValueTreeState& parameters);
+
+    juce::AudioParameterFloat* getFloat(int band, int paramIndex) const
+    {
+        return floats[(size_t) band][(size_t) paramIndex];
+    }
+    juce::AudioParameterBool* getBool(int band, int paramIndex) const
+    {
+        return bools[(size_t) band][(size_t) paramIndex];
+    }
+    juce::AudioParameterChoice* getChoice(int band, int paramIndex) const
+    {
+        return choices[(size_t) band][(size_t) paramIndex];
+    }
+
+    juce::AudioParameterFloat* dryIn = nullptr;
+    juce::AudioParameterFloat* masterMix = nullptr;
+    juce::AudioParameterFloat* masterOut = nullptr;
+    juce::AudioParameterBool* limiterOn = nullptr;
+
+    mw::BandSettings readBand(int band) const override;
+    bool readLfoOn(int band) const override;
+    float readBleedAmount(int band) const override;
+    float readCenter(int band) const override;
+    float readWidth(int band) const override;
+    bool readEnabled(int band) const override;
+    float readMasterMix() const override;
+    float readMasterOutDb() const override;
+
+private:
+    template <typename T>
+    using PerBand = std::array<std::array<T*, mw::kNumBandParams>, mw::kNumBands>;
+
+    PerBand<juce::AudioParameterFloat> floats{};
+    PerBand<juce::AudioParameterBool> bools{};
+    PerBand<juce::AudioParameterChoice> choices{};
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/ParameterHandles.h"
+#include "core/Parameters.h"
+#include "core/UiSettings.h"
+#include "engine/AnalysisFeed.h"
+#include "engine/MultibandEngine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+class MottlewispAudioProcessor : public juce::AudioProcessor
+{
+public:
+    MottlewispAudioProcessor();
+    ~MottlewispAudioProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    const juce::String getName() const override;
+
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    // Members in construction order; destruction runs in reverse.
+    juce::UndoManager undoManager;
+    juce::AudioProcessorValueTreeState parameters;
+
+    juce::AbstractFifo analysisFifo{mw::kAnalysisFifoSize};
+    std::array<float, mw::kAnalysisFifoSize> analysisSamples{};
+
+    std::atomic<double> hostBpm{120.0};
+    std::array<std::atomic<float>, mw::kNumBands> displayCenterHz{{200.0f, 1000.0f, 5000.0f, 12000.0f}};
+    std::array<std::atomic<float>, mw::kNumBands> displayWidthPercent{{50.0f, 50.0f, 50.0f, 50.0f}};
+
+    UiSettings uiSettings;
+
+    mw::MultibandEngine engine;
+
+    const ParameterHandles handles;
+
+private:
+    void updateHostTempo();
+    mw::BandDisplayValues displayValues() noexcept { return {displayCenterHz, displayWidthPercent}; }
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MottlewispAudioProcessor)
+};

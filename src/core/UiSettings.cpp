@@ -1,0 +1,45 @@
+#include "core/UiSettings.h"
+
+UiSettings::UiSettings(const juce::String& applicationName)
+    : keys{{"uiScale", true},
+           {"uiSpectrumExpanded", false},
+           {"uiBandsExpanded", false},
+           {"uiGateExpanded", false},
+           {"uiLfoExpanded", false}},
+      settingsFile(std::make_unique<juce::PropertiesFile>(makeOptions(applicationName)))
+{
+}
+
+UiSettings::~UiSettings() = default;
+
+juce::PropertiesFile::Options UiSettings::makeOptions(const juce::String& applicationName)
+{
+    juce::PropertiesFile::Options o;
+    o.applicationName = applicationName;
+    o.filenameSuffix = "settings";
+    o.folderName = "QUIVEN";
+    o.osxLibrarySubFolder = "Application Support";
+    o.commonToAllUsers = false;
+    o.ignoreCaseOfKeyNames = false;
+    o.doNotSave = false;
+    o.millisecondsBeforeSaving = 1000;
+    o.storageFormat = juce::PropertiesFile::storeAsXML;
+    return o;
+}
+
+void UiSettings::applyToState(juce::ValueTree& state) const
+{
+    if (settingsFile == nullptr)
+        return;
+
+    for (const auto& key : keys)
+    {
+        const auto name = key.name.toString();
+        if (!settingsFile->containsKey(name))
+            continue;
+
+        const juce::var value = key.isFloat ? juce::var(settingsFile->getDoubleValue(name))
+                                            : juce::var(settingsFile->getIntValue(name));
+        state.setProperty(key.name, value, nullptr);
+    }
+}

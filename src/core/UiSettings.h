@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+#include <vector>
+
+// Editor settings shared by every instance of the plug-in for one user: the last scale and
+// which sections were collapsed, so that a new instance opens the way the last one was left.
+class UiSettings
+{
+public:
+    struct Key
+    {
+        juce::Identifier name;
+        bool isFloat; // "uiScale" is a number; the section flags are integers
+    };
+
+    explicit UiSettings(const juce::String& applicationName = "Mottlewisp");
+    ~UiSettings();
+
+    static juce::PropertiesFile::Options makeOptions(const juce::String& applicationName);
+
+    // Copies the remembered properties onto the root of the parameter state tree, without
+    // undo. Keys the settings file does not hold are left alone.
+    void applyToState(juce::ValueTree& state) const;
+
+    const std::vector<Key> keys;
+    std::unique_ptr<juce::PropertiesFile> settingsFile;
+
+    JUCE_DECLARE_NON_COPYABLE(UiSettings)
+};

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+// Plain values the engine reads from the outside world. The engine knows nothing of
+// parameter objects or of the processor: the processor (or a test) implements
+// EngineParameterSource, and the engine asks it for values at the moments the
+// signal flow defines (a band's values when that band's turn comes, and so on).
+namespace mw
+{
+inline constexpr int kEngineBands = 4;
+inline constexpr int kEngineLfoTargets = 10;
+
+struct BandSettings
+{
+    bool enabled = true;
+    float center = 1000.0f;   // Hz
+    float width = 50.0f;      // percent
+    float gainDb = 0.0f;
+    float grainSizeMs = 80.0f;
+    float density = 12.5f;    // grains per second
+    float scatter = 0.0f;
+    float pitch = 0.0f;       // semitones
+    float pitchSpread = 0.0f; // semitones
+    float drive = 0.0f;
+    float mix = 0.0f;
+    float reverseProbability = 0.0f; // percent
+    bool freeze = false;
+    bool grainSync = false;
+    int grainDiv = 2;
+    bool gateOn = false;
+    float gateDepth = 1.0f;
+    float gateAttack = 0.05f;
+    float gateRelease = 0.05f;
+    float gatePhase = 0.0f;
+    int gateDiv = 2;
+    float bleed = 0.0f; // what this band sends into the next one
+    bool lfoOn = false;
+    float lfoRate = 0.5f; // Hz
+    int lfoShape = 0;
+    bool lfoSync = false;
+    int lfoDiv = 4;
+    // Indexed by LFO target (ctr, wid, mix, pit, sct, gph, siz, den, rev, drv).
+    std::array<float, kEngineLfoTargets> lfoDepth{};
+    std::array<float, kEngineLfoTargets> lfoPhase{};
+    std::array<float, kEngineLfoTargets> lfoMult{1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+                                                 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    bool limiterOn = true; // the global switch, read together with the band's values
+};
+
+class EngineParameterSource
+{
+public:
+    virtual ~EngineParameterSource() = default;
+
+    // All of one band's values, read once when that band's turn comes in a block.
+    virtual BandSettings readBand(int band) const = 0;
+    // Read every sample: the target of the band's LFO on/off fade.
+    virtual bool readLfoOn(int band) const = 0;
+    // The Bleed amount band `band` sends, read when the receiving band's turn comes.
+    virtual float readBleedAmount(int band) const = 0;
+    // Raw centre and width, published for disabled bands and empty blocks.
+    virtual float readCenter(int band) const = 0;
+    virtual float readWidth(int band) const = 0;
+    virtual bool readEnabled(int band) const = 0;
+    virtual float readMasterMix() const = 0;
+    virtual float readMasterOutDb() const = 0;
+};
+
+// A fixed set of values, for tests and offline tools.
+class FixedParameterSource : public EngineParameterSource
+{
+public:
+    FixedParameterSource()
+    {
+        const float centres[kEngineBands] = {200.0f, 1000.0f, 5000.0f, 12000.0f};
+        for (int b = 0; b < kEngineBands; ++b)
+            bands[(size_t) b].center = centres[b];
+    }
+
+    BandSettings readBand(int band) const override
+    {
+        auto s = bands[(size_t) band];
+        s.limiterOn = limiterOn;
+        return s;
+    }
+    bool readLfoOn(int band) const override { return bands[(size_t) band].lfoOn; }
+    float readBleedAmount(int band) const override { return bands[(size_t) band].bleed; }
+    float readCenter(int band) const override { return bands[(size_t) band].center; }
+    float readWidth(int band) const override { return bands[(size_t) band].width; }
+    bool readEnabled(int band) const override { return bands[(size_t) band].enabled; }
+    float readMasterMix() const override { return masterMix; }
+    float readMasterOutDb() const override { return masterOutDb; }
+
+    std::array<BandSettings, kEngineBands> bands;
+    float masterMix = 1.0f;
+    float masterOutDb = 0.0f;
+    bool limiterOn = true;
+};
+} // namespace mw
