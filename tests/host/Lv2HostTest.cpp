@@ -1,0 +1,54 @@
+// The built LV2 bundle loaded through JUCE's LV2 hosting.
+#include "support/ExpectedParameters.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <set>
+#include <string>
+
+TEST(Lv2Host, BundleIsFoundByItsUriAndRuns)
+{
+    juce::LV2PluginFormat format;
+    const juce::File bundle(MOTTLEWISP_LV2_BUNDLE);
+    const auto uris = format.searchPathsForPlugins(juce::FileSearchPath(bundle.getParentDirectory().getFullPathName()),
+                                                   false, false);
+    ASSERT_TRUE(uris.contains(MOTTLEWISP_LV2_URI)) << uris.joinIntoString(", ");
+
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile(types, MOTTLEWISP_LV2_URI);
+    ASSERT_EQ(types.size(), 1);
+    EXPECT_EQ(types[0]->name, "Mottlewisp");
+    EXPECT_EQ(types[0]->manufacturerName, "QUIVEN");
+    EXPECT_EQ(types[0]->numInputChannels, 2);
+    EXPECT_EQ(types[0]->numOutputChannels, 2);
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription(*types[0], 48000.0, 256, error);
+    ASSERT_NE(instance, nullptr) << error;
+
+    // LV2 hosts list parameters in their own order: compare the sets of names.
+    std::multiset<std::string> expected{"Bypass"};
+    for (const auto& [id, name] : mwtest::expectedIdsAndNames())
+        expected.insert(name);
+    std::multiset<std::string> actual;
+    for (auto* p : instance->getParameters())
+        actual.insert(p->getName(1000).toStdString());
+    EXPECT_EQ(actual, expected);
+
+    instance->prepareToPlay(48000.0, 256);
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    juce::Random random(9);
+    for (int block = 0; block < 20; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample(ch, i, random.nextFloat() - 0.5f);
+        instance->processBlock(buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_TRUE(std::isfinite(buffer.getSample(ch, i)));
+    }
+    instance->releaseResources();
+}

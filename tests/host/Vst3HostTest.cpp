@@ -1,0 +1,142 @@
+// The built VST3 bundle loaded through JUCE's own VST3 hosting, as a host would load it.
+#include "support/ExpectedParameters.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+class Vst3Host : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        formats.addFormat(new juce::VST3PluginFormat());
+        juce::VST3PluginFormat vst3;
+        vst3.findAllTypesForFile(types, MOTTLEWISP_VST3_BUNDLE);
+        ASSERT_EQ(types.size(), 1);
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> createInstance()
+    {
+        juce::String error;
+        auto instance = formats.createPluginInstance(*types[0], 48000.0, 512, error);
+        EXPECT_NE(instance, nullptr) << error;
+        return instance;
+    }
+
+    juce::AudioPluginFormatManager formats;
+    juce::OwnedArray<juce::PluginDescription> types;
+};
+
+juce::String vst3ParamIdFor(const std::string& id)
+{
+    // The parameter IDs hosts store for automation: the string ID's hash, top bit cleared.
+    return juce::String((juce::uint32) juce::String(id).hashCode() & 0x7fffffffu);
+}
+} // namespace
+
+TEST_F(Vst3Host, DescriptionShowsTheProductIdentity)
+{
+    const auto& d = *types[0];
+    EXPECT_EQ(d.name, "Mottlewisp");
+    EXPECT_EQ(d.manufacturerName, "QUIVEN");
+    EXPECT_EQ(d.version, "1.1.0");
+    EXPECT_EQ(d.category, "Fx");
+    EXPECT_EQ(d.pluginFormatName, "VST3");
+    EXPECT_FALSE(d.isInstrument);
+    EXPECT_EQ(d.numInputChannels, 2);
+    EXPECT_EQ(d.numOutputChannels, 2);
+}
+
+TEST_F(Vst3Host, InstanceHasStereoBusesMidiInAndExactly232ParametersPlusBypass)
+{
+    auto instance = createInstance();
+    ASSERT_NE(instance, nullptr);
+
+    EXPECT_EQ(instance->getName(), "Mottlewisp");
+    EXPECT_TRUE(instance->acceptsMidi());
+    EXPECT_FALSE(instance->producesMidi());
+    ASSERT_EQ(instance->getBusCount(true), 1);
+    ASSERT_EQ(instance->getBusCount(false), 1);
+    EXPECT_EQ(instance->getBus(true, 0)->getName(), "Input");
+    EXPECT_EQ(instance->getBus(false, 0)->getName(), "Output");
+    EXPECT_EQ(instance->getBus(true, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ(instance->getBus(false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_TRUE(instance->getBus(true, 0)->isEnabled());
+    EXPECT_TRUE(instance->getBus(false, 0)->isEnabled());
+
+    const auto expected = mwtest::expectedIdsAndNames();
+    const auto& params = instance->getParameters();
+    ASSERT_EQ(params.size(), 233);
+    for (int i = 0; i < 232; ++i)
+    {
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(params[i]);
+        ASSERT_NE(hosted, nullptr);
+        EXPECT_EQ(hosted->getName(1000), juce::String(expected[(size_t) i].second)) << i;
+        EXPECT_EQ(hosted->getParameterID(), vst3ParamIdFor(expected[(size_t) i].first)) << expected[(size_t) i].first;
+    }
+    EXPECT_EQ(params[232]->getName(100), "Bypass");
+    EXPECT_EQ(instance->getBypassParameter(), params[232]);
+}
+
+TEST_F(Vst3Host, DefaultsAndTextsReachTheHost)
+{
+    auto instance = createInstance();
+    ASSERT_NE(instance, nullptr);
+    const auto& params = instance->getParameters();
+    EXPECT_EQ(params[0]->getCurrentValueAsText(), "200");               // Low Center
+    EXPECT_EQ(params[57 + 17]->getCurrentValueAsText(), "0.05");        // LowMid Gate Attack
+    EXPECT_EQ(params[2]->getCurrentValueAsText(), "On");                // Low Enabled
+    EXPECT_EQ(params[24]->getCurrentValueAsText(), "Sine");             // Low LFO Shape
+    EXPECT_NEAR(params[5]->getDefaultValue(), params[5]->getValue(), 1e-6f);
+    params[0]->setValueNotifyingHost(1.0f);
+    EXPECT_EQ(params[0]->getCurrentValueAsText(), "20000");
+}
+
+TEST_F(Vst3Host, StateRoundTripsThroughTheHost)
+{
+    auto source = createInstance();
+    auto target = createInstance();
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(target, nullptr);
+
+    const int changed[] = {4, 57 + 3, 171 + 24, 229};
+    for (int index : changed)
+        source->getParameters()[index]->setValueNotifyingHost(0.8f);
+
+    juce::MemoryBlock state;
+    source->getStateInformation(state);
+    ASSERT_GT(state.getSize(), 9u);
+    target->setStateInformation(state.getData(), (int) state.getSize());
+
+    for (int i = 0; i < 232; ++i)
+        EXPECT_NEAR(target->getParameters()[i]->getValue(), source->getParameters()[i]->getValue(), 1e-4f) << i;
+}
+
+TEST_F(Vst3Host, ProcessesAudio)
+{
+    auto instance = createInstance();
+    ASSERT_NE(instance, nullptr);
+    instance->prepareToPlay(48000.0, 512);
+
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random(42);
+    float peak = 0.0f;
+    for (int block = 0; block < 50; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample(ch, i, random.nextFloat() - 0.5f);
+        instance->processBlock(buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+            {
+                ASSERT_TRUE(std::isfinite(buffer.getSample(ch, i)));
+                peak = std::max(peak, std::abs(buffer.getSample(ch, i)));
+            }
+    }
+    EXPECT_GT(peak, 0.0f);
+    instance->releaseResources();
+}

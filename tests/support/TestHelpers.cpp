@@ -1,0 +1,78 @@
+#include "support/TestHelpers.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace mwtest
+{
+ScopedEnv::ScopedEnv(const char* n, const char* value) : name(n)
+{
+    if (const char* old = std::getenv(n))
+        previous = old;
+    if (value != nullptr)
+        setenv(n, value, 1);
+    else
+        unsetenv(n);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (previous)
+        setenv(name.c_str(), previous->c_str(), 1);
+    else
+        unsetenv(name.c_str());
+}
+
+juce::Optional<juce::AudioPlayHead::PositionInfo> TestPlayHead::getPosition() const
+{
+    if (!hasPosition)
+        return {};
+    PositionInfo info;
+    if (bpm)
+        info.setBpm(*bpm);
+    return info;
+}
+
+void fillNoise(juce::AudioBuffer<float>& buffer, juce::Random& random, float amplitude)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample(ch, i, (random.nextFloat() * 2.0f - 1.0f) * amplitude);
+}
+
+void fillSine(juce::AudioBuffer<float>& buffer, double frequency, double sampleRate, double startSample,
+              float amplitude)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample(ch, i,
+                             amplitude * (float) std::sin(juce::MathConstants<double>::twoPi * frequency *
+                                                          (startSample + i) / sampleRate));
+}
+
+juce::RangedAudioParameter* findParameter(juce::AudioProcessor& processor, const juce::String& id)
+{
+    for (auto* p : processor.getParameters())
+        if (auto* r = dynamic_cast<juce::RangedAudioParameter*>(p); r != nullptr && r->paramID == id)
+            return r;
+    return nullptr;
+}
+
+void setParameter(juce::AudioProcessor& processor, const juce::String& id, float value)
+{
+    auto* p = findParameter(processor, id);
+    if (p == nullptr)
+        throw std::invalid_argument("no parameter with ID " + id.toStdString());
+    p->setValueNotifyingHost(p->convertTo0to1(value));
+}
+
+bool allFinite(const juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (!std::isfinite(buffer.getSample(ch, i)))
+                return false;
+    return true;
+}
+} // namespace mwtest

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "support/TestHome.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace mwtest
+{
+// Sets an environment variable for the lifetime of the object.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+
+private:
+    std::string name;
+    std::optional<std::string> previous;
+};
+
+// A play head that reports whatever tempo the test sets (or no tempo, or no position).
+class TestPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override;
+
+    bool hasPosition = true;
+    std::optional<double> bpm;
+};
+
+// Deterministic white noise in [-amplitude, amplitude].
+void fillNoise(juce::AudioBuffer<float>& buffer, juce::Random& random, float amplitude = 0.5f);
+void fillSine(juce::AudioBuffer<float>& buffer, double frequency, double sampleRate, double startSample = 0.0,
+              float amplitude = 0.5f);
+
+// Sets a parameter by ID to a value in its own units, notifying the host.
+void setParameter(juce::AudioProcessor& processor, const juce::String& id, float value);
+juce::RangedAudioParameter* findParameter(juce::AudioProcessor& processor, const juce::String& id);
+
+bool allFinite(const juce::AudioBuffer<float>& buffer);
+} // namespace mwtest
