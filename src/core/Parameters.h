@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineMath.h"
+#include "engine/EngineTypes.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -24,21 +25,6 @@ inline constexpr std::array<const char*, kNumDivisions> kDivisionNames{"1/1",  "
                                                                        "1/8",  "1/8T", "1/16", "1/16T"};
 inline constexpr std::array<const char*, kNumLfoShapes> kLfoShapeNames{"Sine", "Saw+", "Saw-",
                                                                        "Tri",  "Step", "Rand"};
-
-// LFO modulation targets, in the order of their depth and phase parameters.
-enum LfoTarget : int
-{
-    ctr = 0,
-    wid,
-    mix,
-    pit,
-    sct,
-    gph,
-    siz,
-    den,
-    rev,
-    drv
-};
 
 struct LfoTargetInfo
 {

@@ -12,6 +12,22 @@ namespace mw
 inline constexpr int kEngineBands = 4;
 inline constexpr int kEngineLfoTargets = 10;
 
+// LFO modulation targets, in the order of their depth and phase parameters.
+enum LfoTarget : int
+{
+    ctr = 0,
+    wid,
+    mix,
+    pit,
+    sct,
+    gph,
+    siz,
+    den,
+    rev,
+    drv
+};
+
+
 struct BandSettings
 {
     bool enabled = true;

@@ -1,0 +1,333 @@
+#include "engine/BandFilter.h"
+#include "engine/EngineMath.h"
+#include "engine/Lfo.h"
+#include "engine/OutputStage.h"
+#include "engine/StutterGate.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+
+using namespace mw;
+
+// ---------------------------------------------------------------------------------------
+// Stutter gate
+
+TEST(StutterGate, FullDepthWithoutRampsIsOpenForHalfTheCycleAndSilentForTheOther)
+{
+    GatePhase gate{48000.0, 0.0f};
+    const float cycle = gateCycleLength(kDivisionBeats[2], 120.0, 48000.0); // "1/4" at 120 BPM
+    EXPECT_FLOAT_EQ(cycle, 24000.0f);
+
+    // The phase is advanced before the envelope is read; allow a sample of rounding at the
+    // two edges of the half cycle.
+    for (int n = 0; n < 48000; ++n)
+    {
+        const float y = processGateSample(gate, 1.0f, cycle, 0.0f, 1.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(y == 1.0f || y == 0.0f);
+        const int m = (n + 1) % 24000;
+        if (m > 2 && m < 11998)
+        {
+            EXPECT_EQ(y, 1.0f) << n;
+        }
+        else if (m > 12002 && m < 23998)
+        {
+            EXPECT_EQ(y, 0.0f) << n;
+        }
+    }
+}
+
+TEST(StutterGate, PhaseHalfSwapsTheOpenAndClosedHalves)
+{
+    GatePhase a{48000.0, 0.0f}, b{48000.0, 0.0f};
+    const float cycle = 1000.0f;
+    for (int n = 0; n < 3000; ++n)
+    {
+        const float straight = processGateSample(a, 1.0f, cycle, 0.0f, 1.0f, 0.0f, 0.0f);
+        const float swapped = processGateSample(b, 1.0f, cycle, 0.5f, 1.0f, 0.0f, 0.0f);
+        const int m = n % 500;
+        if (m > 2 && m < 497) // away from the edges, where rounding may shift a sample
+        {
+            EXPECT_EQ(straight, 1.0f - swapped) << n;
+        }
+    }
+}
+
+TEST(StutterGate, EnvelopeRampsAndDepth)
+{
+    struct Case
+    {
+        float p, attack, release, expected;
+    };
+    const Case cases[] = {
+        {0.025f, 0.05f, 0.05f, 0.5f}, {0.05f, 0.05f, 0.05f, 1.0f}, {0.3f, 0.05f, 0.05f, 1.0f},
+        {0.525f, 0.05f, 0.05f, 0.5f}, {0.55f, 0.05f, 0.05f, 0.0f}, {0.9f, 0.05f, 0.05f, 0.0f},
+        {0.0f, 0.0f, 0.0f, 1.0f},     {0.5f, 0.0f, 0.0f, 0.0f},    {0.49f, 0.49f, 0.49f, 0.49f / 0.49f},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(gateEnvelope(c.p, c.attack, c.release), c.expected, 1e-6f) << c.p;
+
+    // Closed means 1 - depth.
+    GatePhase gate{48000.0, 0.7f};
+    EXPECT_FLOAT_EQ(processGateSample(gate, 2.0f, 1000.0f, 0.0f, 0.25f, 0.0f, 0.0f), 2.0f * 0.75f);
+}
+
+TEST(StutterGate, DepthBelowAThousandthIsOff)
+{
+    EXPECT_FALSE(gateIsActive(true, 0.000999f));
+    EXPECT_TRUE(gateIsActive(true, 0.001f));
+    EXPECT_FALSE(gateIsActive(false, 1.0f));
+}
+
+TEST(StutterGate, FractionalCyclesAreNotRounded)
+{
+    // "1/16T" at 120 BPM and 48 kHz: 0.1667 x 24000 = 4000.8 samples.
+    const float cycle = gateCycleLength(kDivisionBeats[7], 120.0, 48000.0);
+    EXPECT_NEAR(cycle, 4000.8f, 0.01f);
+
+    // The phase accumulates 1 / C, not 1 / round(C).
+    GatePhase gate{48000.0, 0.0f};
+    processGateSample(gate, 1.0f, cycle, 0.0f, 1.0f, 0.0f, 0.0f);
+    EXPECT_EQ(gate.phase, 1.0f / cycle);
+    EXPECT_NE(gate.phase, 1.0f / 4001.0f);
+
+    std::vector<int> closings;
+    float previous = 1.0f;
+    for (int n = 0; n < 41000; ++n)
+    {
+        const float y = processGateSample(gate, 1.0f, cycle, 0.0f, 1.0f, 0.0f, 0.0f);
+        if (previous == 1.0f && y == 0.0f)
+            closings.push_back(n);
+        previous = y;
+    }
+    ASSERT_GE(closings.size(), 10u);
+    for (size_t k = 1; k < closings.size(); ++k)
+        EXPECT_NEAR(closings[k] - closings[k - 1], 4000.8, 1.5) << k;
+}
+
+// ---------------------------------------------------------------------------------------
+// LFO
+
+TEST(Lfo, ShapesAndTheirBranchAtHalfACycle)
+{
+    struct Case
+    {
+        int shape;
+        float f, expected;
+    };
+    const Case cases[] = {
+        {kShapeSine, 0.25f, 1.0f},    {kShapeSine, 0.0f, 0.0f},      {kShapeSawUp, 0.0f, -1.0f},
+        {kShapeSawUp, 0.75f, 0.5f},   {kShapeSawDown, 0.25f, 0.5f},  {kShapeTri, 0.25f, 0.0f},
+        {kShapeTri, 0.5f, 1.0f},      {kShapeTri, 0.4999f, 0.9996f}, {kShapeTri, 0.75f, 0.0f},
+        {kShapeStep, 0.4999f, 1.0f},  {kShapeStep, 0.5f, -1.0f},     {kShapeRand, 0.3f, 0.123f},
+        {6, 0.3f, 0.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(lfoShapeValue(c.shape, c.f, 0.123f), c.expected, 1e-4f) << c.shape << " at " << c.f;
+    EXPECT_EQ(lfoShapeValue(kShapeSine, 0.5f, 0.0f), std::sin(0.5f * 6.2831855f));
+}
+
+TEST(Lfo, MultiplierZeroSwitchesATargetOff)
+{
+    juce::Random random(1);
+    float phase = 0.3f, held = 0.25f;
+    const auto before = juce::Random(1).nextInt();
+    for (int n = 0; n < 1000; ++n)
+        EXPECT_EQ(advanceLfoTarget(phase, held, random, 5.0f, 0.0f, 0.0f, kShapeSine, 48000.0f), 0.0f);
+    EXPECT_EQ(phase, 0.3f);
+    EXPECT_EQ(held, 0.25f);
+    EXPECT_EQ(random.nextInt(), before); // nothing was drawn
+}
+
+TEST(Lfo, RateIsCappedAt100Hz)
+{
+    BandSettings s;
+    s.lfoOn = true;
+    s.lfoSync = true;
+    s.lfoDiv = 2; // "1/4"
+    EXPECT_FLOAT_EQ(lfoRateHz(s, 120.0), 2.0f);
+
+    juce::Random random(1);
+    float phase = 0.0f, held = 0.0f;
+    advanceLfoTarget(phase, held, random, 2.0f, 64.0f, 0.0f, kShapeSawUp, 48000.0f);
+    EXPECT_FLOAT_EQ(phase, 100.0f / 48000.0f);
+
+    s.lfoOn = false;
+    EXPECT_EQ(lfoRateHz(s, 120.0), 0.0f);
+    s.lfoOn = true;
+    s.lfoSync = false;
+    s.lfoRate = 3.5f;
+    EXPECT_EQ(lfoRateHz(s, 120.0), 3.5f);
+}
+
+TEST(Lfo, RandHoldsOneValuePerCycleAndChangesExactlyAtTheWrap)
+{
+    juce::Random random(77);
+    float phase = 0.0f, held = 0.0f;
+    const float fs = 1000.0f, rate = 10.0f; // 100 samples per cycle
+    float value = advanceLfoTarget(phase, held, random, rate, 1.0f, 0.37f, kShapeRand, fs);
+    int changes = 0;
+    float lastPhase = phase;
+    for (int n = 1; n < 1000; ++n)
+    {
+        const float next = advanceLfoTarget(phase, held, random, rate, 1.0f, 0.37f, kShapeRand, fs);
+        const bool wrapped = phase < lastPhase;
+        EXPECT_EQ(next != value, wrapped) << n; // the offset does not move the change
+        changes += wrapped ? 1 : 0;
+        value = next;
+        lastPhase = phase;
+        EXPECT_GE(next, -1.0f);
+        EXPECT_LT(next, 1.0f);
+    }
+    EXPECT_NEAR(changes, 10, 1);
+}
+
+TEST(Lfo, PhaseOffsetShiftsTheOtherShapes)
+{
+    juce::Random random(1);
+    float a = 0.0f, b = 0.0f, held = 0.0f;
+    for (int n = 0; n < 50; ++n)
+    {
+        const float plain = advanceLfoTarget(a, held, random, 10.0f, 1.0f, 0.0f, kShapeSawUp, 1000.0f);
+        const float shifted = advanceLfoTarget(b, held, random, 10.0f, 1.0f, 0.25f, kShapeSawUp, 1000.0f);
+        const float f = a + 0.25f - std::floor(a + 0.25f);
+        EXPECT_FLOAT_EQ(shifted, 2.0f * f - 1.0f);
+        juce::ignoreUnused(plain);
+    }
+}
+
+TEST(Lfo, ModulationRangesAndLimits)
+{
+    BandSettings s;
+    s.center = 1000.0f;
+    s.width = 50.0f;
+    s.mix = 0.5f;
+    s.pitch = 0.0f;
+    s.scatter = 0.5f;
+    s.gatePhase = 0.25f;
+    s.density = 30.0f;
+    s.reverseProbability = 50.0f;
+    s.drive = 0.5f;
+    s.lfoDepth.fill(1.0f);
+
+    std::array<float, kEngineLfoTargets> up{}, down{}, none{};
+    up.fill(1.0f);
+    down.fill(-1.0f);
+
+    const auto top = modulate(s, up, 1.0f, 100.0f);
+    EXPECT_FLOAT_EQ(top.centre, 4000.0f); // two octaves
+    EXPECT_FLOAT_EQ(top.width, 100.0f);
+    EXPECT_FLOAT_EQ(top.mix, 1.0f);
+    EXPECT_FLOAT_EQ(top.pitch, 12.0f);
+    EXPECT_FLOAT_EQ(top.scatter, 1.0f);
+    EXPECT_FLOAT_EQ(top.gatePhase, 0.75f);
+    EXPECT_FLOAT_EQ(top.sizeMs, 200.0f);
+    EXPECT_FLOAT_EQ(top.density, 60.0f);
+    EXPECT_FLOAT_EQ(top.reverseProbability, 100.0f);
+    EXPECT_FLOAT_EQ(top.drive, 1.0f);
+
+    const auto bottom = modulate(s, down, 1.0f, 100.0f);
+    EXPECT_FLOAT_EQ(bottom.centre, 250.0f);
+    EXPECT_FLOAT_EQ(bottom.width, 0.1f);
+    EXPECT_FLOAT_EQ(bottom.mix, 0.0f);
+    EXPECT_FLOAT_EQ(bottom.gatePhase, 0.75f); // -0.5 wraps
+    EXPECT_FLOAT_EQ(bottom.sizeMs, 1.0f);
+    EXPECT_FLOAT_EQ(bottom.density, 0.5f);
+
+    // Depth 0.5 on size is cubed: 0.875 to 1.125.
+    s.lfoDepth[siz] = 0.5f;
+    EXPECT_FLOAT_EQ(modulate(s, up, 1.0f, 100.0f).sizeMs, 112.5f);
+    EXPECT_FLOAT_EQ(modulate(s, down, 1.0f, 100.0f).sizeMs, 87.5f);
+
+    // At depth 0 (or with the fade at 0) the parameters pass untouched.
+    const auto still = modulate(s, up, 0.0f, 100.0f);
+    EXPECT_EQ(still.centre, 1000.0f);
+    EXPECT_EQ(still.width, 50.0f);
+    const auto rest = modulate(s, none, 1.0f, 100.0f);
+    EXPECT_EQ(rest.density, 30.0f);
+
+    // Centres are held within 20 Hz to 20 kHz.
+    s.center = 15000.0f;
+    EXPECT_EQ(modulate(s, up, 1.0f, 100.0f).centre, 20000.0f);
+    s.center = 30.0f;
+    EXPECT_EQ(modulate(s, down, 1.0f, 100.0f).centre, 20.0f);
+}
+
+TEST(Lfo, SyncedGrainSizeIsHeldAt10Seconds)
+{
+    BandSettings s;
+    s.grainSync = true;
+    s.grainDiv = 0; // "1/1"
+    EXPECT_FLOAT_EQ(grainSizeForBlockMs(s, 20.0), 12000.0f);
+    std::array<float, kEngineLfoTargets> none{};
+    EXPECT_EQ(modulate(s, none, 0.0f, grainSizeForBlockMs(s, 20.0)).sizeMs, 10000.0f);
+    s.grainDiv = 2;
+    EXPECT_FLOAT_EQ(grainSizeForBlockMs(s, 120.0), 500.0f);
+    s.grainSync = false;
+    s.grainSizeMs = 80.0f;
+    EXPECT_EQ(grainSizeForBlockMs(s, 120.0), 80.0f);
+}
+
+// ---------------------------------------------------------------------------------------
+// Band filter limits
+
+TEST(BandFilter, WidthToQualityFactor)
+{
+    struct Case
+    {
+        float width, q;
+    };
+    for (const Case c : {Case{100.0f, 0.5f}, Case{50.0f, 1.0f}, Case{10.0f, 5.0f}, Case{0.5f, 100.0f},
+                         Case{0.1f, 100.0f}, Case{200.0f, 0.5f}})
+        EXPECT_FLOAT_EQ(bandQualityForWidth(c.width), c.q) << c.width;
+}
+
+TEST(BandFilter, CentreStaysBelowHalfTheSampleRate)
+{
+    EXPECT_EQ(maximumBandCentre(48000.0), 20000.0f);
+    EXPECT_EQ(maximumBandCentre(44100.0), 20000.0f);
+    EXPECT_EQ(maximumBandCentre(40001.0), 20000.0f);
+    EXPECT_FLOAT_EQ(maximumBandCentre(40000.0), 19600.0f);
+    EXPECT_FLOAT_EQ(maximumBandCentre(32000.0), 15680.0f);
+    EXPECT_FLOAT_EQ(maximumBandCentre(22050.0), 10804.5f);
+}
+
+// ---------------------------------------------------------------------------------------
+// Limiter and blend
+
+TEST(OutputStage, SoftLimiterValues)
+{
+    struct Case
+    {
+        float in, out;
+    };
+    const float top = 0.7f + 0.3f * std::tanh(1.3f / 0.3f);
+    for (const Case c : {Case{2.0f, top}, Case{-2.0f, -top}, Case{0.5f, 0.5f}, Case{0.7f, 0.7f}, Case{-0.7f, -0.7f},
+                         Case{0.0f, 0.0f}, Case{1e30f, 1.0f}})
+        EXPECT_FLOAT_EQ(softLimit(c.in), c.out) << c.in;
+    EXPECT_NEAR(softLimit(2.0f), 0.9999f, 1e-4f);
+    EXPECT_LT(softLimit(2.0f), 1.0f);
+    // Continuous with slope 1 at the knee.
+    EXPECT_NEAR(softLimit(0.7001f) - softLimit(0.7f), 0.0001f, 2e-6f);
+}
+
+TEST(OutputStage, BlendGainsAndDucking)
+{
+    const auto dryOnly = blendGainsForMix(0.0f);
+    EXPECT_EQ(dryOnly.dry, 1.0f);
+    EXPECT_EQ(dryOnly.wet, 0.0f);
+    EXPECT_EQ(dryOnly.p, 0.0f);
+    const auto wetOnly = blendGainsForMix(1.0f);
+    EXPECT_LT(std::abs(wetOnly.dry), 1e-7f);
+    EXPECT_EQ(wetOnly.wet, 1.0f);
+    const auto half = blendGainsForMix(0.5f);
+    EXPECT_NEAR(half.p, 1.0f, 1e-6f);
+
+    // Up to 80 % ducking at mix 0.5 while the wet envelope is at 2/3 or more.
+    EXPECT_NEAR(mw::duckedDryGain(half.p, 1.0f), 0.2f, 1e-6f);
+    EXPECT_NEAR(mw::duckedDryGain(half.p, 2.0f / 3.0f), 0.2f, 1e-6f);
+    EXPECT_NEAR(mw::duckedDryGain(half.p, 1.0f / 3.0f), 0.6f, 1e-6f);
+    EXPECT_EQ(mw::duckedDryGain(half.p, 0.0f), 1.0f);
+    EXPECT_EQ(mw::duckedDryGain(0.0f, 1.0f), 1.0f);
+}
