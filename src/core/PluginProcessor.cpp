@@ -122,6 +122,11 @@ void MottlewispAudioProcessor::changeProgramName(int index, const juce::String& 
     juce::ignoreUnused(index, newName);
 }
 
+void MottlewispAudioProcessor::setRandomSeed(juce::uint32 seed)
+{
+    engine.setRandomSeed(seed);
+}
+
 void MottlewispAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     mw::writeHostState(parameters, destData);

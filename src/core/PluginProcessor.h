@@ -40,6 +40,11 @@ public:
     const juce::String getProgramName(int index) override;
     void changeProgramName(int index, const juce::String& newName) override;
 
+    // Seeds every random generator of the engine from one value: the same seed and the same
+    // input give bit-identical output (tests, reproducible offline renders). Without it the
+    // generators are seeded from the operating system.
+    void setRandomSeed(juce::uint32 seed);
+
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
