@@ -2,6 +2,7 @@
 
 #include "core/HostState.h"
 #include "core/Identity.h"
+#include "core/UserFolders.h"
 
 MottlewispAudioProcessor::MottlewispAudioProcessor()
     : juce::AudioProcessor(BusesProperties()
@@ -12,6 +13,10 @@ MottlewispAudioProcessor::MottlewispAudioProcessor()
       uiSettings(mw::kPluginName),
       handles(parameters)
 {
+    // The map is read before the manager reaches the parameters, so a controller arriving
+    // from a hardware input already finds its binding.
+    midiLearn.loadMappings(mw::getMidiMapFile());
+    midiLearn.connectToParameters(parameters);
     uiSettings.applyToState(parameters.state);
 }
 
@@ -47,15 +52,21 @@ void MottlewispAudioProcessor::updateHostTempo()
                 hostBpm.store(*bpm > 0.0 ? *bpm : 120.0, std::memory_order_relaxed);
 }
 
+void MottlewispAudioProcessor::handleMidiControllers(const juce::MidiBuffer& midiMessages)
+{
+    for (const auto metadata : midiMessages)
+        midiLearn.processMidiMessage(metadata.data, metadata.numBytes, parameters);
+}
+
 void MottlewispAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     juce::ScopedNoDenormals noDenormals;
-    juce::ignoreUnused(midiMessages);
 
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
 
     updateHostTempo();
+    handleMidiControllers(midiMessages);
 
     const float inputGain = mw::decibelsToGain(handles.dryIn->get());
     buffer.applyGain(inputGain);

@@ -5,6 +5,7 @@
 #include "core/UiSettings.h"
 #include "engine/AnalysisFeed.h"
 #include "engine/MultibandEngine.h"
+#include "midi/MidiLearnManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -59,6 +60,8 @@ public:
     std::array<std::atomic<float>, mw::kNumBands> displayCenterHz{{200.0f, 1000.0f, 5000.0f, 12000.0f}};
     std::array<std::atomic<float>, mw::kNumBands> displayWidthPercent{{50.0f, 50.0f, 50.0f, 50.0f}};
 
+    MidiLearnManager midiLearn;
+
     UiSettings uiSettings;
 
     mw::MultibandEngine engine;
@@ -67,6 +70,7 @@ public:
 
 private:
     void updateHostTempo();
+    void handleMidiControllers(const juce::MidiBuffer& midiMessages);
     mw::BandDisplayValues displayValues() noexcept { return {displayCenterHz, displayWidthPercent}; }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MottlewispAudioProcessor)
