@@ -297,17 +297,17 @@ TEST(MidiMapFile, HostileFilesNeverCrashOrHang)
     const auto dir = juce::File(mwtest::testHome()).getChildFile("hostile");
     ASSERT_TRUE(dir.createDirectory());
 
-    juce::String deep;
+    std::string deep = "<MidiMap><Entry cc=\"1\" param=\"grainMix0\"/>";
     for (int i = 0; i < 200000; ++i)
-        deep << "<a>";
-    dir.getChildFile("deep.xml").replaceWithText("<MidiMap><Entry cc=\"1\" param=\"grainMix0\"/>" + deep);
+        deep += "<a>";
+    dir.getChildFile("deep.xml").replaceWithText(deep);
 
-    juce::String deepClosed = "<MidiMap><Entry cc=\"1\" param=\"grainMix0\"/>";
+    std::string deepClosed = "<MidiMap><Entry cc=\"1\" param=\"grainMix0\"/>";
     for (int i = 0; i < 100000; ++i)
-        deepClosed << "<a>";
+        deepClosed += "<a>";
     for (int i = 0; i < 100000; ++i)
-        deepClosed << "</a>";
-    deepClosed << "</MidiMap>";
+        deepClosed += "</a>";
+    deepClosed += "</MidiMap>";
     dir.getChildFile("deep-closed.xml").replaceWithText(deepClosed);
 
     {
