@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 
 // Plain values the engine reads from the outside world. The engine knows nothing of
@@ -63,6 +64,13 @@ struct BandSettings
     std::array<float, kEngineLfoTargets> lfoMult{1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
                                                  1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     bool limiterOn = true; // the global switch, read together with the band's values
+};
+
+// Where the engine publishes each band's effective centre and width for the editor.
+struct BandDisplayValues
+{
+    std::array<std::atomic<float>, kEngineBands>& centerHz;
+    std::array<std::atomic<float>, kEngineBands>& widthPercent;
 };
 
 class EngineParameterSource

@@ -13,13 +13,6 @@
 
 namespace mw
 {
-// Where the engine publishes each band's effective centre and width for the editor.
-struct BandDisplayValues
-{
-    std::array<std::atomic<float>, kEngineBands>& centerHz;
-    std::array<std::atomic<float>, kEngineBands>& widthPercent;
-};
-
 // The block driver from the dry copy onwards: four band chains processed one after another
 // (LFO, band filter, bleed, grain engines, band gain, gate, limiter), the bleed loop between
 // them, the sum, the master blend and the output gain. Input gain, the analysis feed and MIDI

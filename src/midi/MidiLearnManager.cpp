@@ -43,6 +43,13 @@ void MidiLearnManager::connectToParameters(juce::AudioProcessorValueTreeState& t
         input->stop();
     midiInputs.clear();
 
+#if JUCE_LINUX
+    // Hardware inputs come through ALSA's sequencer; without its device there is nothing to
+    // open, and asking would only make ALSA complain on the host's console.
+    if (!juce::File("/dev/snd/seq").exists())
+        return;
+#endif
+
     for (const auto& device : juce::MidiInput::getAvailableDevices())
     {
         if (auto input = juce::MidiInput::openDevice(device.identifier, this))
