@@ -1,6 +1,8 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace mw
 {
@@ -24,4 +26,64 @@ inline float maximumBandCentre(double sampleRate) noexcept
 {
     return sampleRate > 40000.0 ? 20000.0f : 0.49f * (float) sampleRate;
 }
+// The band's state-variable (TPT) band-pass filter, arithmetic for arithmetic the framework's
+// StateVariableTPTFilter set to band-pass with its cutoff set before its resonance. The
+// coefficients are recomputed only when the cutoff or the resonance actually changes.
+class BandPassFilter
+{
+public:
+    BandPassFilter() noexcept { update(); }
+
+    void prepare(double newSampleRate) noexcept
+    {
+        sampleRate = newSampleRate;
+        reset();
+        update();
+    }
+
+    void reset() noexcept
+    {
+        s1.fill(0.0f);
+        s2.fill(0.0f);
+    }
+
+    void setCutoffAndResonance(float cutoffHz, float newResonance) noexcept
+    {
+        if (cutoffHz == cutoff && newResonance == resonance)
+            return;
+        cutoff = cutoffHz;
+        resonance = newResonance;
+        update();
+    }
+
+    float processSample(int channel, float x) noexcept
+    {
+        auto& ls1 = s1[(size_t) channel];
+        auto& ls2 = s2[(size_t) channel];
+        const float yHP = h * (x - ls1 * (g + R2) - ls2);
+        const float yBP = yHP * g + ls1;
+        ls1 = yHP * g + yBP;
+        const float yLP = yBP * g + ls2;
+        ls2 = yBP * g + yLP;
+        return yBP;
+    }
+
+    float getCutoff() const noexcept { return cutoff; }
+    float getResonance() const noexcept { return resonance; }
+
+private:
+    void update() noexcept
+    {
+        // Single-precision products promoted to double, as the framework's filter does it.
+        g = (float) std::tan(3.14159265358979323846 * (double) cutoff / sampleRate);
+        R2 = (float) (1.0 / (double) resonance);
+        h = (float) (1.0 / (1.0 + (double) (R2 * g) + (double) (g * g)));
+    }
+
+    double sampleRate = 44100.0;
+    float cutoff = 1000.0f;
+    float resonance = (float) (1.0 / std::sqrt(2.0));
+    float g = 0.0f, h = 0.0f, R2 = 0.0f;
+    std::array<float, 2> s1{}, s2{};
+};
 } // namespace mw

@@ -27,6 +27,11 @@ struct GrainVoice
 // One channel of one band as a granular texture: records its input into a long ring and
 // replays up to 16 windowed, pitch-shifted, optionally reversed and saturated grains of it,
 // blended with the input by a ducked equal-power crossfade.
+//
+// The voices are stored field by field so that four of them are rendered at once. Everything
+// that decides when and how grains start (clock, random draws, lengths, start positions) is
+// computed exactly as written; only the rendering of sounding grains uses the fast
+// approximations of FastMath.h.
 class GrainEngine
 {
 public:
@@ -48,8 +53,8 @@ public:
     void clearState() noexcept;
 
     // Read-only views for tests and diagnostics.
-    const GrainVoice& getVoice(int index) const { return voices[(size_t) index]; }
-    int getNumActiveVoices() const noexcept;
+    GrainVoice getVoice(int index) const noexcept;
+    int getNumActiveVoices() const noexcept { return activeCount; }
     int getWritePosition() const noexcept { return writePosition; }
     float getSamplesSinceSpawn() const noexcept { return samplesSinceSpawn; }
     float getIntervalFactor() const noexcept { return intervalFactor; }
@@ -60,20 +65,40 @@ public:
     const std::vector<float>& getCaptureBuffer() const noexcept { return captureBuffer; }
 
 private:
-    void spawnGrain(float length, float pitch, float spread, float scatter, float reverseProbability) noexcept;
+    void spawnGrain(float newLength, float pitch, float spread, float scatter, float reverseProbability) noexcept;
+    float renderVoices(float drive) noexcept;
     float draw() noexcept;
+    void updateDerivedConstants() noexcept;
 
     std::vector<float> captureBuffer;
     std::int32_t writePosition = 0;
     float samplesSinceSpawn = 0.0f;
     float intervalFactor = 1.0f;
     double sampleRate = 44100.0;
-    std::array<GrainVoice, kMaxGrains> voices{};
+
+    // The 16 voices, field by field.
+    alignas(16) std::array<float, kMaxGrains> position{};
+    alignas(16) std::array<float, kMaxGrains> step{}; // rate, negative when reversed
+    alignas(16) std::array<float, kMaxGrains> phase{};
+    alignas(16) std::array<float, kMaxGrains> phaseIncrement{};
+    alignas(16) std::array<float, kMaxGrains> length{};
+    alignas(16) std::array<float, kMaxGrains> amplitude{};
+    alignas(16) std::array<std::int32_t, kMaxGrains> activeMask{}; // all bits set when sounding
+    int activeCount = 0;
+
     float activeGrainAverage = 0.0f;
     float wetEnvelope = 0.0f;
     float attackCoeff = 0.01f;
     float releaseCoeff = 0.001f;
     std::mt19937 rng;
-};
 
+    // Values that only change with the sample rate or with their inputs, kept instead of
+    // being recomputed every sample.
+    float sampleRateFloat = 44100.0f;
+    float averageCoeff = 0.0f;
+    float cachedMix = -1.0f, mixDry = 1.0f, mixWet = 0.0f, mixDuckDepth = 0.0f;
+    float cachedDrive = -1.0f, driveGain = 1.0f;
+    float cachedSizeMs = -1.0f, grainLength = 16.0f;
+    float cachedDensity = -1.0f, spawnSpacing = 1.0f;
+};
 } // namespace mw

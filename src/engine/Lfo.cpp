@@ -10,22 +10,82 @@
 
 namespace mw
 {
-float advanceLfoTarget(float& phase, float& held, juce::Random& random, float rateHz, float multiplier,
-                       float phaseOffset, int shape, float sampleRate) noexcept
+namespace
 {
-    if (multiplier <= 0.0f)
-        return 0.0f;
+// fmod(x, 1) for x >= 0; exact, and for the gate phase's range ([0, 3)) a subtraction.
+inline float wrapUnit(float x) noexcept
+{
+    if (x < 1.0f && x >= 0.0f)
+        return x;
+    if (x >= 1.0f && x < 2.0f)
+        return x - 1.0f;
+    if (x >= 2.0f && x < 3.0f)
+        return x - 2.0f;
+    return std::fmod(x, 1.0f);
+}
+} // namespace
 
+void advanceLfoPhase(float& phase, float& held, juce::Random& random, float rateHz, float multiplier,
+                     float sampleRate) noexcept
+{
     phase += std::min(rateHz * multiplier, 100.0f) / sampleRate;
     if (phase >= 1.0f)
     {
         phase -= 1.0f;
         held = 2.0f * random.nextFloat() - 1.0f;
     }
+}
 
-    const float shifted = phase + phaseOffset;
-    const float f = shifted - std::floor(shifted);
-    return lfoShapeValue(shape, f, held);
+LfoBlock::LfoBlock(const BandSettings& settings, float rateHz, float grainSizeMs, float sampleRate,
+                   std::array<float, kEngineLfoTargets>& targetPhases, std::array<float, kEngineLfoTargets>& heldValues,
+                   std::array<juce::Random, kEngineLfoTargets>& generators) noexcept
+    : s(settings), rate(rateHz), sizeMs(grainSizeMs), fs(sampleRate), phases(targetPhases), held(heldValues),
+      randoms(generators)
+{
+    for (size_t k = 0; k < (size_t) kEngineLfoTargets; ++k)
+    {
+        running[k] = s.lfoMult[k] > 0.0f;
+        // A depth of 0 multiplies the value away; the phase still runs and Rand still draws.
+        heard[k] = running[k] && s.lfoDepth[k] != 0.0f;
+        anyHeard = anyHeard || heard[k];
+        if (heard[k])
+            values[k] = lfoTargetValue(phases[k], s.lfoPhase[k], s.lfoShape, held[k]);
+    }
+    // At a rate of 0 no phase moves: every value stays as it is for the whole block.
+    phasesMove = rate > 0.0f;
+    base = modulate(s, values, 0.0f, sizeMs);
+    current = base;
+}
+
+const ModulatedValues& LfoBlock::next(float amount) noexcept
+{
+    if (phasesMove)
+    {
+        for (size_t k = 0; k < (size_t) kEngineLfoTargets; ++k)
+        {
+            if (!running[k])
+                continue;
+            advanceLfoPhase(phases[k], held[k], randoms[k], rate, s.lfoMult[k], fs);
+            if (heard[k])
+                values[k] = lfoTargetValue(phases[k], s.lfoPhase[k], s.lfoShape, held[k]);
+        }
+    }
+
+    if (!anyHeard || amount == 0.0f)
+        current = base;
+    else if (phasesMove || amount != lastAmount)
+        current = modulate(s, values, amount, sizeMs);
+    lastAmount = amount;
+    return current;
+}
+
+float advanceLfoTarget(float& phase, float& held, juce::Random& random, float rateHz, float multiplier,
+                       float phaseOffset, int shape, float sampleRate) noexcept
+{
+    if (multiplier <= 0.0f)
+        return 0.0f;
+    advanceLfoPhase(phase, held, random, rateHz, multiplier, sampleRate);
+    return lfoTargetValue(phase, phaseOffset, shape, held);
 }
 
 ModulatedValues modulate(const BandSettings& s, const std::array<float, kEngineLfoTargets>& v, float amt,
@@ -38,7 +98,7 @@ ModulatedValues modulate(const BandSettings& s, const std::array<float, kEngineL
     m.mix = limitTo(v[mix] * d[mix] * amt + s.mix, 0.0f, 1.0f);
     m.pitch = limitTo(((v[pit] * d[pit]) * 12.0f) * amt + s.pitch, -12.0f, 12.0f);
     m.scatter = limitTo(v[sct] * d[sct] * amt + s.scatter, 0.0f, 1.0f);
-    m.gatePhase = std::fmod(d[gph] * v[gph] * 0.5f * amt + s.gatePhase + 1.0f, 1.0f);
+    m.gatePhase = wrapUnit(d[gph] * v[gph] * 0.5f * amt + s.gatePhase + 1.0f);
     m.sizeMs = limitTo((d[siz] * d[siz] * d[siz] * v[siz] * amt + 1.0f) * grainSizeMs, 1.0f, 10000.0f);
     m.density = limitTo((d[den] * v[den] * amt + 1.0f) * s.density, 0.5f, 500.0f);
     m.reverseProbability = limitTo(d[rev] * v[rev] * 100.0f * amt + s.reverseProbability, 0.0f, 100.0f);

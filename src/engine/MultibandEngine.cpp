@@ -59,9 +59,7 @@ void MultibandEngine::prepare(double newSampleRate, int maxBlockSize, int numCha
     for (int b = 0; b < kEngineBands; ++b)
     {
         const auto bi = (size_t) b;
-        auto& filter = bandFilters[bi];
-        filter.prepare({sampleRate, (juce::uint32) maxBlockSize, (juce::uint32) numChannels});
-        filter.setType(juce::dsp::StateVariableTPTFilterType::bandpass);
+        bandFilters[bi].prepare(sampleRate);
 
         for (size_t ch = 0; ch < 2; ++ch)
         {
@@ -245,26 +243,21 @@ void MultibandEngine::processBand(int band, int numSamples, int numChannels, dou
     auto& gateR = gatePhases[1][bi];
     float* left = bandBuffers[bi].getWritePointer(0);
     float* right = numChannels > 1 ? bandBuffers[bi].getWritePointer(1) : nullptr;
+    float& amount = lfoAmount[bi];
+    LfoBlock lfo(s, lfoRate, sizeMs, fs, lfoPhases[bi], lfoHeldValues[bi], lfoRandoms[bi]);
 
-    std::array<float, kEngineLfoTargets> lfoValues{};
-    float centre = s.center, width = s.width;
+    float centre = std::min(lfo.unmodulated().centre, maxCentre), width = lfo.unmodulated().width;
     float finiteness = 0.0f;
 
     for (int i = 0; i < numSamples; ++i)
     {
         const float target = params.readLfoOn(band) ? 1.0f : 0.0f;
-        lfoAmount[bi] += (target - lfoAmount[bi]) * lfoAmountCoeff;
-
-        for (size_t k = 0; k < (size_t) kEngineLfoTargets; ++k)
-            lfoValues[k] = advanceLfoTarget(lfoPhases[bi][k], lfoHeldValues[bi][k], lfoRandoms[bi][k], lfoRate,
-                                            s.lfoMult[k], s.lfoPhase[k], s.lfoShape, fs);
-
-        const auto m = modulate(s, lfoValues, lfoAmount[bi], sizeMs);
+        amount += (target - amount) * lfoAmountCoeff;
+        const auto& m = lfo.next(amount);
 
         centre = std::min(m.centre, maxCentre);
         width = m.width;
-        filter.setCutoffFrequency(centre);
-        filter.setResonance(bandQualityForWidth(width));
+        filter.setCutoffAndResonance(centre, bandQualityForWidth(width));
 
         float l = filter.processSample(0, left[i]);
         float r = right != nullptr ? filter.processSample(1, right[i]) : 0.0f;

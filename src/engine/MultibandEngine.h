@@ -1,11 +1,12 @@
 #pragma once
 
+#include "engine/BandFilter.h"
 #include "engine/EngineTypes.h"
 #include "engine/GrainEngine.h"
 #include "engine/StutterGate.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
+#include <juce_core/juce_core.h>
 
 #include <array>
 #include <atomic>
@@ -63,7 +64,7 @@ private:
     float masterAttackCoeff = 0.01f;
     float masterReleaseCoeff = 0.001f;
 
-    std::array<juce::dsp::StateVariableTPTFilter<float>, kEngineBands> bandFilters;
+    std::array<BandPassFilter, kEngineBands> bandFilters;
     std::array<std::array<GrainEngine, kEngineBands>, 2> grainEngines; // [channel][band]
     std::array<std::array<GatePhase, kEngineBands>, 2> gatePhases;     // [channel][band]
     std::array<std::array<float, kEngineLfoTargets>, kEngineBands> lfoPhases{};
