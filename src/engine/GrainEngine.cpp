@@ -1,10 +1,33 @@
 #include "engine/GrainEngine.h"
 
-#include "engine/FastMath.h"
 #include "engine/RandomSeeds.h"
+#include "engine/SimdOps.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+namespace mw::kernel::sse2
+{
+namespace
+{
+using V = simd::Sse2;
+#include "engine/GrainRenderKernel.inc"
+} // namespace
+} // namespace mw::kernel::sse2
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#include "engine/SimdOpsAvx2.h"
+namespace mw::kernel::avx2
+{
+namespace
+{
+using V = simd::Avx2;
+#include "engine/GrainRenderKernel.inc"
+} // namespace
+} // namespace mw::kernel::avx2
+#pragma GCC pop_options
 
 namespace mw
 {
@@ -111,7 +134,8 @@ float GrainEngine::processSample(float input, float sizeMs, float scatter, float
     if (!freeze && !captureBuffer.empty())
     {
         captureBuffer[(size_t) writePosition] = input;
-        writePosition = (writePosition + 1) % kCaptureLength;
+        if (++writePosition == kCaptureLength)
+            writePosition = 0;
     }
 
     if (sizeMs != cachedSizeMs)
@@ -166,103 +190,70 @@ float GrainEngine::renderVoices(float drive) noexcept
         driveGain = (std::exp(5.0f * drive) - 1.0f) * 8.0f + 1.0f;
     }
 
-    const float* ring = captureBuffer.data();
-    const __m128 ringLength = _mm_set1_ps(kRingLength);
-    const __m128 gain = _mm_set1_ps(driveGain);
-    const __m128 foldScale = _mm_set1_ps(kTwoPi);
-    const __m128 foldDepth = _mm_set1_ps(drive - 0.5f);
-    const __m128 one = _mm_set1_ps(1.0f);
-    __m128 total = _mm_setzero_ps();
+    // With one or two sounding grains, vector lanes would mostly idle: render them one by
+    // one, with the very expressions of the plain engine.
+    if (activeCount <= 2)
+        return renderFewVoices(driven, folded);
 
-    for (size_t group = 0; group < (size_t) kMaxGrains; group += 4)
+    // Both kernels compute the same values; the wider one only if the processor has it.
+    static const bool useAvx2 = __builtin_cpu_supports("avx2");
+
+    if (useAvx2)
     {
-        const __m128 active = _mm_load_ps(reinterpret_cast<const float*>(activeMask.data() + group));
-        if (_mm_movemask_ps(active) == 0)
-            continue;
-
-        __m128 pos = _mm_load_ps(position.data() + group);
-        __m128 ph = _mm_load_ps(phase.data() + group);
-
-        // Read position within the ring; the rare lanes far outside it take the exact route.
-        __m128 p = pos;
-        p = fast::select(_mm_cmpge_ps(p, ringLength), _mm_sub_ps(p, ringLength), p);
-        p = fast::select(_mm_cmplt_ps(p, _mm_setzero_ps()), _mm_add_ps(p, ringLength), p);
-        alignas(16) float wrapped[4];
-        _mm_store_ps(wrapped, p);
-        const int outside = _mm_movemask_ps(
-            _mm_and_ps(active, _mm_or_ps(_mm_cmpge_ps(p, ringLength), _mm_cmplt_ps(p, _mm_setzero_ps()))));
-        if (outside != 0)
-        {
-            for (int lane = 0; lane < 4; ++lane)
-                if ((outside >> lane) & 1)
-                    wrapped[lane] = wrapPosition(position[group + (size_t) lane]);
-            p = _mm_load_ps(wrapped);
-        }
-
-        const __m128i index = _mm_cvttps_epi32(p);
-        const __m128 t = _mm_sub_ps(p, _mm_cvtepi32_ps(index));
-
-        // The four taps' indices, each moved back into the ring (index -1 is the last sample;
-        // an index of the ring length, which rounding can produce, is the first).
-        const __m128i ringSize = _mm_set1_epi32(kCaptureLength);
-        const __m128i base = _mm_and_si128(index, _mm_castps_si128(active));
-        const auto wrapDown = [&](__m128i i) {
-            return _mm_sub_epi32(i, _mm_and_si128(_mm_cmpgt_epi32(i, _mm_set1_epi32(kCaptureLength - 1)), ringSize));
-        };
-        const __m128i before = _mm_sub_epi32(base, _mm_set1_epi32(1));
-        alignas(16) std::int32_t ia[4], ib[4], ic[4], id[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(ia),
-                        _mm_add_epi32(before, _mm_and_si128(_mm_cmplt_epi32(before, _mm_setzero_si128()), ringSize)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(ib), wrapDown(base));
-        _mm_store_si128(reinterpret_cast<__m128i*>(ic), wrapDown(_mm_add_epi32(base, _mm_set1_epi32(1))));
-        _mm_store_si128(reinterpret_cast<__m128i*>(id), wrapDown(_mm_add_epi32(base, _mm_set1_epi32(2))));
-        alignas(16) float a[4], b[4], c[4], d[4];
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            a[lane] = ring[ia[lane]];
-            b[lane] = ring[ib[lane]];
-            c[lane] = ring[ic[lane]];
-            d[lane] = ring[id[lane]];
-        }
-        const __m128 va = _mm_load_ps(a), vb = _mm_load_ps(b), vc = _mm_load_ps(c), vd = _mm_load_ps(d);
-
-        // Catmull-Rom, term for term as b + 0.5 t ((c - a) + t ((2a - 5b + 4c - d) + t (3 (b - c) + d - a))).
-        const __m128 cubic = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(3.0f), _mm_sub_ps(vb, vc)), vd), va);
-        const __m128 quadratic = _mm_sub_ps(
-            _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), va), _mm_mul_ps(_mm_set1_ps(5.0f), vb)),
-                       _mm_mul_ps(_mm_set1_ps(4.0f), vc)),
-            vd);
-        __m128 inner = _mm_add_ps(quadratic, _mm_mul_ps(t, cubic));
-        inner = _mm_add_ps(_mm_sub_ps(vc, va), _mm_mul_ps(t, inner));
-        __m128 s = _mm_add_ps(vb, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), t), inner));
-        s = _mm_mul_ps(s, fast::hannWindow(ph));
-
-        if (driven)
-        {
-            s = fast::tanh(_mm_mul_ps(gain, s));
-            if (folded)
-            {
-                const __m128 arg = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(s, foldScale), foldDepth), _mm_set1_ps(4.0f));
-                s = _mm_sub_ps(s, _mm_mul_ps(_mm_set1_ps(0.15f), fast::sin(arg)));
-            }
-        }
-
-        total = _mm_add_ps(total, _mm_and_ps(active, _mm_mul_ps(s, _mm_load_ps(amplitude.data() + group))));
-
-        // Advance the sounding voices; a voice whose window is complete falls silent.
-        pos = fast::select(active, _mm_add_ps(pos, _mm_load_ps(step.data() + group)), pos);
-        ph = fast::select(active, _mm_add_ps(ph, _mm_load_ps(phaseIncrement.data() + group)), ph);
-        const __m128 stillActive = _mm_and_ps(active, _mm_cmplt_ps(ph, one));
-        _mm_store_ps(position.data() + group, pos);
-        _mm_store_ps(phase.data() + group, ph);
-        _mm_store_ps(reinterpret_cast<float*>(activeMask.data() + group), stillActive);
-        static constexpr int kBitsSet[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-        activeCount -= kBitsSet[_mm_movemask_ps(active) & ~_mm_movemask_ps(stillActive)];
+        const kernel::avx2::VoiceArrays arrays{position.data(), step.data(), phase.data(), phaseIncrement.data(),
+                                               amplitude.data(), activeMask.data()};
+        const auto result = kernel::avx2::renderVoices(arrays, captureBuffer.data(), kCaptureLength, driven, folded,
+                                                       driveGain, drive - 0.5f);
+        activeCount -= result.ended;
+        return result.sum;
     }
 
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, total);
-    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+    const kernel::sse2::VoiceArrays arrays{position.data(), step.data(), phase.data(), phaseIncrement.data(),
+                                           amplitude.data(), activeMask.data()};
+    const auto result = kernel::sse2::renderVoices(arrays, captureBuffer.data(), kCaptureLength, driven, folded,
+                                                   driveGain, drive - 0.5f);
+    activeCount -= result.ended;
+    return result.sum;
+}
+
+float GrainEngine::renderFewVoices(bool driven, bool folded) noexcept
+{
+    const float* ring = captureBuffer.data();
+    float sum = 0.0f;
+    for (size_t v = 0; v < (size_t) kMaxGrains; ++v)
+    {
+        if (activeMask[v] == 0)
+            continue;
+
+        const float w = (1.0f - std::cos(kTwoPi * phase[v])) * 0.5f;
+
+        const float p = wrapPosition(position[v]);
+        const int i = (int) p;
+        const float t = p - (float) i;
+        const float a = ring[wrapIndex(i - 1)];
+        const float b = ring[wrapIndex(i)];
+        const float c = ring[wrapIndex(i + 1)];
+        const float d = ring[wrapIndex(i + 2)];
+
+        float s = b + 0.5f * t * ((c - a) + t * ((2.0f * a - 5.0f * b + 4.0f * c - d) + t * (3.0f * (b - c) + d - a)));
+        s = s * w;
+        if (driven)
+        {
+            s = std::tanh(driveGain * s);
+            if (folded)
+                s = s - 0.15f * std::sin(s * kTwoPi * (cachedDrive - 0.5f) * 4.0f);
+        }
+        sum = sum + s * amplitude[v];
+
+        position[v] += step[v];
+        phase[v] += phaseIncrement[v];
+        if (phase[v] >= 1.0f)
+        {
+            activeMask[v] = 0;
+            --activeCount;
+        }
+    }
+    return sum;
 }
 
 void GrainEngine::spawnGrain(float newLength, float pitch, float spread, float scatter,

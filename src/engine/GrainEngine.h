@@ -67,6 +67,7 @@ public:
 private:
     void spawnGrain(float newLength, float pitch, float spread, float scatter, float reverseProbability) noexcept;
     float renderVoices(float drive) noexcept;
+    float renderFewVoices(bool driven, bool folded) noexcept;
     float draw() noexcept;
     void updateDerivedConstants() noexcept;
 
@@ -76,14 +77,14 @@ private:
     float intervalFactor = 1.0f;
     double sampleRate = 44100.0;
 
-    // The 16 voices, field by field.
-    alignas(16) std::array<float, kMaxGrains> position{};
-    alignas(16) std::array<float, kMaxGrains> step{}; // rate, negative when reversed
-    alignas(16) std::array<float, kMaxGrains> phase{};
-    alignas(16) std::array<float, kMaxGrains> phaseIncrement{};
-    alignas(16) std::array<float, kMaxGrains> length{};
-    alignas(16) std::array<float, kMaxGrains> amplitude{};
-    alignas(16) std::array<std::int32_t, kMaxGrains> activeMask{}; // all bits set when sounding
+    // The 16 voices, field by field, aligned for eight-lane loads.
+    alignas(32) std::array<float, kMaxGrains> position{};
+    alignas(32) std::array<float, kMaxGrains> step{}; // rate, negative when reversed
+    alignas(32) std::array<float, kMaxGrains> phase{};
+    alignas(32) std::array<float, kMaxGrains> phaseIncrement{};
+    alignas(32) std::array<float, kMaxGrains> length{};
+    alignas(32) std::array<float, kMaxGrains> amplitude{};
+    alignas(32) std::array<std::int32_t, kMaxGrains> activeMask{}; // all bits set when sounding
     int activeCount = 0;
 
     float activeGrainAverage = 0.0f;

@@ -25,15 +25,29 @@ inline float wrapUnit(float x) noexcept
 }
 } // namespace
 
-void advanceLfoPhase(float& phase, float& held, juce::Random& random, float rateHz, float multiplier,
-                     float sampleRate) noexcept
+namespace
 {
-    phase += std::min(rateHz * multiplier, 100.0f) / sampleRate;
+// The rate of any target is capped at 100 Hz.
+inline float phaseIncrement(float rateHz, float multiplier, float sampleRate) noexcept
+{
+    return std::min(rateHz * multiplier, 100.0f) / sampleRate;
+}
+
+inline void advanceBy(float& phase, float& held, juce::Random& random, float increment) noexcept
+{
+    phase += increment;
     if (phase >= 1.0f)
     {
         phase -= 1.0f;
         held = 2.0f * random.nextFloat() - 1.0f;
     }
+}
+} // namespace
+
+void advanceLfoPhase(float& phase, float& held, juce::Random& random, float rateHz, float multiplier,
+                     float sampleRate) noexcept
+{
+    advanceBy(phase, held, random, phaseIncrement(rateHz, multiplier, sampleRate));
 }
 
 LfoBlock::LfoBlock(const BandSettings& settings, float rateHz, float grainSizeMs, float sampleRate,
@@ -45,6 +59,7 @@ LfoBlock::LfoBlock(const BandSettings& settings, float rateHz, float grainSizeMs
     for (size_t k = 0; k < (size_t) kEngineLfoTargets; ++k)
     {
         running[k] = s.lfoMult[k] > 0.0f;
+        increments[k] = phaseIncrement(rate, s.lfoMult[k], fs);
         // A depth of 0 multiplies the value away; the phase still runs and Rand still draws.
         heard[k] = running[k] && s.lfoDepth[k] != 0.0f;
         anyHeard = anyHeard || heard[k];
@@ -65,7 +80,7 @@ const ModulatedValues& LfoBlock::next(float amount) noexcept
         {
             if (!running[k])
                 continue;
-            advanceLfoPhase(phases[k], held[k], randoms[k], rate, s.lfoMult[k], fs);
+            advanceBy(phases[k], held[k], randoms[k], increments[k]);
             if (heard[k])
                 values[k] = lfoTargetValue(phases[k], s.lfoPhase[k], s.lfoShape, held[k]);
         }

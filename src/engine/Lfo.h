@@ -97,6 +97,7 @@ private:
     std::array<float, kEngineLfoTargets>& held;
     std::array<juce::Random, kEngineLfoTargets>& randoms;
     std::array<bool, kEngineLfoTargets> running{}, heard{};
+    std::array<float, kEngineLfoTargets> increments{}; // phase advance per sample
     std::array<float, kEngineLfoTargets> values{};
     bool anyHeard = false, phasesMove = false;
     float lastAmount = -1.0f;
