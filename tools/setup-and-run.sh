@@ -8,7 +8,7 @@ bash tools/install-deps.sh
 
 build_dir=${MOTTLEWISP_BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build_dir" -j"$(nproc)" --target Mottlewisp_VST3 Mottlewisp_LV2 Mottlewisp_Standalone
+cmake --build "$build_dir" -j"$(nproc)" --target Mottlewisp_VST3 Mottlewisp_LV2 Mottlewisp_Standalone mottlewisp-render
 
 artefacts="$build_dir/src/Mottlewisp_artefacts/Release"
 vst3_dest="$HOME/.vst3"
@@ -21,3 +21,11 @@ cp -R "$artefacts/LV2/Mottlewisp.lv2" "$lv2_dest/"
 echo "VST3 bundle installed: $vst3_dest/Mottlewisp.vst3"
 echo "LV2 bundle installed:  $lv2_dest/Mottlewisp.lv2"
 echo "Standalone program:    $(pwd)/$artefacts/Standalone/Mottlewisp"
+
+# The main job without a host: the built-in demo through the plug-in's own processing.
+mkdir -p out
+demo="$(pwd)/out/mottlewisp-demo.wav"
+"$build_dir/tools/mottlewisp-render" --demo "$demo" --seed 1 \
+    --set grainMix1=0.7 --set grainDensity1=40 --set grainPitchSpread1=7 --set grainScatter1=0.6 \
+    --set gateOn2=on --set gateDiv2=1/16 --set lfoOn0=on --set lfoD_ctr0=0.8 --set masterMix=0.8
+echo "Demo render written:   $demo"

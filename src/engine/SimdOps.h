@@ -54,15 +54,6 @@ struct Sse2
         return _mm_setr_ps(base[i[0]], base[i[1]], base[i[2]], base[i[3]]);
     }
 
-    // cos(x), 0 <= x < 2 pi + 1, correctly rounded to single precision in all but very
-    // rare cases: evaluated in double precision to about 1e-12.
-    static F cosRounded(F x) noexcept
-    {
-        const __m128 low = _mm_cvtpd_ps(cosDouble(_mm_cvtps_pd(x)));
-        const __m128 high = _mm_cvtpd_ps(cosDouble(_mm_cvtps_pd(_mm_movehl_ps(x, x))));
-        return _mm_movelh_ps(low, high);
-    }
-
     // The voices' sum: accumulators hold voices v and v + 8 added lane by lane (two of them
     // here, one wide one elsewhere); they are then reduced in one fixed order, so every
     // instruction set gives the same sum.
@@ -71,34 +62,6 @@ struct Sse2
         alignas(16) float b[4];
         _mm_store_ps(b, _mm_add_ps(accumulators[0], accumulators[1]));
         return (b[0] + b[1]) + (b[2] + b[3]);
-    }
-
-    static __m128d cosDouble(__m128d x) noexcept
-    {
-        const __m128d quadrant =
-            _mm_cvtepi32_pd(_mm_cvtpd_epi32(_mm_mul_pd(x, _mm_set1_pd(0.63661977236758134308))));
-        __m128d r = _mm_sub_pd(x, _mm_mul_pd(quadrant, _mm_set1_pd(1.57079632679489655800)));
-        r = _mm_sub_pd(r, _mm_mul_pd(quadrant, _mm_set1_pd(6.12323399573676603587e-17)));
-        const __m128d r2 = _mm_mul_pd(r, r);
-
-        __m128d c = _mm_set1_pd(1.0 / 479001600.0);
-        for (double k : {1.0 / 3628800.0, 1.0 / 40320.0, 1.0 / 720.0, 1.0 / 24.0, 0.5, 1.0})
-            c = _mm_sub_pd(_mm_set1_pd(k), _mm_mul_pd(r2, c));
-
-        __m128d s = _mm_set1_pd(1.0 / 39916800.0);
-        for (double k : {1.0 / 362880.0, 1.0 / 5040.0, 1.0 / 120.0, 1.0 / 6.0, 1.0})
-            s = _mm_sub_pd(_mm_set1_pd(k), _mm_mul_pd(r2, s));
-        s = _mm_mul_pd(s, r);
-
-        // Quadrant 0: cos r, 1: -sin r, 2: -cos r, 3: sin r (4 is 0 again).
-        const __m128i q = _mm_cvtpd_epi32(quadrant);
-        const __m128i odd = _mm_and_si128(q, _mm_set1_epi32(1));
-        const __m128i negate = _mm_and_si128(_mm_add_epi32(q, _mm_set1_epi32(1)), _mm_set1_epi32(2));
-        const __m128d useSine = _mm_castsi128_pd(_mm_shuffle_epi32(_mm_sub_epi32(_mm_setzero_si128(), odd), 0x50));
-        const __m128d signBit =
-            _mm_castsi128_pd(_mm_slli_epi64(_mm_shuffle_epi32(_mm_srli_epi32(negate, 1), 0x50), 63));
-        const __m128d value = _mm_or_pd(_mm_and_pd(useSine, s), _mm_andnot_pd(useSine, c));
-        return _mm_xor_pd(value, signBit);
     }
 };
 } // namespace mw::simd

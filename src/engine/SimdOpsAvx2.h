@@ -49,46 +49,12 @@ struct Avx2
 
     static F gather(const float* base, I index) noexcept { return _mm256_i32gather_ps(base, index, 4); }
 
-    static F cosRounded(F x) noexcept
-    {
-        const __m128 low = _mm256_cvtpd_ps(cosDouble(_mm256_cvtps_pd(_mm256_castps256_ps128(x))));
-        const __m128 high = _mm256_cvtpd_ps(cosDouble(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1))));
-        return _mm256_set_m128(high, low);
-    }
-
     static float reduce(const F* accumulators) noexcept
     {
         const __m128 b = _mm_add_ps(_mm256_castps256_ps128(accumulators[0]), _mm256_extractf128_ps(accumulators[0], 1));
         alignas(16) float lanes[4];
         _mm_store_ps(lanes, b);
         return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-    }
-
-    static __m256d cosDouble(__m256d x) noexcept
-    {
-        const __m256d quadrant = _mm256_round_pd(_mm256_mul_pd(x, _mm256_set1_pd(0.63661977236758134308)),
-                                                 _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-        __m256d r = _mm256_sub_pd(x, _mm256_mul_pd(quadrant, _mm256_set1_pd(1.57079632679489655800)));
-        r = _mm256_sub_pd(r, _mm256_mul_pd(quadrant, _mm256_set1_pd(6.12323399573676603587e-17)));
-        const __m256d r2 = _mm256_mul_pd(r, r);
-
-        __m256d c = _mm256_set1_pd(1.0 / 479001600.0);
-        for (double k : {1.0 / 3628800.0, 1.0 / 40320.0, 1.0 / 720.0, 1.0 / 24.0, 0.5, 1.0})
-            c = _mm256_sub_pd(_mm256_set1_pd(k), _mm256_mul_pd(r2, c));
-
-        __m256d s = _mm256_set1_pd(1.0 / 39916800.0);
-        for (double k : {1.0 / 362880.0, 1.0 / 5040.0, 1.0 / 120.0, 1.0 / 6.0, 1.0})
-            s = _mm256_sub_pd(_mm256_set1_pd(k), _mm256_mul_pd(r2, s));
-        s = _mm256_mul_pd(s, r);
-
-        const __m256i q = _mm256_cvtepi32_epi64(_mm256_cvtpd_epi32(quadrant));
-        const __m256i odd = _mm256_and_si256(q, _mm256_set1_epi64x(1));
-        const __m256i negate =
-            _mm256_srli_epi64(_mm256_and_si256(_mm256_add_epi64(q, _mm256_set1_epi64x(1)), _mm256_set1_epi64x(2)), 1);
-        const __m256d useSine = _mm256_castsi256_pd(_mm256_sub_epi64(_mm256_setzero_si256(), odd));
-        const __m256d signBit = _mm256_castsi256_pd(_mm256_slli_epi64(negate, 63));
-        const __m256d value = _mm256_or_pd(_mm256_and_pd(useSine, s), _mm256_andnot_pd(useSine, c));
-        return _mm256_xor_pd(value, signBit);
     }
 };
 } // namespace

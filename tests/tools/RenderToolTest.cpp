@@ -1,0 +1,244 @@
+// The offline renderer run as a program, the way a user runs it.
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace
+{
+struct Result
+{
+    int exitCode;
+    juce::String output; // standard output and standard error together
+};
+
+Result runRenderer(const juce::StringArray& arguments)
+{
+    juce::StringArray command{MOTTLEWISP_RENDER_TOOL};
+    command.addArray(arguments);
+    juce::ChildProcess process;
+    if (!process.start(command))
+        return {-1, "could not start " + command[0]};
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish(120000);
+    return {(int) process.getExitCode(), output};
+}
+
+juce::File scratch(const juce::String& name)
+{
+    auto dir = juce::File(mwtest::testHome()).getChildFile("render");
+    dir.createDirectory();
+    return dir.getChildFile(name);
+}
+
+void writeWav(const juce::File& file, int channels, double rate, int samples)
+{
+    file.deleteFile();
+    juce::AudioBuffer<float> audio(channels, samples);
+    mwtest::fillSine(audio, 330.0, rate, 0.0, 0.4f);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        wav.createWriterFor(new juce::FileOutputStream(file), rate, (unsigned) channels, 24, {}, 0));
+    ASSERT_NE(writer, nullptr);
+    writer->writeFromAudioSampleBuffer(audio, 0, samples);
+}
+
+struct WavInfo
+{
+    double rate = 0;
+    int channels = 0, bits = 0;
+    juce::int64 length = 0;
+    bool isFloat = false;
+};
+
+WavInfo inspect(const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    if (reader == nullptr)
+        return {};
+    return {reader->sampleRate, (int) reader->numChannels, (int) reader->bitsPerSample, reader->lengthInSamples,
+            reader->usesFloatingPointData};
+}
+
+int filesIn(const juce::File& dir)
+{
+    return dir.getNumberOfChildFiles(juce::File::findFiles);
+}
+} // namespace
+
+TEST(RenderTool, HelpDescribesEveryOption)
+{
+    const auto r = runRenderer({"--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    for (const char* option : {"--preset", "--set", "--bpm", "--seed", "--block-size", "--tail", "--demo"})
+        EXPECT_TRUE(r.output.contains(option)) << option;
+}
+
+TEST(RenderTool, TheDemoRendersReproduciblyWithASeed)
+{
+    const auto a = scratch("demo-a.wav"), b = scratch("demo-b.wav"), c = scratch("demo-c.wav");
+    const auto ra = runRenderer({"--demo", a.getFullPathName(), "--seed", "7", "--set", "grainMix1=0.8"});
+    ASSERT_EQ(ra.exitCode, 0) << ra.output;
+    EXPECT_TRUE(ra.output.contains("peak")) << ra.output;
+    EXPECT_TRUE(ra.output.contains("real time")) << ra.output;
+    ASSERT_EQ(runRenderer({"--demo", b.getFullPathName(), "--seed", "7", "--set", "grainMix1=0.8"}).exitCode, 0);
+    ASSERT_EQ(runRenderer({"--demo", c.getFullPathName(), "--seed", "8", "--set", "grainMix1=0.8"}).exitCode, 0);
+
+    juce::MemoryBlock da, db, dc;
+    a.loadFileAsData(da);
+    b.loadFileAsData(db);
+    c.loadFileAsData(dc);
+    EXPECT_EQ(da, db);
+    EXPECT_NE(da, dc);
+
+    const auto info = inspect(a);
+    EXPECT_EQ(info.rate, 48000.0);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.bits, 32);
+    EXPECT_TRUE(info.isFloat);
+    EXPECT_EQ(info.length, 8 * 48000);
+}
+
+TEST(RenderTool, FilesKeepTheirRateAndMonoStaysMono)
+{
+    const auto in = scratch("tone.wav"), out = scratch("tone-out.wav");
+    writeWav(in, 1, 44100.0, 22050);
+    const auto r = runRenderer({in.getFullPathName(), out.getFullPathName(), "--tail", "0.5", "--block-size", "100"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(r.output.contains("mono")) << r.output;
+    const auto info = inspect(out);
+    EXPECT_EQ(info.rate, 44100.0);
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_TRUE(info.isFloat);
+    EXPECT_EQ(info.length, 22050 + 22050);
+}
+
+TEST(RenderTool, PresetThenSetsInTheirOrder)
+{
+    const auto preset = scratch("quiet.xml");
+    preset.replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Parameters presetName=\"quiet\">\r\n"
+                           "  <PARAM id=\"masterOut\" value=\"-48\"/>\r\n  <PARAM id=\"noSuchParameter\" value=\"1\"/>\r\n"
+                           "</Parameters>\r\n");
+    const auto plain = scratch("plain.wav"), quiet = scratch("quiet.wav"), restored = scratch("restored.wav");
+    ASSERT_EQ(runRenderer({"--demo", plain.getFullPathName(), "--seed", "1"}).exitCode, 0);
+    ASSERT_EQ(runRenderer({"--demo", quiet.getFullPathName(), "--seed", "1", "--preset", preset.getFullPathName()}).exitCode, 0);
+    ASSERT_EQ(runRenderer({"--demo", restored.getFullPathName(), "--seed", "1", "--preset", preset.getFullPathName(),
+                           "--set", "masterOut=0"})
+                  .exitCode,
+              0);
+
+    juce::MemoryBlock p, q, r;
+    plain.loadFileAsData(p);
+    quiet.loadFileAsData(q);
+    restored.loadFileAsData(r);
+    EXPECT_NE(p, q);
+    EXPECT_EQ(p, r);
+}
+
+TEST(RenderTool, BadInputGetsAOneLineErrorAndNoOutput)
+{
+    const auto notAudio = scratch("notes.wav");
+    notAudio.replaceWithText("these are not samples");
+    const auto truncatedPreset = scratch("broken.xml");
+    truncatedPreset.replaceWithText("<Parameters><PARAM id=\"grainMix0\" value=\"1\"");
+    const auto foreignPreset = scratch("foreign.xml");
+    foreignPreset.replaceWithText("<MidiMap/>");
+    const auto out = scratch("never.wav");
+
+    struct Case
+    {
+        juce::StringArray args;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {{scratch("missing.wav").getFullPathName(), out.getFullPathName()}, "does not exist"},
+        {{notAudio.getFullPathName(), out.getFullPathName()}, "not a WAV or AIFF"},
+        {{"--demo", out.getFullPathName(), "--set", "grainSze0=10"}, "unknown parameter grainSze0 (did you mean grainSize0?)"},
+        {{"--demo", out.getFullPathName(), "--set", "bandCenter0=30000"}, "outside the range of bandCenter0"},
+        {{"--demo", out.getFullPathName(), "--set", "gateOn1=maybe"}, "gateOn1 expects on or off"},
+        {{"--demo", out.getFullPathName(), "--set", "lfoShape2=Square"}, "lfoShape2 expects one of Sine, Saw+"},
+        {{"--demo", out.getFullPathName(), "--set", "grainMix0=loud"}, "grainMix0 expects a number"},
+        {{"--demo", out.getFullPathName(), "--set", "grainMix0"}, "--set expects ID=VALUE"},
+        {{"--demo", out.getFullPathName(), "--preset", truncatedPreset.getFullPathName()}, "not a readable XML file"},
+        {{"--demo", out.getFullPathName(), "--preset", foreignPreset.getFullPathName()}, "root, not <Parameters>"},
+        {{"--demo", out.getFullPathName(), "--preset", scratch("none.xml").getFullPathName()}, "does not exist"},
+        {{"--demo", scratch("no/such/folder/out.wav").getFullPathName()}, "does not exist"},
+        {{"--demo", out.getFullPathName(), "--bpm", "fast"}, "--bpm expects a number"},
+        {{"--demo", out.getFullPathName(), "--block-size", "0"}, "--block-size must be between"},
+        {{"--demo"}, "--demo needs an output file"},
+        {{"--frobnicate", "x.wav", "y.wav"}, "unknown option --frobnicate"},
+        {{"only-one.wav"}, "expected an input and an output file"},
+    };
+
+    const auto before = filesIn(out.getParentDirectory());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.args.joinIntoString(" ").toStdString());
+        const auto r = runRenderer(c.args);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_TRUE(r.output.contains(c.message)) << r.output;
+        EXPECT_TRUE(r.output.startsWith("mottlewisp-render: ")) << r.output;
+        EXPECT_EQ(r.output.trimEnd().indexOfChar('\n'), -1) << "more than one line: " << r.output;
+        EXPECT_FALSE(out.exists());
+    }
+    EXPECT_EQ(filesIn(out.getParentDirectory()), before); // no temporary files left behind
+}
+
+TEST(RenderTool, AFailedRenderLeavesAnExistingOutputAlone)
+{
+    const auto out = scratch("existing.wav");
+    out.replaceWithText("the previous render");
+    const auto r = runRenderer({"--demo", out.getFullPathName(), "--set", "noSuch=1"});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(out.loadFileAsString(), "the previous render");
+
+    const auto ok = runRenderer({"--demo", out.getFullPathName(), "--seed", "3"});
+    ASSERT_EQ(ok.exitCode, 0) << ok.output;
+    EXPECT_EQ(inspect(out).channels, 2);
+}
+
+TEST(RenderTool, AWriteThatFailsHalfwayLeavesNoOutputAndTheOldFileIntact)
+{
+    const auto out = scratch("limited.wav");
+    out.replaceWithText("the previous render");
+    const auto before = filesIn(out.getParentDirectory());
+
+    // The child inherits a file size limit far below the render's size (and ignores the
+    // signal that would otherwise end it), so its writes start failing partway.
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = previous;
+    limited.rlim_cur = 200000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const auto r = runRenderer({"--demo", out.getFullPathName(), "--seed", "1"});
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.output.contains("failed")) << r.output;
+    EXPECT_EQ(out.loadFileAsString(), "the previous render");
+    EXPECT_EQ(filesIn(out.getParentDirectory()), before);
+}
+
+TEST(RenderTool, TempoReachesTheSyncedSettings)
+{
+    const auto slow = scratch("slow.wav"), fast = scratch("fast.wav");
+    const juce::StringArray common{"--seed", "2", "--set", "gateOn0=on", "--set", "gateDiv0=1/16"};
+    auto args = common;
+    args.insert(0, slow.getFullPathName());
+    args.insert(0, "--demo");
+    ASSERT_EQ(runRenderer(args).exitCode, 0);
+    args = common;
+    args.addArray({"--demo", fast.getFullPathName(), "--bpm", "90"});
+    ASSERT_EQ(runRenderer(args).exitCode, 0);
+    juce::MemoryBlock a, b;
+    slow.loadFileAsData(a);
+    fast.loadFileAsData(b);
+    EXPECT_NE(a, b);
+}
