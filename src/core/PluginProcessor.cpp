@@ -3,6 +3,7 @@
 #include "core/HostState.h"
 #include "core/Identity.h"
 #include "core/UserFolders.h"
+#include "editor/PluginEditor.h"
 
 MottlewispAudioProcessor::MottlewispAudioProcessor()
     : juce::AudioProcessor(BusesProperties()
@@ -99,7 +100,7 @@ bool MottlewispAudioProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* MottlewispAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new MottlewispAudioProcessorEditor(*this);
 }
 
 bool MottlewispAudioProcessor::hasEditor() const

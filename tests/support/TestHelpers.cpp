@@ -4,6 +4,12 @@
 #include <cstdlib>
 #include <stdexcept>
 
+namespace juce
+{
+// The framework's own message pump on Linux; the public run loop is compiled out for plug-ins.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace mwtest
 {
 ScopedEnv::ScopedEnv(const char* n, const char* value) : name(n)
@@ -74,5 +80,25 @@ bool allFinite(const juce::AudioBuffer<float>& buffer)
             if (!std::isfinite(buffer.getSample(ch, i)))
                 return false;
     return true;
+}
+} // namespace mwtest
+
+namespace mwtest
+{
+void pumpMessages(int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+}
+
+juce::MouseEvent mouseDownOn(juce::Component& component)
+{
+    const auto centre = component.getLocalBounds().getCentre().toFloat();
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), centre,
+                            juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                            &component, &component, now, centre, now, 1, false);
 }
 } // namespace mwtest

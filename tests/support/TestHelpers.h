@@ -42,4 +42,11 @@ void setParameter(juce::AudioProcessor& processor, const juce::String& id, float
 juce::RangedAudioParameter* findParameter(juce::AudioProcessor& processor, const juce::String& id);
 
 bool allFinite(const juce::AudioBuffer<float>& buffer);
+
+// Delivers pending messages (async updates, timers, posted callbacks) for a while, as the
+// host's message loop would.
+void pumpMessages(int milliseconds);
+
+// A left-button press at the centre of a component, as the mouse would deliver it.
+juce::MouseEvent mouseDownOn(juce::Component& component);
 } // namespace mwtest

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "editor/EditorLayout.h"
+#include "editor/widgets/MottlewispLookAndFeel.h"
+#include "editor/widgets/SmallComponents.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class MottlewispAudioProcessor;
+
+// Everything the editor shows, laid out at the design width of 900 pixels: the header (title,
+// presets, tempo, help, undo and redo, reset, logo), the spectrum area, the four band strips
+// under their section headers, and the master row. The editor window scales it as one picture.
+class MottlewispEditorContent : public juce::Component, private juce::Timer
+{
+public:
+    explicit MottlewispEditorContent(MottlewispAudioProcessor& processor);
+    ~MottlewispEditorContent() override;
+
+    void paint(juce::Graphics&) override;
+    void resized() override;
+
+    // Set by the editor; called at the end of every layout so the window follows the height.
+    std::function<void()> onLayoutChanged;
+
+    // The height for the current section flags (1610 with everything expanded).
+    int getContentHeight() const noexcept;
+
+    // Pushes the four section flags to the toggles, stores them (state tree without undo, then
+    // the settings file) and lays the content out again.
+    void applySectionStates();
+
+    mw::layout::SectionFlags getSectionFlags() const noexcept
+    {
+        return {spectrumExpanded, bandsExpanded, gateExpanded, lfoExpanded};
+    }
+
+    // For tests and the editor: the controls by role.
+    MottlewispLookAndFeel& getLookAndFeelObject() noexcept { return lookAndFeel; }
+    juce::Label& getTempoLabel() noexcept { return bpmLabel; }
+    juce::Button& getUndoButton() noexcept { return undoButton; }
+    juce::Button& getRedoButton() noexcept { return redoButton; }
+    CollapseControl& getSpectrumToggle() noexcept { return spectrumToggle; }
+    CollapseControl& getBandsToggle() noexcept { return bandsToggle; }
+    CollapseControl& getGateToggle() noexcept { return gateToggle; }
+    CollapseControl& getLfoToggle() noexcept { return lfoToggle; }
+    juce::Slider& getInSlider() noexcept { return inSlider; }
+    juce::Slider& getOutSlider() noexcept { return outSlider; }
+    juce::Slider& getMixSlider() noexcept { return mixSlider; }
+    juce::TextButton& getLimitButton() noexcept { return limitButton; }
+    juce::ComboBox& getPresetBox() noexcept { return presetBox; }
+    bool hasLogo() const noexcept { return logo != nullptr; }
+
+    // Runs the 33 ms refresh now (tempo, undo and redo, MIDI map).
+    void refreshNow() { timerCallback(); }
+
+private:
+    void timerCallback() override;
+    void setUpMasterControl(juce::Slider&, juce::Label&, const juce::String& caption, const juce::String& parameterId,
+                            std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& attachment);
+    void setUpSectionToggle(CollapseControl&, const juce::String& text, bool& flag);
+    void paintTitle(juce::Graphics&);
+
+    MottlewispAudioProcessor& processor;
+    MottlewispLookAndFeel lookAndFeel; // declared before every control, so it outlives them
+    juce::AudioProcessorValueTreeState& parameters;
+    juce::File presetsFolder;
+    std::unique_ptr<juce::Drawable> logo;
+
+    CollapseControl spectrumToggle, bandsToggle, gateToggle, lfoToggle;
+    bool spectrumExpanded = true, bandsExpanded = true, gateExpanded = true, lfoExpanded = true;
+
+    juce::Slider inSlider, mixSlider, outSlider;
+    juce::Label inCaption, mixCaption, outCaption;
+    juce::Label bpmLabel;
+    juce::ComboBox presetBox;
+    juce::TextButton saveButton, resetButton, deleteButton, helpButton{"?"};
+    MwArrowButton undoButton{0}, redoButton{1};
+    juce::TextButton limitButton{"LIMIT"};
+
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> inAttachment, mixAttachment, outAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> limitAttachment;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MottlewispEditorContent)
+};

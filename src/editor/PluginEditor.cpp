@@ -1,0 +1,79 @@
+#include "editor/PluginEditor.h"
+
+#include "core/PluginProcessor.h"
+#include "editor/OpenGLSupport.h"
+
+namespace
+{
+constexpr int kGripSize = 18;
+const juce::Identifier kScaleKey{"uiScale"};
+} // namespace
+
+MottlewispAudioProcessorEditor::MottlewispAudioProcessorEditor(MottlewispAudioProcessor& p)
+    : juce::AudioProcessorEditor(p), processor(p), content(p), resizeCorner(this, &constrainer)
+{
+    setOpaque(true);
+    if (mw::openGLAvailable())
+        openGLContext.attachTo(*this);
+
+    addAndMakeVisible(content);
+    addAndMakeVisible(resizeCorner);
+    resizeCorner.setAlwaysOnTop(true);
+
+    content.onLayoutChanged = [this] { layoutContent(); };
+
+    constrainer.setMinimumSize(450, 100);
+    constrainer.setMaximumSize(1800, 6000);
+    setResizable(true, false);
+    setConstrainer(&constrainer);
+
+    const float scale = mw::layout::clampScale((double) processor.parameters.state.getProperty(kScaleKey, 1.0));
+    setSize(juce::roundToInt((float) mw::layout::kDesignWidth * scale), juce::roundToInt((float) content.getHeight() * scale));
+
+    startTimer(60);
+}
+
+MottlewispAudioProcessorEditor::~MottlewispAudioProcessorEditor()
+{
+    stopTimer();
+    content.onLayoutChanged = nullptr;
+    openGLContext.detach();
+}
+
+void MottlewispAudioProcessorEditor::resized()
+{
+    layoutContent();
+}
+
+void MottlewispAudioProcessorEditor::layoutContent()
+{
+    const int contentHeight = juce::jmax(1, content.getHeight());
+    constrainer.setFixedAspectRatio((double) mw::layout::kDesignWidth / (double) contentHeight);
+
+    const float s = (float) getWidth() / (float) mw::layout::kDesignWidth;
+    const int targetHeight = juce::roundToInt((float) contentHeight * s);
+    if (getHeight() != targetHeight)
+    {
+        // The size change runs this again, and then finds the height right.
+        setBounds(getX(), getY(), getWidth(), targetHeight);
+        return;
+    }
+
+    content.setTransform(juce::AffineTransform::scale(s));
+    content.setBounds(0, 0, mw::layout::kDesignWidth, contentHeight);
+    resizeCorner.setBounds(getWidth() - kGripSize, getHeight() - kGripSize, kGripSize, kGripSize);
+
+    // The scale is state of the editor's layout: never part of the undo history.
+    processor.parameters.state.setProperty(kScaleKey, (double) s, nullptr);
+    if (auto* settings = processor.uiSettings.settingsFile.get())
+        settings->setValue(kScaleKey.toString(), (double) s);
+}
+
+void MottlewispAudioProcessorEditor::timerCallback()
+{
+    // Some hosts size their window only after they see a size change: nudge once.
+    stopTimer();
+    const auto bounds = getBounds();
+    setBounds(bounds.withWidth(bounds.getWidth() + 1));
+    setBounds(bounds);
+}

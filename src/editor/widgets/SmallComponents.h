@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+
+// The header bar with a triangle that opens and closes a section, or only the triangle in its
+// compact form. It never changes its own state: the owner's callback flips the section, then
+// writes `expanded` and repaints.
+class CollapseControl : public juce::Component
+{
+public:
+    std::function<void()> onClick;
+    bool expanded = true;
+    bool showBar = true;
+    juce::String text;
+
+    void paint(juce::Graphics&) override;
+    void mouseDown(const juce::MouseEvent&) override;
+};
+
+// The preview of a band's LFO waveform, following the band's "lfoShape" parameter however it
+// changes (editor, host automation or MIDI).
+class LFOShapeDisplay : public juce::Component, private juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    LFOShapeDisplay(juce::AudioProcessorValueTreeState& parameters, const juce::String& parameterId,
+                    juce::Colour colour);
+    ~LFOShapeDisplay() override;
+
+    void paint(juce::Graphics&) override;
+
+    int getShape() const noexcept { return shape.load(); }
+
+    // The preview value of a shape at p in [0, 1].
+    static float shapeValue(int shape, float p) noexcept;
+
+private:
+    // May run on any thread, the audio thread included: stores the index and posts a repaint.
+    void parameterChanged(const juce::String& parameterId, float newValue) override;
+
+    juce::AudioProcessorValueTreeState& parameters;
+    const juce::String parameterId;
+    const juce::Colour colour;
+    std::atomic<int> shape{0};
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(LFOShapeDisplay)
+};
+
+// The curved arrow of the undo (direction 0, counter-clockwise) and redo (clockwise) buttons.
+class MwArrowButton : public juce::Button
+{
+public:
+    explicit MwArrowButton(int direction);
+
+    void paintButton(juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    int getDirection() const noexcept { return direction; }
+
+private:
+    const int direction;
+};

@@ -1,0 +1,271 @@
+#include "core/PluginProcessor.h"
+#include "editor/EditorLayout.h"
+#include "editor/PluginEditor.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace mw::layout;
+using R = juce::Rectangle<int>;
+
+TEST(EditorLayout, ContentHeightsForTheSectionFlags)
+{
+    struct Case
+    {
+        SectionFlags flags;
+        int height;
+    };
+    const Case cases[] = {
+        {{true, true, true, true}, 1610},   {{false, true, true, true}, 1498}, {{true, false, true, true}, 1206},
+        {{true, true, false, true}, 1485},   {{true, true, true, false}, 843},  {{false, false, false, false}, 202},
+        {{true, false, false, false}, 314},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(contentHeight(c.flags), c.height)
+            << c.flags.spectrum << c.flags.bands << c.flags.gate << c.flags.lfo;
+    EXPECT_EQ(stripHeight(true, true, true), 1356);
+    EXPECT_EQ(stripHeight(false, false, false), 60);
+    EXPECT_EQ(stripHeight(false, true, true), 952);
+}
+
+TEST(EditorLayout, EverythingExpandedAtTheDesignWidth)
+{
+    const auto l = layoutContent(900, 1610, {});
+    EXPECT_EQ(l.presetBox, R(184, 8, 232, 28));
+    EXPECT_EQ(l.save, R(422, 8, 54, 28));
+    EXPECT_EQ(l.del, R(480, 8, 44, 28));
+    EXPECT_EQ(l.bpm, R(524, 8, 120, 28));
+    EXPECT_EQ(l.help, R(650, 8, 24, 28));
+    EXPECT_EQ(l.reset, R(680, 8, 60, 28));
+    EXPECT_EQ(l.undo, R(746, 8, 24, 28));
+    EXPECT_EQ(l.redo, R(776, 8, 24, 28));
+
+    EXPECT_EQ(l.spectrum, R(8, 48, 884, 142));
+    EXPECT_EQ(l.spectrumToggle, R(10, 50, 18, 16));
+
+    const int xs[] = {11, 232, 453, 674};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(l.strips[(size_t) i], R(xs[i], 202, 215, 1356)) << i;
+
+    EXPECT_EQ(l.bandsToggle, R(12, 202, 876, 20));
+    EXPECT_EQ(l.gateToggle, R(12, 626, 876, 20));
+    EXPECT_EQ(l.lfoToggle, R(12, 771, 876, 20));
+
+    EXPECT_EQ(l.inCaption, R(8, 1574, 48, 28));
+    EXPECT_EQ(l.inSlider, R(56, 1574, 220, 28));
+    EXPECT_EQ(l.outCaption, R(296, 1574, 48, 28));
+    EXPECT_EQ(l.outSlider, R(344, 1574, 188, 28));
+    EXPECT_EQ(l.limit, R(540, 1574, 64, 28));
+    EXPECT_EQ(l.mixCaption, R(624, 1574, 48, 28));
+    EXPECT_EQ(l.mixSlider, R(672, 1574, 220, 28));
+}
+
+TEST(EditorLayout, CollapsedSections)
+{
+    struct Case
+    {
+        const char* name;
+        SectionFlags flags;
+        int spectrumHeight, stripTop, stripHeight, gateToggleY, lfoToggleY, masterY;
+    };
+    const Case cases[] = {
+        {"spectrum collapsed", {false, true, true, true}, 30, 90, 1356, 514, 659, 1462},
+        {"band blocks collapsed", {true, false, true, true}, 142, 202, 952, 222, 367, 1170},
+        {"gate blocks collapsed", {true, true, false, true}, 142, 202, 1231, 626, 646, 1449},
+        {"everything collapsed", {false, false, false, false}, 30, 90, 60, 110, 130, 166},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int h = contentHeight(c.flags);
+        const auto l = layoutContent(900, h, c.flags);
+        EXPECT_EQ(l.spectrum.getHeight(), c.spectrumHeight);
+        EXPECT_EQ(l.strips[0].getY(), c.stripTop);
+        EXPECT_EQ(l.strips[3].getHeight(), c.stripHeight);
+        EXPECT_EQ(l.gateToggle.getY(), c.gateToggleY);
+        EXPECT_EQ(l.lfoToggle.getY(), c.lfoToggleY);
+        EXPECT_EQ(l.inSlider.getY(), c.masterY);
+        EXPECT_EQ(h - 44, c.masterY - 8); // the footer
+    }
+}
+
+TEST(EditorLayout, ScaleIsHeldWithinItsRange)
+{
+    EXPECT_EQ(clampScale(3.0), 2.0f);
+    EXPECT_EQ(clampScale(0.1), 0.5f);
+    EXPECT_EQ(clampScale(1.25), 1.25f);
+    EXPECT_EQ(clampScale(0.0), 0.5f);
+}
+
+namespace
+{
+// Every editor test starts from a first run: no remembered scale or sections.
+void forgetUiSettings()
+{
+    UiSettings::makeOptions("Mottlewisp").getDefaultFile().deleteFile();
+}
+
+struct EditorFixture
+{
+    explicit EditorFixture(std::optional<double> storedScale = {}) : cleared((forgetUiSettings(), true))
+    {
+        if (storedScale)
+            processor.parameters.state.setProperty("uiScale", *storedScale, nullptr);
+        editor = std::make_unique<MottlewispAudioProcessorEditor>(processor);
+    }
+
+    double storedScale() const { return (double) processor.parameters.state["uiScale"]; }
+
+    bool cleared;
+    MottlewispAudioProcessor processor;
+    std::unique_ptr<MottlewispAudioProcessorEditor> editor;
+};
+} // namespace
+
+TEST(EditorWindow, OpensAtTheStoredScaleHeldWithinItsRange)
+{
+    struct Case
+    {
+        std::optional<double> stored;
+        int width, height;
+        double storedAfter;
+    };
+    const Case cases[] = {
+        {std::nullopt, 900, 1610, 1.0}, {3.0, 1800, 3220, 2.0}, {0.1, 450, 805, 0.5}, {1.5, 1350, 2415, 1.5},
+    };
+    for (const auto& c : cases)
+    {
+        EditorFixture f(c.stored);
+        EXPECT_EQ(f.editor->getWidth(), c.width);
+        EXPECT_EQ(f.editor->getHeight(), c.height);
+        EXPECT_DOUBLE_EQ(f.storedScale(), c.storedAfter);
+        EXPECT_FALSE(f.processor.undoManager.canUndo()); // layout never enters the history
+    }
+}
+
+TEST(EditorWindow, AnyWidthSetsTheScaleAndTheHeightFollows)
+{
+    EditorFixture f;
+    f.editor->setSize(1200, 500); // the constrainer is the host's and the grip's business
+    EXPECT_EQ(f.editor->getWidth(), 1200);
+    EXPECT_EQ(f.editor->getHeight(), 2147);
+    EXPECT_NEAR(f.storedScale(), 1.3333, 1e-4);
+    EXPECT_NEAR(f.processor.uiSettings.settingsFile->getDoubleValue("uiScale"), 1.3333, 1e-4);
+
+    auto& content = f.editor->getContent();
+    EXPECT_EQ(content.getBounds(), R(0, 0, 900, 1610));
+    const auto t = content.getTransform();
+    EXPECT_NEAR(t.mat00, 1200.0f / 900.0f, 1e-6f);
+    EXPECT_NEAR(t.mat11, 1200.0f / 900.0f, 1e-6f);
+    EXPECT_EQ(t.mat01, 0.0f);
+    EXPECT_EQ(t.mat02, 0.0f);
+    EXPECT_EQ(t.mat12, 0.0f);
+}
+
+TEST(EditorWindow, CollapsingSectionsResizesTheWindowAtTheSameScale)
+{
+    EditorFixture f;
+    auto& content = f.editor->getContent();
+    content.getLfoToggle().mouseDown(mwtest::mouseDownOn(content.getLfoToggle()));
+    EXPECT_EQ(content.getHeight(), 843);
+    EXPECT_EQ(f.editor->getWidth(), 900);
+    EXPECT_EQ(f.editor->getHeight(), 843);
+    EXPECT_EQ((int) f.processor.parameters.state["uiLfoExpanded"], 0);
+    EXPECT_EQ(f.processor.uiSettings.settingsFile->getIntValue("uiLfoExpanded", 1), 0);
+    EXPECT_FALSE(f.processor.undoManager.canUndo());
+
+    f.editor->setSize(450, 100);
+    for (auto* toggle : {&content.getSpectrumToggle(), &content.getBandsToggle(), &content.getGateToggle()})
+        toggle->mouseDown(mwtest::mouseDownOn(*toggle));
+    EXPECT_EQ(content.getHeight(), 202);
+    EXPECT_EQ(f.editor->getWidth(), 450);
+    EXPECT_EQ(f.editor->getHeight(), 101);
+    for (const char* key : {"uiSpectrumExpanded", "uiBandsExpanded", "uiGateExpanded", "uiLfoExpanded"})
+        EXPECT_EQ((int) f.processor.parameters.state[key], 0) << key;
+}
+
+TEST(EditorWindow, SectionStatesSurviveReopeningAndUnchangedFlagsStillLayOut)
+{
+    forgetUiSettings();
+    MottlewispAudioProcessor processor;
+    {
+        MottlewispAudioProcessorEditor editor(processor);
+        editor.getContent().getGateToggle().mouseDown(mwtest::mouseDownOn(editor.getContent().getGateToggle()));
+    }
+    MottlewispAudioProcessorEditor reopened(processor);
+    EXPECT_FALSE(reopened.getContent().getSectionFlags().gate);
+    EXPECT_EQ(reopened.getContent().getHeight(), 1485);
+
+    int layouts = 0;
+    auto& content = reopened.getContent();
+    auto previous = content.onLayoutChanged;
+    content.onLayoutChanged = [&] {
+        ++layouts;
+        previous();
+    };
+    content.applySectionStates();
+    EXPECT_EQ(layouts, 1);
+}
+
+TEST(EditorWindow, ACollapseControlWithoutCallbackDoesNothing)
+{
+    CollapseControl control;
+    control.setSize(20, 20);
+    control.mouseDown(mwtest::mouseDownOn(control));
+    EXPECT_TRUE(control.expanded);
+}
+
+TEST(EditorContent, TimerShowsTempoEnablesUndoAndSavesTheMidiMap)
+{
+    forgetUiSettings();
+    MottlewispAudioProcessor processor;
+    MottlewispEditorContent content(processor);
+    EXPECT_EQ(content.getTempoLabel().getText(), "-- BPM");
+    EXPECT_FALSE(content.getUndoButton().isEnabled() && processor.undoManager.canUndo());
+
+    content.refreshNow();
+    EXPECT_EQ(content.getTempoLabel().getText(), "120.0 BPM");
+    EXPECT_FALSE(content.getUndoButton().isEnabled());
+    EXPECT_FALSE(content.getRedoButton().isEnabled());
+
+    processor.hostBpm = 97.26;
+    processor.undoManager.beginNewTransaction();
+    processor.parameters.getParameter("grainMix0")->setValueNotifyingHost(0.5f);
+    processor.parameters.copyState(); // the tree records the change
+    processor.midiLearn.beginLearning("grainMix0");
+    processor.midiLearn.processControllerChange(12, 0, processor.parameters);
+    ASSERT_TRUE(processor.midiLearn.hasUnsavedChanges());
+
+    content.refreshNow();
+    EXPECT_EQ(content.getTempoLabel().getText(), "97.3 BPM");
+    EXPECT_TRUE(content.getUndoButton().isEnabled());
+    EXPECT_FALSE(content.getRedoButton().isEnabled());
+    EXPECT_FALSE(processor.midiLearn.hasUnsavedChanges());
+    EXPECT_TRUE(juce::File(mwtest::testHome()).getChildFile("Documents/Mottlewisp/midimap.xml").existsAsFile());
+
+    content.getUndoButton().triggerClick();
+    mwtest::pumpMessages(50);
+    content.refreshNow();
+    EXPECT_TRUE(content.getRedoButton().isEnabled());
+}
+
+TEST(EditorContent, MasterControlsAreBoundToTheirParameters)
+{
+    MottlewispAudioProcessor processor;
+    MottlewispEditorContent content(processor);
+    processor.parameters.getParameter("masterOut")->setValueNotifyingHost(
+        processor.parameters.getParameter("masterOut")->convertTo0to1(-12.0f));
+    processor.parameters.getParameter("limiterOn")->setValueNotifyingHost(0.0f);
+    mwtest::pumpMessages(100);
+    EXPECT_NEAR(content.getOutSlider().getValue(), -12.0, 1e-6);
+    EXPECT_FALSE(content.getLimitButton().getToggleState());
+
+    content.getInSlider().setValue(-6.0, juce::sendNotificationSync);
+    EXPECT_NEAR(processor.parameters.getParameter("dryIn")->convertFrom0to1(
+                    processor.parameters.getParameter("dryIn")->getValue()),
+                -6.0, 1e-4);
+    content.getMixSlider().setValue(0.25, juce::sendNotificationSync);
+    EXPECT_NEAR(processor.parameters.getParameter("masterMix")->getValue(), 0.25f, 1e-6f);
+    EXPECT_TRUE(content.getPresetBox().getTextWhenNothingSelected() == "-- no preset --");
+    EXPECT_TRUE(content.hasLogo());
+}
