@@ -11,6 +11,7 @@ packages=(
     libxcursor-dev libxcomposite-dev libgl-dev libcurl4-gnutls-dev
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth            # the editor tests and screenshots run under a virtual display
+    imagemagick           # takes and measures the screenshots
 )
 
 missing=()

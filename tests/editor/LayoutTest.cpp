@@ -269,3 +269,11 @@ TEST(EditorContent, MasterControlsAreBoundToTheirParameters)
     EXPECT_TRUE(content.getPresetBox().getTextWhenNothingSelected() == "-- no preset --");
     EXPECT_TRUE(content.hasLogo());
 }
+
+TEST(EditorWindow, SoftwareRenderingCanBeForced)
+{
+    mwtest::ScopedEnv force("MOTTLEWISP_SOFTWARE_RENDERING", "1");
+    EditorFixture f;
+    EXPECT_FALSE(f.editor->isUsingOpenGL());
+    EXPECT_EQ(f.editor->getWidth(), 900);
+}

@@ -4,6 +4,17 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <dlfcn.h>
+#include <fstream>
+#include <thread>
+
+namespace juce
+{
+// The framework's own message pump on Linux; its public run loop is compiled out.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
 class Vst3Host : public ::testing::Test
@@ -28,6 +39,38 @@ protected:
     juce::AudioPluginFormatManager formats;
     juce::OwnedArray<juce::PluginDescription> types;
 };
+
+void pumpMessages(int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+}
+
+// What the framework installs for its own applications (and hosts install for themselves): X
+// errors, such as window-manager properties asked for on a display without a window manager,
+// are reported instead of ending the process.
+void tolerateXErrors()
+{
+    using Handler = int (*)(void*, void*);
+    using SetHandler = Handler (*)(Handler);
+    static void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL);
+    if (x11 == nullptr)
+        return;
+    if (auto setHandler = reinterpret_cast<SetHandler>(dlsym(x11, "XSetErrorHandler")))
+        setHandler([](void*, void*) { return 0; });
+}
+
+long residentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
 
 juce::String vst3ParamIdFor(const std::string& id)
 {
@@ -139,4 +182,65 @@ TEST_F(Vst3Host, ProcessesAudio)
     }
     EXPECT_GT(peak, 0.0f);
     instance->releaseResources();
+}
+
+TEST_F(Vst3Host, EditorOpensAndClosesRepeatedlyWhileAudioRuns)
+{
+    if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (the test command runs the suite under Xvfb)";
+
+    tolerateXErrors();
+    auto instance = createInstance();
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(instance->hasEditor());
+    instance->prepareToPlay(48000.0, 256);
+
+    std::atomic<bool> running{true};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        juce::AudioBuffer<float> buffer(2, 256);
+        juce::MidiBuffer midi;
+        juce::Random random(3);
+        while (running)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample(ch, i, random.nextFloat() - 0.5f);
+            instance->processBlock(buffer, midi);
+            ++blocks;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+
+    long afterWarmUp = 0;
+    for (int round = 0; round < 12; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditor());
+        ASSERT_NE(editor, nullptr);
+        {
+            juce::DocumentWindow window("host", juce::Colours::black, 0);
+            window.setUsingNativeTitleBar(false);
+            window.setContentNonOwned(editor.get(), true);
+            window.setVisible(true);
+            pumpMessages(250);
+            // The plug-in's view opens at its design size at scale 1.
+            EXPECT_EQ(editor->getWidth(), 900) << round;
+            EXPECT_EQ(editor->getHeight(), 1610) << round;
+            window.setVisible(false);
+            window.clearContentComponent();
+        }
+        editor.reset();
+        pumpMessages(50);
+        if (round == 1)
+            afterWarmUp = residentKilobytes();
+    }
+    const long atEnd = residentKilobytes();
+
+    running = false;
+    audio.join();
+    instance->releaseResources();
+
+    EXPECT_GT(blocks.load(), 100);
+    // Ten more editors may not leave memory behind (a few megabytes of allocator slack aside).
+    EXPECT_LT(atEnd - afterWarmUp, 8 * 1024) << afterWarmUp << " kB after warm-up, " << atEnd << " kB at the end";
 }
