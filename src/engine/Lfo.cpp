@@ -72,17 +72,32 @@ LfoBlock::LfoBlock(const BandSettings& settings, float rateHz, float grainSizeMs
     current = base;
 }
 
+template <int Shape>
+void LfoBlock::updateValues() noexcept
+{
+    // The shape is the same for every target: with it fixed, each value is a few operations.
+    for (size_t k = 0; k < (size_t) kEngineLfoTargets; ++k)
+        if (heard[k])
+            values[k] = lfoShapeValue(Shape, fractionalPart(phases[k] + s.lfoPhase[k]), held[k]);
+}
+
 const ModulatedValues& LfoBlock::next(float amount) noexcept
 {
     if (phasesMove)
     {
         for (size_t k = 0; k < (size_t) kEngineLfoTargets; ++k)
+            if (running[k])
+                advanceBy(phases[k], held[k], randoms[k], increments[k]);
+
+        switch (s.lfoShape)
         {
-            if (!running[k])
-                continue;
-            advanceBy(phases[k], held[k], randoms[k], increments[k]);
-            if (heard[k])
-                values[k] = lfoTargetValue(phases[k], s.lfoPhase[k], s.lfoShape, held[k]);
+            case kShapeSine: updateValues<kShapeSine>(); break;
+            case kShapeSawUp: updateValues<kShapeSawUp>(); break;
+            case kShapeSawDown: updateValues<kShapeSawDown>(); break;
+            case kShapeTri: updateValues<kShapeTri>(); break;
+            case kShapeStep: updateValues<kShapeStep>(); break;
+            case kShapeRand: updateValues<kShapeRand>(); break;
+            default: updateValues<-1>(); break;
         }
     }
 

@@ -91,6 +91,9 @@ public:
     const ModulatedValues& unmodulated() const noexcept { return base; }
 
 private:
+    template <int Shape>
+    void updateValues() noexcept;
+
     const BandSettings& s;
     const float rate, sizeMs, fs;
     std::array<float, kEngineLfoTargets>& phases;

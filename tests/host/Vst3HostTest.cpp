@@ -6,7 +6,7 @@
 
 #include <atomic>
 #include <dlfcn.h>
-#include <fstream>
+#include <malloc.h>
 #include <thread>
 
 namespace juce
@@ -62,14 +62,11 @@ void tolerateXErrors()
         setHandler([](void*, void*) { return 0; });
 }
 
-long residentKilobytes()
+// Heap in use, in kilobytes: what a leak adds to. (Resident size would also count memory the
+// allocator keeps for reuse, and the OpenGL driver's caches.)
+long heapInUseKilobytes()
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
+    return (long) (mallinfo2().uordblks / 1024);
 }
 
 juce::String vst3ParamIdFor(const std::string& id)
@@ -232,15 +229,16 @@ TEST_F(Vst3Host, EditorOpensAndClosesRepeatedlyWhileAudioRuns)
         editor.reset();
         pumpMessages(50);
         if (round == 1)
-            afterWarmUp = residentKilobytes();
+            afterWarmUp = heapInUseKilobytes();
     }
-    const long atEnd = residentKilobytes();
+    const long atEnd = heapInUseKilobytes();
 
     running = false;
     audio.join();
     instance->releaseResources();
 
     EXPECT_GT(blocks.load(), 100);
-    // Ten more editors may not leave memory behind (a few megabytes of allocator slack aside).
-    EXPECT_LT(atEnd - afterWarmUp, 8 * 1024) << afterWarmUp << " kB after warm-up, " << atEnd << " kB at the end";
+    // Ten more editors may not leave memory behind.
+    EXPECT_LT(atEnd - afterWarmUp, 2 * 1024) << afterWarmUp << " kB after warm-up, " << atEnd << " kB at the end";
+    std::printf("heap in use: %ld kB after warm-up, %ld kB after ten more editors\n", afterWarmUp, atEnd);
 }
