@@ -134,11 +134,11 @@ juce::StringArray choiceLabels(ChoiceList list)
     return labels;
 }
 
-juce::NormalisableRange<float> rangeFor(const BandParamSpec& spec)
+juce::NormalisableRange<float> rangeFor(const BandParamSpec& entry)
 {
-    juce::NormalisableRange<float> range(spec.minimum, spec.maximum, spec.step, spec.skew);
-    if (spec.skewCentre > 0.0f)
-        range.setSkewForCentre(spec.skewCentre);
+    juce::NormalisableRange<float> range(entry.minimum, entry.maximum, entry.step, entry.skew);
+    if (entry.skewCentre > 0.0f)
+        range.setSkewForCentre(entry.skewCentre);
     return range;
 }
 
@@ -151,21 +151,21 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     {
         for (int i = 0; i < kNumBandParams; ++i)
         {
-            const auto& spec = table[(size_t) i];
+            const auto& entry = table[(size_t) i];
             const juce::ParameterID id{bandParamId(i, b), 0};
             const auto name = bandParamName(i, b);
-            const float def = spec.defaults[(size_t) b];
+            const float def = entry.defaults[(size_t) b];
 
-            switch (spec.type)
+            switch (entry.type)
             {
                 case ParamType::Float:
-                    layout.add(std::make_unique<juce::AudioParameterFloat>(id, name, rangeFor(spec), def));
+                    layout.add(std::make_unique<juce::AudioParameterFloat>(id, name, rangeFor(entry), def));
                     break;
                 case ParamType::Bool:
                     layout.add(std::make_unique<juce::AudioParameterBool>(id, name, def >= 0.5f));
                     break;
                 case ParamType::Choice:
-                    layout.add(std::make_unique<juce::AudioParameterChoice>(id, name, choiceLabels(spec.choices),
+                    layout.add(std::make_unique<juce::AudioParameterChoice>(id, name, choiceLabels(entry.choices),
                                                                             (int) def));
                     break;
             }

@@ -148,7 +148,7 @@ juce::String bandParamId(int paramIndex, int band);
 juce::String bandParamName(int paramIndex, int band);
 
 juce::StringArray choiceLabels(ChoiceList list);
-juce::NormalisableRange<float> rangeFor(const BandParamSpec& spec);
+juce::NormalisableRange<float> rangeFor(const BandParamSpec& entry);
 
 // The whole layout: band 0's parameters, then band 1's, 2's, 3's, then the four globals.
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
