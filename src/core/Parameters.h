@@ -12,12 +12,12 @@
 // processor's parameter handles, the tests and the tools all walk the same table.
 namespace mw
 {
-inline constexpr int kNumBands = 4;
+inline constexpr int kNumBands = kEngineBands;
 inline constexpr int kNumBandParams = 57;
 inline constexpr int kNumGlobalParams = 4;
 inline constexpr int kNumParameters = kNumBands * kNumBandParams + kNumGlobalParams; // 232
-inline constexpr int kNumLfoTargets = 10;
-inline constexpr int kNumDivisions = 8;
+inline constexpr int kNumLfoTargets = kEngineLfoTargets;
+inline constexpr int kNumDivisions = kDivisionCount;
 inline constexpr int kNumLfoShapes = 6;
 
 inline constexpr std::array<const char*, kNumBands> kBandNames{"Low", "LowMid", "HiMid", "High"};

@@ -45,7 +45,6 @@ public:
     const GrainEngine& getGrainEngine(int channel, int band) const { return grainEngines[(size_t) channel][(size_t) band]; }
     const GatePhase& getGatePhase(int channel, int band) const { return gatePhases[(size_t) channel][(size_t) band]; }
     float getLfoPhase(int band, int target) const { return lfoPhases[(size_t) band][(size_t) target]; }
-    float getLfoHeldValue(int band, int target) const { return lfoHeldValues[(size_t) band][(size_t) target]; }
     float getLfoAmount(int band) const { return lfoAmount[(size_t) band]; }
     float getMasterEnvelope() const noexcept { return masterEnvelope; }
     float getMasterAttackCoeff() const noexcept { return masterAttackCoeff; }

@@ -156,12 +156,6 @@ juce::String MidiLearnManager::getLearningParameterId() const
     return learningParameterId;
 }
 
-int MidiLearnManager::getNumOpenInputs() const
-{
-    const juce::ScopedLock sl(lock);
-    return (int) midiInputs.size();
-}
-
 void MidiLearnManager::saveMappings()
 {
     saveMappingsTo(mw::getMidiMapFile());

@@ -52,7 +52,6 @@ public:
     void saveMappings();
     void saveMappingsTo(const juce::File& file);
 
-    int getNumOpenInputs() const;
 
 private:
     juce::CriticalSection lock;

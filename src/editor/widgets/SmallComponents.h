@@ -57,8 +57,6 @@ public:
 
     void paintButton(juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
-    int getDirection() const noexcept { return direction; }
-
 private:
     const int direction;
 };
