@@ -89,6 +89,16 @@ TEST(Drawing, ContentShowsItsBackgroundHeaderTitleAndControls)
     EXPECT_GT(countNear(image, {540, 1574, 64, 28}, juce::Colour(0xD9FFD42A).overlaidWith({}), 60), 200);
 }
 
+TEST(Drawing, TheEmbeddedTypefaceIsTheUIFont)
+{
+    MottlewispLookAndFeel lnf;
+    ASSERT_TRUE(lnf.hasUITypeface());
+    const auto font = lnf.getUIFont(14.0f);
+    EXPECT_TRUE(font.getTypefaceName().contains("Jost")) << font.getTypefaceName();
+    EXPECT_FLOAT_EQ(font.getHeight(), 14.0f);
+    EXPECT_FLOAT_EQ(font.getExtraKerningFactor(), 0.08f);
+}
+
 TEST(Drawing, KnobArcsTakeTheAccentAndTheControllerTint)
 {
     MottlewispLookAndFeel lnf;
