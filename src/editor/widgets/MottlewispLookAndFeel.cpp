@@ -1,41 +1,33 @@
 #include "editor/widgets/MottlewispLookAndFeel.h"
 
 #include "BinaryData.h"
+#include "editor/widgets/Theme.h"
 
 const juce::Identifier MottlewispLookAndFeel::accentColourProperty{"accentColour"};
 const juce::Identifier MottlewispLookAndFeel::midiCCProperty{"midiCC"};
 const juce::Identifier MottlewispLookAndFeel::midiLearningProperty{"midiLearning"};
-
-namespace
-{
-juce::Font withKerning(juce::Font font)
-{
-    font.setExtraKerningFactor(0.08f);
-    return font;
-}
-} // namespace
 
 MottlewispLookAndFeel::MottlewispLookAndFeel()
     : juce::LookAndFeel_V4(juce::LookAndFeel_V4::getDarkColourScheme()),
       uiTypeface(juce::Typeface::createSystemTypefaceFor(BinaryData::Jost500Medium_ttf,
                                                          (size_t) BinaryData::Jost500Medium_ttfSize))
 {
-    setColour(juce::PopupMenu::backgroundColourId, juce::Colour(0xFF1E1E1E));
-    setColour(juce::PopupMenu::textColourId, juce::Colour(0xFFF7F7F7));
+    setColour(juce::PopupMenu::backgroundColourId, mw::theme::button);
+    setColour(juce::PopupMenu::textColourId, mw::theme::brightText);
     setColour(juce::PopupMenu::highlightedBackgroundColourId, juce::Colour(0xFF333333));
     setColour(juce::PopupMenu::highlightedTextColourId, juce::Colour(0xFFFFFFFF));
-    setColour(juce::AlertWindow::backgroundColourId, juce::Colour(0xFF1E1E1E));
-    setColour(juce::AlertWindow::textColourId, juce::Colour(0xFFF7F7F7));
-    setColour(juce::AlertWindow::outlineColourId, juce::Colour(0xFF444444));
-    setColour(juce::TextEditor::backgroundColourId, juce::Colour(0xFF141414));
-    setColour(juce::TextEditor::textColourId, juce::Colour(0xFFF7F7F7));
-    setColour(juce::TextEditor::outlineColourId, juce::Colour(0xFF444444));
+    setColour(juce::AlertWindow::backgroundColourId, mw::theme::button);
+    setColour(juce::AlertWindow::textColourId, mw::theme::brightText);
+    setColour(juce::AlertWindow::outlineColourId, mw::theme::presetOutline);
+    setColour(juce::TextEditor::backgroundColourId, mw::theme::field);
+    setColour(juce::TextEditor::textColourId, mw::theme::brightText);
+    setColour(juce::TextEditor::outlineColourId, mw::theme::presetOutline);
     setColour(juce::TextEditor::focusedOutlineColourId, juce::Colour(0xFF888888));
-    setColour(juce::TextButton::buttonColourId, juce::Colour(0xFF1E1E1E));
-    setColour(juce::TextButton::textColourOffId, juce::Colour(0xFFF7F7F7));
-    setColour(juce::ComboBox::backgroundColourId, juce::Colour(0xFF141414));
-    setColour(juce::ComboBox::textColourId, juce::Colour(0xFFF7F7F7));
-    setColour(juce::ComboBox::outlineColourId, juce::Colour(0xFF333333));
+    setColour(juce::TextButton::buttonColourId, mw::theme::button);
+    setColour(juce::TextButton::textColourOffId, mw::theme::brightText);
+    setColour(juce::ComboBox::backgroundColourId, mw::theme::field);
+    setColour(juce::ComboBox::textColourId, mw::theme::brightText);
+    setColour(juce::ComboBox::outlineColourId, mw::theme::collapseOutline);
     setColour(juce::ScrollBar::thumbColourId, juce::Colour(0xFF444444));
 }
 
@@ -44,20 +36,20 @@ MottlewispLookAndFeel::~MottlewispLookAndFeel() = default;
 juce::Font MottlewispLookAndFeel::getUIFont(float height) const
 {
     if (uiTypeface != nullptr)
-        return withKerning(juce::Font(uiTypeface).withHeight(height));
-    return withKerning(juce::Font("Verdana", height, juce::Font::plain));
+        return mw::theme::withKerning(juce::Font(uiTypeface).withHeight(height));
+    return mw::theme::withKerning(juce::Font("Verdana", height, juce::Font::plain));
 }
 
 juce::Font MottlewispLookAndFeel::getStandardFont()
 {
-    return withKerning(juce::Font("Verdana", 10.0f, juce::Font::plain));
+    return mw::theme::standardFont();
 }
 
 juce::Colour MottlewispLookAndFeel::accentFor(const juce::Component& component)
 {
     const auto& props = component.getProperties();
     auto accent = juce::Colour(props.contains(accentColourProperty) ? (juce::uint32) (juce::int64) props[accentColourProperty]
-                                                                    : kDefaultAccent);
+                                                                    : mw::theme::defaultAccent);
     if ((int) props.getWithDefault(midiCCProperty, -1) >= 0)
         accent = accent.interpolatedWith(juce::Colour(0xFFFFFFFF), 0.55f);
     return accent;
@@ -172,7 +164,7 @@ void MottlewispLookAndFeel::drawLinearSlider(juce::Graphics& g, int x, int y, in
     const auto accent = accentFor(slider);
     const float cy = (float) y + (float) height * 0.5f;
 
-    g.setColour(juce::Colour(0xFF2A2A2A));
+    g.setColour(mw::theme::knobTrack);
     g.fillRoundedRectangle((float) x, cy - 1.5f, (float) width, 3.0f, 1.5f);
 
     g.setColour(accent);
@@ -198,7 +190,7 @@ void MottlewispLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, in
 
     juce::Path track;
     track.addCentredArc(cx, cy, r, r, 0.0f, startAngle, endAngle, true);
-    g.setColour(juce::Colour(0xFF2A2A2A));
+    g.setColour(mw::theme::knobTrack);
     g.strokePath(track, arcStroke);
 
     if (sliderPos > 0.001f)
@@ -221,9 +213,9 @@ void MottlewispLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, in
     }
 
     const float discRadius = 0.6f * r;
-    g.setColour(juce::Colour(0xFF1A1A1A));
+    g.setColour(mw::theme::knobDisc);
     g.fillEllipse(cx - discRadius, cy - discRadius, discRadius * 2.0f, discRadius * 2.0f);
-    g.setColour(juce::Colour(0xFF303030));
+    g.setColour(mw::theme::knobDiscOutline);
     g.drawEllipse(cx - discRadius, cy - discRadius, discRadius * 2.0f, discRadius * 2.0f, 0.8f);
 
     const float pointer = 0.6f * 0.62f * r;

@@ -14,8 +14,6 @@ public:
     static const juce::Identifier midiCCProperty;       // "midiCC", controller number or -1
     static const juce::Identifier midiLearningProperty; // "midiLearning", bool
 
-    static constexpr juce::uint32 kDefaultAccent = 0xFF00AAFF;
-
     MottlewispLookAndFeel();
     ~MottlewispLookAndFeel() override;
 

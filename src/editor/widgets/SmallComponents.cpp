@@ -1,5 +1,7 @@
 #include "editor/widgets/SmallComponents.h"
 
+#include "editor/widgets/Theme.h"
+
 #include <cmath>
 
 //==============================================================================
@@ -9,9 +11,9 @@ void CollapseControl::paint(juce::Graphics& g)
     const auto bar = juce::Rectangle<float>(1.0f, 1.0f, juce::jmax(0.0f, w - 2.0f), juce::jmax(0.0f, h - 2.0f));
     if (showBar)
     {
-        g.setColour(juce::Colour(0xFF141414));
+        g.setColour(mw::theme::field);
         g.fillRoundedRectangle(bar, 3.0f);
-        g.setColour(juce::Colour(0xFF333333));
+        g.setColour(mw::theme::collapseOutline);
         g.drawRoundedRectangle(bar, 3.0f, 0.6f);
     }
 
@@ -22,13 +24,13 @@ void CollapseControl::paint(juce::Graphics& g)
         triangle.addTriangle(x0 - 4.0f, y0 - 3.0f, x0 + 4.0f, y0 - 3.0f, x0, y0 + 4.0f);
     else
         triangle.addTriangle(x0 - 3.0f, y0 - 4.0f, x0 - 3.0f, y0 + 4.0f, x0 + 4.0f, y0);
-    g.setColour(juce::Colour(0xFF999999));
+    g.setColour(mw::theme::collapseTriangle);
     g.fillPath(triangle);
 
     if (showBar)
     {
-        g.setColour(juce::Colour(0xFFB4B4B4));
-        g.setFont(juce::Font("Courier New", 9.0f, juce::Font::bold));
+        g.setColour(mw::theme::dimText);
+        g.setFont(mw::theme::sectionHeaderFont());
         g.drawText(text, juce::Rectangle<float>(24.0f, 0.0f, w - 28.0f, h), juce::Justification::centredLeft, false);
     }
 }
@@ -55,11 +57,15 @@ LFOShapeDisplay::~LFOShapeDisplay()
 
 void LFOShapeDisplay::parameterChanged(const juce::String&, float newValue)
 {
+    // Posting a repaint from here would allocate and lock on the audio thread.
     shape = juce::roundToInt(newValue);
-    juce::MessageManager::callAsync([safe = juce::WeakReference<LFOShapeDisplay>(this)] {
-        if (safe != nullptr)
-            safe->repaint();
-    });
+    shapeChanged = true;
+}
+
+void LFOShapeDisplay::refreshIfChanged()
+{
+    if (shapeChanged.exchange(false))
+        repaint();
 }
 
 float LFOShapeDisplay::shapeValue(int index, float p) noexcept
@@ -81,7 +87,7 @@ void LFOShapeDisplay::paint(juce::Graphics& g)
 {
     const float w = juce::jmax(0.0f, (float) getWidth() - 2.0f);
     const float h = juce::jmax(0.0f, (float) getHeight() - 2.0f);
-    g.setColour(juce::Colour(0xFF111111));
+    g.setColour(mw::theme::shapeBackground);
     g.fillRoundedRectangle(1.0f, 1.0f, w, h, 3.0f);
 
     const int n = (int) w;

@@ -22,7 +22,8 @@ public:
 };
 
 // The preview of a band's LFO waveform, following the band's "lfoShape" parameter however it
-// changes (editor, host automation or MIDI).
+// changes (editor, host automation or MIDI). A change from another thread shows at the owner's
+// next refreshIfChanged on the message thread.
 class LFOShapeDisplay : public juce::Component, private juce::AudioProcessorValueTreeState::Listener
 {
 public:
@@ -34,19 +35,23 @@ public:
 
     int getShape() const noexcept { return shape.load(); }
 
+    // Message thread: repaints if the shape changed since the last call.
+    void refreshIfChanged();
+
     // The preview value of a shape at p in [0, 1].
     static float shapeValue(int shape, float p) noexcept;
 
 private:
-    // May run on any thread, the audio thread included: stores the index and posts a repaint.
+    // May run on any thread, the audio thread included: only stores the index and a flag.
     void parameterChanged(const juce::String& parameterId, float newValue) override;
 
     juce::AudioProcessorValueTreeState& parameters;
     const juce::String parameterId;
     const juce::Colour colour;
     std::atomic<int> shape{0};
+    std::atomic<bool> shapeChanged{false};
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE(LFOShapeDisplay)
+    JUCE_DECLARE_NON_COPYABLE(LFOShapeDisplay)
 };
 
 // The curved arrow of the undo (direction 0, counter-clockwise) and redo (clockwise) buttons.
