@@ -1,0 +1,90 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+
+// Controls bound to parameters, as the framework's attachments bind them (the same gestures,
+// undo transactions, ranges and value texts), with one difference: a change made on another
+// thread, such as the host automating on its audio thread, only stores the new value there. The
+// owner's timer shows it by calling refresh() on the message thread. The framework's own
+// attachments post a message from that thread, which allocates and locks.
+namespace mw
+{
+class ControlAttachment : private juce::AudioProcessorParameter::Listener
+{
+public:
+    ~ControlAttachment() override;
+
+    // Message thread: shows a value that another thread set since the last call.
+    void refresh();
+
+protected:
+    ControlAttachment(juce::RangedAudioParameter&, juce::UndoManager*);
+
+    // Shows a value in the control, in the parameter's own units.
+    virtual void showValue(float value) = 0;
+    void sendInitialUpdate();
+
+    void setValueAsCompleteGesture(float value);
+    void beginGesture();
+    void setValueAsPartOfGesture(float value);
+    void endGesture();
+
+    juce::RangedAudioParameter& parameter;
+
+private:
+    void parameterValueChanged(int, float newValue) override;
+    void parameterGestureChanged(int, bool) override {}
+
+    juce::UndoManager* const undoManager;
+    std::atomic<float> lastValue{0.0f};
+    std::atomic<bool> pending{false};
+};
+
+class SliderAttachment : public ControlAttachment, private juce::Slider::Listener
+{
+public:
+    SliderAttachment(juce::AudioProcessorValueTreeState&, const juce::String& parameterId, juce::Slider&);
+    ~SliderAttachment() override;
+
+private:
+    void showValue(float) override;
+    void sliderValueChanged(juce::Slider*) override;
+    void sliderDragStarted(juce::Slider*) override { beginGesture(); }
+    void sliderDragEnded(juce::Slider*) override { endGesture(); }
+
+    juce::Slider& slider;
+    bool ignoreCallbacks = false;
+};
+
+class ButtonAttachment : public ControlAttachment, private juce::Button::Listener
+{
+public:
+    ButtonAttachment(juce::AudioProcessorValueTreeState&, const juce::String& parameterId, juce::Button&);
+    ~ButtonAttachment() override;
+
+private:
+    void showValue(float) override;
+    void buttonClicked(juce::Button*) override;
+
+    juce::Button& button;
+    bool ignoreCallbacks = false;
+};
+
+class ComboBoxAttachment : public ControlAttachment, private juce::ComboBox::Listener
+{
+public:
+    ComboBoxAttachment(juce::AudioProcessorValueTreeState&, const juce::String& parameterId, juce::ComboBox&);
+    ~ComboBoxAttachment() override;
+
+private:
+    void showValue(float) override;
+    void comboBoxChanged(juce::ComboBox*) override;
+
+    juce::ComboBox& comboBox;
+    bool ignoreCallbacks = false;
+};
+} // namespace mw
