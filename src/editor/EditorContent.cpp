@@ -4,26 +4,14 @@
 #include "core/Identity.h"
 #include "core/PluginProcessor.h"
 #include "core/UserFolders.h"
+#include "editor/widgets/SliderText.h"
+#include "editor/widgets/Theme.h"
 
 namespace
 {
-const juce::Colour kBackground{0xFF080808};
-const juce::Colour kGrid{0xFF1E1E1E};
-const juce::Colour kBand{0xFF141414};
-const juce::Colour kBrightText{0xFFF7F7F7};
-const juce::Colour kDimText{0xFFB4B4B4};
-const juce::Colour kAccent{0xFFFFD42A};
-const juce::Colour kButton{0xFF1E1E1E};
-const juce::Colour kToggleOn{0xD9FFD42A};
-const juce::Colour kTempo{0xFF2AFF9B};
-const juce::Colour kLogoTint{0xFFA6A6A6};
+namespace theme = mw::theme;
 
 const juce::Identifier kSectionKeys[] = {"uiSpectrumExpanded", "uiBandsExpanded", "uiGateExpanded", "uiLfoExpanded"};
-
-juce::Font titleFont()
-{
-    return juce::Font("Verdana", 20.0f, juce::Font::plain);
-}
 
 bool readFlag(const juce::ValueTree& state, const juce::Identifier& key)
 {
@@ -41,7 +29,7 @@ MottlewispEditorContent::MottlewispEditorContent(MottlewispAudioProcessor& p)
     setOpaque(true);
     setLookAndFeel(&lookAndFeel);
 
-    bpmLabel.setColour(juce::Label::textColourId, kTempo);
+    bpmLabel.setColour(juce::Label::textColourId, theme::tempoText);
     bpmLabel.setJustificationType(juce::Justification::centred);
     bpmLabel.setText("-- BPM", juce::dontSendNotification);
     bpmLabel.setComponentID("num");
@@ -49,18 +37,18 @@ MottlewispEditorContent::MottlewispEditorContent(MottlewispAudioProcessor& p)
 
     logo = juce::Drawable::createFromImageData(BinaryData::quiven_logo_svg, (size_t) BinaryData::quiven_logo_svgSize);
     if (logo != nullptr)
-        logo->replaceColour(juce::Colours::white, kLogoTint);
+        logo->replaceColour(juce::Colours::white, theme::logoTint);
 
-    presetBox.setColour(juce::ComboBox::backgroundColourId, kBand);
-    presetBox.setColour(juce::ComboBox::textColourId, kBrightText);
-    presetBox.setColour(juce::ComboBox::outlineColourId, juce::Colour(0xFF444444));
+    presetBox.setColour(juce::ComboBox::backgroundColourId, theme::field);
+    presetBox.setColour(juce::ComboBox::textColourId, theme::brightText);
+    presetBox.setColour(juce::ComboBox::outlineColourId, theme::presetOutline);
     presetBox.setTextWhenNothingSelected("-- no preset --");
     addAndMakeVisible(presetBox);
 
     for (auto* button : {&saveButton, &resetButton})
     {
-        button->setColour(juce::TextButton::buttonColourId, kButton);
-        button->setColour(juce::TextButton::textColourOffId, kBrightText);
+        button->setColour(juce::TextButton::buttonColourId, theme::button);
+        button->setColour(juce::TextButton::textColourOffId, theme::brightText);
     }
     saveButton.setButtonText("SAVE");
     addAndMakeVisible(saveButton);
@@ -68,20 +56,20 @@ MottlewispEditorContent::MottlewispEditorContent(MottlewispAudioProcessor& p)
     addAndMakeVisible(resetButton);
 
     deleteButton.setButtonText("DEL");
-    deleteButton.setColour(juce::TextButton::buttonColourId, kButton);
-    deleteButton.setColour(juce::TextButton::textColourOffId, juce::Colour(0xFFFF4444));
+    deleteButton.setColour(juce::TextButton::buttonColourId, theme::button);
+    deleteButton.setColour(juce::TextButton::textColourOffId, theme::deleteText);
     addAndMakeVisible(deleteButton);
 
     helpButton.setClickingTogglesState(true);
-    helpButton.setColour(juce::TextButton::buttonColourId, kButton);
-    helpButton.setColour(juce::TextButton::textColourOffId, kBrightText);
-    helpButton.setColour(juce::TextButton::buttonOnColourId, kToggleOn);
+    helpButton.setColour(juce::TextButton::buttonColourId, theme::button);
+    helpButton.setColour(juce::TextButton::textColourOffId, theme::brightText);
+    helpButton.setColour(juce::TextButton::buttonOnColourId, theme::toggleOn);
     addAndMakeVisible(helpButton);
 
     for (auto* button : {&undoButton, &redoButton})
     {
-        button->setColour(juce::TextButton::buttonColourId, kButton);
-        button->setColour(juce::TextButton::textColourOffId, kBrightText);
+        button->setColour(juce::TextButton::buttonColourId, theme::button);
+        button->setColour(juce::TextButton::textColourOffId, theme::brightText);
         addAndMakeVisible(*button);
     }
     undoButton.onClick = [this] { processor.undoManager.undo(); };
@@ -92,15 +80,20 @@ MottlewispEditorContent::MottlewispEditorContent(MottlewispAudioProcessor& p)
     setUpMasterControl(mixSlider, mixCaption, "MIX", "masterMix", mixAttachment);
 
     limitButton.setClickingTogglesState(true);
-    limitButton.setColour(juce::TextButton::buttonColourId, kButton);
-    limitButton.setColour(juce::TextButton::buttonOnColourId, kToggleOn);
-    limitButton.setColour(juce::TextButton::textColourOffId, kBrightText);
-    limitButton.setColour(juce::TextButton::textColourOnId, juce::Colour(0xFF000000));
+    limitButton.setColour(juce::TextButton::buttonColourId, theme::button);
+    limitButton.setColour(juce::TextButton::buttonOnColourId, theme::toggleOn);
+    limitButton.setColour(juce::TextButton::textColourOffId, theme::brightText);
+    limitButton.setColour(juce::TextButton::textColourOnId, theme::black);
     addAndMakeVisible(limitButton);
-    limitAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(parameters, "limiterOn",
-                                                                                            limitButton);
+    limitAttachment = std::make_unique<mw::ButtonAttachment>(parameters, "limiterOn", limitButton);
 
-    // The spectrum display and the four band strips take their places in the layout below.
+    // The spectrum display takes its place in the layout below.
+
+    for (int band = 0; band < mw::kNumBands; ++band)
+    {
+        strips[(size_t) band] = std::make_unique<BandStrip>(band, &processor.midiLearn, parameters);
+        addAndMakeVisible(*strips[(size_t) band]);
+    }
 
     const auto& state = parameters.state;
     spectrumExpanded = readFlag(state, kSectionKeys[0]);
@@ -114,6 +107,16 @@ MottlewispEditorContent::MottlewispEditorContent(MottlewispAudioProcessor& p)
     setUpSectionToggle(gateToggle, "--- GATE ---", gateExpanded);
     setUpSectionToggle(lfoToggle, "--- LFO ---", lfoExpanded);
 
+    for (auto& strip : strips)
+    {
+        strip->setBandsExpanded(bandsExpanded);
+        strip->setGateExpanded(gateExpanded);
+        strip->setLfoExpanded(lfoExpanded);
+    }
+
+    // Once everything is built, every slider shows its value by the same rule.
+    mw::applySliderValueText(*this);
+
     startTimer(33);
     setBounds(getX(), getY(), mw::layout::kDesignWidth, getContentHeight());
 }
@@ -126,21 +129,21 @@ MottlewispEditorContent::~MottlewispEditorContent()
 
 void MottlewispEditorContent::setUpMasterControl(
     juce::Slider& slider, juce::Label& caption, const juce::String& text, const juce::String& parameterId,
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& attachment)
+    std::unique_ptr<mw::SliderAttachment>& attachment)
 {
     slider.setSliderStyle(juce::Slider::LinearHorizontal);
     slider.setTextBoxStyle(juce::Slider::TextBoxRight, false, 55, 20);
-    slider.setColour(juce::Slider::textBoxTextColourId, kBrightText);
-    slider.setColour(juce::Slider::textBoxBackgroundColourId, kBand);
-    slider.setColour(juce::Slider::textBoxOutlineColourId, juce::Colour(0x00000000));
+    slider.setColour(juce::Slider::textBoxTextColourId, theme::brightText);
+    slider.setColour(juce::Slider::textBoxBackgroundColourId, theme::field);
+    slider.setColour(juce::Slider::textBoxOutlineColourId, theme::transparent);
     addAndMakeVisible(slider);
 
     caption.setText(text, juce::dontSendNotification);
-    caption.setColour(juce::Label::textColourId, kDimText);
+    caption.setColour(juce::Label::textColourId, theme::dimText);
     caption.setJustificationType(juce::Justification::centredRight);
     addAndMakeVisible(caption);
 
-    attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(parameters, parameterId, slider);
+    attachment = std::make_unique<mw::SliderAttachment>(parameters, parameterId, slider);
 }
 
 void MottlewispEditorContent::setUpSectionToggle(CollapseControl& toggle, const juce::String& text, bool& flag)
@@ -167,6 +170,12 @@ void MottlewispEditorContent::applySectionStates()
     lfoToggle.expanded = lfoExpanded;
     for (auto* toggle : {&spectrumToggle, &bandsToggle, &gateToggle, &lfoToggle})
         toggle->repaint();
+    for (auto& strip : strips)
+    {
+        strip->setBandsExpanded(bandsExpanded);
+        strip->setGateExpanded(gateExpanded);
+        strip->setLfoExpanded(lfoExpanded);
+    }
 
     // Layout never enters the undo history.
     const bool states[] = {spectrumExpanded, bandsExpanded, gateExpanded, lfoExpanded};
@@ -205,6 +214,9 @@ void MottlewispEditorContent::resized()
     outSlider.setBounds(l.outSlider);
     limitButton.setBounds(l.limit);
 
+    for (size_t band = 0; band < strips.size(); ++band)
+        strips[band]->setBounds(l.strips[band]);
+
     spectrumToggle.setBounds(l.spectrumToggle);
     bandsToggle.setBounds(l.bandsToggle);
     gateToggle.setBounds(l.gateToggle);
@@ -217,15 +229,15 @@ void MottlewispEditorContent::resized()
 void MottlewispEditorContent::paint(juce::Graphics& g)
 {
     const int W = getWidth(), H = getHeight();
-    g.fillAll(kBackground);
+    g.fillAll(theme::background);
 
-    g.setColour(kGrid);
+    g.setColour(theme::grid);
     for (int x = 0; x < W; x += 40)
         g.fillRect(x, 0, 1, H);
     for (int y = 0; y < H; y += 40)
         g.fillRect(0, y, W, 1);
 
-    g.setColour(kBand);
+    g.setColour(theme::field);
     g.fillRect(0, 0, W, 44);
     g.fillRect(0, H - 44, W, 44);
 
@@ -239,11 +251,11 @@ void MottlewispEditorContent::paint(juce::Graphics& g)
 void MottlewispEditorContent::paintTitle(juce::Graphics& g)
 {
     // The product name in capitals, the initial of its second part in the accent.
-    const auto font = titleFont();
+    const auto font = theme::titleFont();
     g.setFont(font);
     float x = 16.0f;
     const std::pair<const char*, juce::Colour> runs[] = {
-        {"MOTTLE", juce::Colour(0xFFFFFFFF)}, {"W", kAccent}, {"ISP", juce::Colour(0xFFFFFFFF)}};
+        {"MOTTLE", juce::Colour(0xFFFFFFFF)}, {"W", theme::bandAccent(0)}, {"ISP", juce::Colour(0xFFFFFFFF)}};
     for (const auto& [text, colour] : runs)
     {
         const float w = font.getStringWidthFloat(text);
@@ -255,7 +267,7 @@ void MottlewispEditorContent::paintTitle(juce::Graphics& g)
     const float baseline = (44.0f - font.getHeight()) / 2.0f + font.getAscent();
     juce::GlyphArrangement version;
     version.addLineOfText(lookAndFeel.getUIFont(14.0f), juce::String("v") + mw::kVersionString, x + 6.0f, baseline);
-    g.setColour(kDimText);
+    g.setColour(theme::dimText);
     version.draw(g);
 }
 
@@ -263,6 +275,15 @@ void MottlewispEditorContent::timerCallback()
 {
     bpmLabel.setText(juce::String(processor.hostBpm.load(std::memory_order_relaxed), 1) + " BPM",
                      juce::dontSendNotification);
+
+    for (auto& strip : strips)
+    {
+        strip->refreshMidiIndicators();
+        strip->refreshParameterViews();
+    }
+    for (auto* attachment : {inAttachment.get(), mixAttachment.get(), outAttachment.get()})
+        attachment->refresh();
+    limitAttachment->refresh();
 
     undoButton.setEnabled(processor.undoManager.canUndo());
     redoButton.setEnabled(processor.undoManager.canRedo());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/EditorLayout.h"
+#include "editor/widgets/BandStrip.h"
 #include "editor/widgets/MottlewispLookAndFeel.h"
 #include "editor/widgets/SmallComponents.h"
 
@@ -51,14 +52,15 @@ public:
     juce::TextButton& getLimitButton() noexcept { return limitButton; }
     juce::ComboBox& getPresetBox() noexcept { return presetBox; }
     bool hasLogo() const noexcept { return logo != nullptr; }
+    BandStrip& getStrip(int band) noexcept { return *strips[(size_t) band]; }
 
-    // Runs the 33 ms refresh now (tempo, undo and redo, MIDI map).
+    // Runs the 33 ms refresh now (tempo, strips, undo and redo, MIDI map).
     void refreshNow() { timerCallback(); }
 
 private:
     void timerCallback() override;
     void setUpMasterControl(juce::Slider&, juce::Label&, const juce::String& caption, const juce::String& parameterId,
-                            std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& attachment);
+                            std::unique_ptr<mw::SliderAttachment>& attachment);
     void setUpSectionToggle(CollapseControl&, const juce::String& text, bool& flag);
     void paintTitle(juce::Graphics&);
 
@@ -67,6 +69,7 @@ private:
     juce::AudioProcessorValueTreeState& parameters;
     juce::File presetsFolder;
     std::unique_ptr<juce::Drawable> logo;
+    std::array<std::unique_ptr<BandStrip>, 4> strips;
 
     CollapseControl spectrumToggle, bandsToggle, gateToggle, lfoToggle;
     bool spectrumExpanded = true, bandsExpanded = true, gateExpanded = true, lfoExpanded = true;
@@ -79,8 +82,8 @@ private:
     MwArrowButton undoButton{0}, redoButton{1};
     juce::TextButton limitButton{"LIMIT"};
 
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> inAttachment, mixAttachment, outAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> limitAttachment;
+    std::unique_ptr<mw::SliderAttachment> inAttachment, mixAttachment, outAttachment;
+    std::unique_ptr<mw::ButtonAttachment> limitAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MottlewispEditorContent)
 };

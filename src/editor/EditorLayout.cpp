@@ -4,11 +4,6 @@
 
 namespace mw::layout
 {
-int stripHeight(bool bandsExpanded, bool gateExpanded, bool lfoExpanded) noexcept
-{
-    return 60 + (bandsExpanded ? 404 : 0) + (gateExpanded ? 125 : 0) + (lfoExpanded ? 767 : 0);
-}
-
 int contentHeight(const SectionFlags& flags) noexcept
 {
     return stripHeight(flags.bands, flags.gate, flags.lfo) + (flags.spectrum ? 254 : 142);

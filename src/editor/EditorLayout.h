@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/widgets/BandStripLayout.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -16,10 +18,6 @@ struct SectionFlags
 {
     bool spectrum = true, bands = true, gate = true, lfo = true;
 };
-
-// Height of a band strip for the three block flags: 60, plus 404 for the band block, 125 for
-// the gate block and 767 for the LFO block when expanded.
-int stripHeight(bool bandsExpanded, bool gateExpanded, bool lfoExpanded) noexcept;
 
 // Content height: the strips plus header, spectrum area and footer (254 with the spectrum
 // expanded, 142 collapsed).

@@ -60,10 +60,11 @@ TEST(Drawing, ContentShowsItsBackgroundHeaderTitleAndControls)
     ASSERT_EQ(image.getWidth(), 900);
     ASSERT_EQ(image.getHeight(), 1610);
 
-    // Background between grid lines, a grid line, the header and footer bands.
-    EXPECT_TRUE(near(image.getPixelAt(300, 1010), juce::Colour(0xFF080808), 1));
-    EXPECT_TRUE(near(image.getPixelAt(320, 1010), juce::Colour(0xFF1E1E1E), 1));
-    EXPECT_TRUE(near(image.getPixelAt(300, 1000), juce::Colour(0xFF1E1E1E), 1));
+    // Background between grid lines (in the gap between two strips), grid lines, the header and
+    // footer bands.
+    EXPECT_TRUE(near(image.getPixelAt(228, 1010), juce::Colour(0xFF080808), 1));
+    EXPECT_TRUE(near(image.getPixelAt(0, 1010), juce::Colour(0xFF1E1E1E), 1));
+    EXPECT_TRUE(near(image.getPixelAt(228, 1000), juce::Colour(0xFF1E1E1E), 1));
     EXPECT_TRUE(near(image.getPixelAt(850, 2), juce::Colour(0xFF141414), 1));
     EXPECT_TRUE(near(image.getPixelAt(150, 1608), juce::Colour(0xFF141414), 1));
 

@@ -5,7 +5,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
-#include <dlfcn.h>
 #include <malloc.h>
 #include <thread>
 
@@ -46,20 +45,6 @@ void pumpMessages(int milliseconds)
     while (juce::Time::getMillisecondCounter() < end)
         if (!juce::dispatchNextMessageOnSystemQueue(true))
             juce::Thread::sleep(1);
-}
-
-// What the framework installs for its own applications (and hosts install for themselves): X
-// errors, such as window-manager properties asked for on a display without a window manager,
-// are reported instead of ending the process.
-void tolerateXErrors()
-{
-    using Handler = int (*)(void*, void*);
-    using SetHandler = Handler (*)(Handler);
-    static void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL);
-    if (x11 == nullptr)
-        return;
-    if (auto setHandler = reinterpret_cast<SetHandler>(dlsym(x11, "XSetErrorHandler")))
-        setHandler([](void*, void*) { return 0; });
 }
 
 // Heap in use, in kilobytes: what a leak adds to. (Resident size would also count memory the
@@ -186,7 +171,6 @@ TEST_F(Vst3Host, EditorOpensAndClosesRepeatedlyWhileAudioRuns)
     if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "needs a display (the test command runs the suite under Xvfb)";
 
-    tolerateXErrors();
     auto instance = createInstance();
     ASSERT_NE(instance, nullptr);
     ASSERT_TRUE(instance->hasEditor());
@@ -198,8 +182,14 @@ TEST_F(Vst3Host, EditorOpensAndClosesRepeatedlyWhileAudioRuns)
         juce::AudioBuffer<float> buffer(2, 256);
         juce::MidiBuffer midi;
         juce::Random random(3);
+        // The host automates power, freeze and the LFO shape of bands while the editor opens
+        // and closes: the strips hear it on this thread.
+        const auto& params = instance->getParameters();
+        const int automated[] = {2, 12, 57 + 24, 171 + 2};
         while (running)
         {
+            for (int index : automated)
+                params[index]->setValue((float) (blocks.load() % 2));
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < 256; ++i)
                     buffer.setSample(ch, i, random.nextFloat() - 0.5f);

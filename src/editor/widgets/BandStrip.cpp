@@ -1,0 +1,188 @@
+#include "editor/widgets/BandStrip.h"
+
+#include "editor/widgets/MottlewispLookAndFeel.h"
+#include "editor/widgets/Theme.h"
+#include "midi/MidiLearnManager.h"
+
+namespace
+{
+mw::strip::StripContext contextFor(juce::Component& strip, juce::AudioProcessorValueTreeState& parameters,
+                                   int band)
+{
+    return {strip, parameters, band, mw::theme::bandAccent(band)};
+}
+
+bool isOn(juce::AudioProcessorValueTreeState& parameters, const juce::String& id, bool fallback)
+{
+    if (auto* value = parameters.getRawParameterValue(id))
+        return value->load() >= 0.5f;
+    return fallback;
+}
+} // namespace
+
+BandStrip::BandStrip(int bandIndex, MidiLearnManager* manager, juce::AudioProcessorValueTreeState& tree)
+    : band(bandIndex), accent(mw::theme::bandAccent(bandIndex)), parameters(tree), midiLearn(manager),
+      freezeId("grainFreeze" + juce::String(bandIndex)), enabledId("bandEnabled" + juce::String(bandIndex)),
+      bandBlock(contextFor(*this, tree, bandIndex), mw::strip::kBandBlock),
+      gateBlock(contextFor(*this, tree, bandIndex), mw::strip::kGateBlock),
+      lfoBlock(contextFor(*this, tree, bandIndex), mw::strip::kLfoBlock),
+      matrix(contextFor(*this, tree, bandIndex))
+{
+    bandBlock.appendLearnables(learnables);
+    gateBlock.appendLearnables(learnables);
+    lfoBlock.appendLearnables(learnables);
+    matrix.appendLearnables(learnables);
+
+    // The menu hears the knob itself, not its text box.
+    if (midiLearn != nullptr)
+        for (const auto& control : learnables)
+        {
+            menuListeners.push_back(std::make_unique<KnobRightClickListener>(control.parameterId, midiLearn));
+            control.slider->addMouseListener(menuListeners.back().get(), false);
+        }
+
+    parameters.addParameterListener(freezeId, this);
+    parameters.addParameterListener(enabledId, this);
+    frozen = isOn(parameters, freezeId, false);
+    enabled = isOn(parameters, enabledId, true);
+}
+
+BandStrip::~BandStrip()
+{
+    parameters.removeParameterListener(freezeId, this);
+    parameters.removeParameterListener(enabledId, this);
+    for (size_t i = 0; i < menuListeners.size(); ++i)
+        learnables[i].slider->removeMouseListener(menuListeners[i].get());
+}
+
+int BandStrip::getRequiredHeight(bool bandsExpanded, bool gateExpanded, bool lfoExpanded) noexcept
+{
+    return mw::layout::stripHeight(bandsExpanded, gateExpanded, lfoExpanded);
+}
+
+void BandStrip::setBandsExpanded(bool shouldBeExpanded)
+{
+    expanded.bands = shouldBeExpanded;
+    bandBlock.setVisible(shouldBeExpanded);
+}
+
+void BandStrip::setGateExpanded(bool shouldBeExpanded)
+{
+    expanded.gate = shouldBeExpanded;
+    gateBlock.setVisible(shouldBeExpanded);
+}
+
+void BandStrip::setLfoExpanded(bool shouldBeExpanded)
+{
+    expanded.lfo = shouldBeExpanded;
+    lfoBlock.setVisible(shouldBeExpanded);
+    matrix.setVisible(shouldBeExpanded);
+}
+
+void BandStrip::parameterChanged(const juce::String& parameterId, float newValue)
+{
+    // May run on the audio thread: no component is touched and nothing is allocated here.
+    if (parameterId == freezeId)
+        frozen = newValue > 0.5f;
+    else if (parameterId == enabledId)
+        enabled = newValue > 0.5f;
+    stateChanged = true;
+}
+
+void BandStrip::refreshParameterViews()
+{
+    bandBlock.refresh();
+    gateBlock.refresh();
+    lfoBlock.refresh();
+    matrix.refresh();
+    if (stateChanged.exchange(false))
+        repaint();
+    if (auto* preview = lfoBlock.getPreview())
+        preview->refreshIfChanged();
+}
+
+void BandStrip::refreshMidiIndicators()
+{
+    if (midiLearn == nullptr)
+        return;
+
+    const auto learning = midiLearn->getLearningParameterId();
+    for (const auto& control : learnables)
+    {
+        const int controller = midiLearn->getControllerForParameter(control.parameterId);
+        const bool isLearning = learning.isNotEmpty() && learning == control.parameterId;
+        auto& knobProperties = control.slider->getProperties();
+        const bool changed = knobProperties.set(MottlewispLookAndFeel::midiCCProperty, controller) |
+                             knobProperties.set(MottlewispLookAndFeel::midiLearningProperty, isLearning);
+        // A waiting knob's ring pulses, so it is drawn anew on every refresh.
+        if (changed || isLearning)
+            control.slider->repaint();
+    }
+}
+
+KnobRightClickListener* BandStrip::getMenuListener(const juce::String& parameterId) const
+{
+    for (const auto& listener : menuListeners)
+        if (listener->getParameterId() == parameterId)
+            return listener.get();
+    return nullptr;
+}
+
+juce::Component* BandStrip::getControl(mw::layout::StripSlot slot) const
+{
+    for (const auto* block : {&bandBlock, &gateBlock, &lfoBlock})
+        if (auto* c = block->find(slot))
+            return c;
+    return nullptr;
+}
+
+juce::Label* BandStrip::getCaption(mw::layout::StripSlot slot) const
+{
+    for (const auto* block : {&bandBlock, &gateBlock, &lfoBlock})
+        if (auto* c = block->findCaption(slot))
+            return c;
+    return nullptr;
+}
+
+void BandStrip::resized()
+{
+    const auto l = mw::layout::layoutStrip(getWidth(), getHeight(), expanded);
+    bandBlock.place(l);
+    gateBlock.place(l);
+    lfoBlock.place(l);
+    matrix.place(l);
+    gatePanel = l.gatePanel;
+    lfoPanel = l.lfoPanel;
+}
+
+void BandStrip::paint(juce::Graphics& g)
+{
+    const bool isEnabled = enabled.load(), isFrozenNow = frozen.load();
+    const float alpha = isEnabled ? 1.0f : 0.35f;
+    const float W = (float)getWidth(), H = (float)getHeight();
+    const juce::Rectangle<float> body(2.0f, 2.0f, juce::jmax(0.0f, W - 4.0f), juce::jmax(0.0f, H - 4.0f));
+
+    g.setColour(mw::theme::button.withAlpha(alpha));
+    g.fillRoundedRectangle(body, 4.0f);
+    if (isFrozenNow && isEnabled)
+    {
+        g.setColour(accent.withAlpha((juce::uint8)0x1A));
+        g.fillRoundedRectangle(body, 4.0f);
+    }
+
+    // The accent bar along the top.
+    const auto bar = body.withHeight(juce::jmin(body.getHeight(), 3.0f));
+    g.setColour(!isEnabled ? accent.withAlpha((juce::uint8)0x4C)
+                           : (isFrozenNow ? accent.brighter(0.4f) : accent));
+    g.fillRoundedRectangle(bar, 2.0f);
+
+    for (const auto& panel : {gatePanel, lfoPanel})
+    {
+        if (panel.getWidth() < 1 || panel.getHeight() < 1)
+            continue;
+        g.setColour(mw::theme::panel.withAlpha(alpha));
+        g.fillRoundedRectangle(panel.toFloat(), 4.0f);
+        g.setColour(mw::theme::panelOutline.withAlpha(alpha));
+        g.drawRoundedRectangle(panel.toFloat(), 4.0f, 0.5f);
+    }
+}

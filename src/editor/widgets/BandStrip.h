@@ -1,0 +1,89 @@
+#pragma once
+
+#include "editor/widgets/BandStripLayout.h"
+#include "editor/widgets/KnobRightClickListener.h"
+#include "editor/widgets/StripBlock.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class MidiLearnManager;
+
+// The column of one band's controls: the band block (name, power, band and grain knobs,
+// freeze, sync and division), the gate block and the LFO block with its modulation target
+// matrix. Every control is bound to a parameter of the band. The strip paints itself in the
+// band's accent, dims while the band is off, tints while its grains are frozen, and shows
+// which knobs are bound to MIDI controllers or waiting for one.
+class BandStrip : public juce::Component, private juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    // Without a MIDI learn manager the knobs take no part in MIDI learn.
+    BandStrip(int bandIndex, MidiLearnManager* midiLearn, juce::AudioProcessorValueTreeState& parameters);
+    ~BandStrip() override;
+
+    static int getRequiredHeight(bool bandsExpanded, bool gateExpanded, bool lfoExpanded) noexcept;
+
+    // Show or hide a block's controls; the owner lays the strip out again afterwards.
+    void setBandsExpanded(bool);
+    void setGateExpanded(bool);
+    void setLfoExpanded(bool);
+    mw::layout::StripBlocks getExpandedBlocks() const noexcept { return expanded; }
+
+    // Message thread, from the editor's timer: shows the knobs' controllers and the knob that
+    // waits for one. Only knobs whose picture changes are repainted (a waiting knob pulses).
+    void refreshMidiIndicators();
+
+    // Message thread, from the editor's timer: shows what changed on other threads (the host
+    // automating on its audio thread): control values, freeze and power, the LFO shape.
+    void refreshParameterViews();
+
+    void paint(juce::Graphics&) override;
+    void resized() override;
+
+    int getBandIndex() const noexcept { return band; }
+    juce::Colour getAccentColour() const noexcept { return accent; }
+    bool isFrozen() const noexcept { return frozen.load(); }
+    bool isBandEnabled() const noexcept { return enabled.load(); }
+
+    // The control in a slot, and its caption for knobs; null if there is none.
+    juce::Component* getControl(mw::layout::StripSlot) const;
+    juce::Label* getCaption(mw::layout::StripSlot) const;
+    mw::strip::TargetMatrix& getTargetMatrix() noexcept { return matrix; }
+    LFOShapeDisplay* getShapePreview() const noexcept { return lfoBlock.getPreview(); }
+
+    // The knobs MIDI controllers can drive, in creation order, and their menus.
+    const std::vector<mw::strip::LearnableControl>& getLearnableControls() const noexcept
+    {
+        return learnables;
+    }
+    KnobRightClickListener* getMenuListener(const juce::String& parameterId) const;
+
+    juce::Rectangle<int> getGatePanel() const noexcept { return gatePanel; }
+    juce::Rectangle<int> getLfoPanel() const noexcept { return lfoPanel; }
+
+private:
+    // Any thread, the audio thread included: only stores the flags.
+    void parameterChanged(const juce::String& parameterId, float newValue) override;
+
+    const int band;
+    const juce::Colour accent;
+    juce::AudioProcessorValueTreeState& parameters;
+    MidiLearnManager* const midiLearn;
+    const juce::String freezeId, enabledId;
+
+    mw::layout::StripBlocks expanded;
+    std::atomic<bool> frozen{false}, enabled{true}, stateChanged{false};
+    juce::Rectangle<int> gatePanel, lfoPanel;
+
+    mw::strip::StripBlock bandBlock, gateBlock, lfoBlock;
+    mw::strip::TargetMatrix matrix;
+
+    std::vector<mw::strip::LearnableControl> learnables;
+    std::vector<std::unique_ptr<KnobRightClickListener>> menuListeners;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(BandStrip)
+};

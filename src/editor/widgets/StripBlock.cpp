@@ -1,0 +1,322 @@
+#include "editor/widgets/StripBlock.h"
+
+#include "core/Parameters.h"
+#include "editor/widgets/MottlewispLookAndFeel.h"
+#include "editor/widgets/SliderText.h"
+#include "editor/widgets/Theme.h"
+
+//==============================================================================
+void LearnableSlider::mouseDown(const juce::MouseEvent& e)
+{
+    if (!e.mods.isPopupMenu())
+        juce::Slider::mouseDown(e);
+}
+
+void LearnableSlider::mouseDrag(const juce::MouseEvent& e)
+{
+    if (!e.mods.isPopupMenu())
+        juce::Slider::mouseDrag(e);
+}
+
+void LearnableSlider::mouseUp(const juce::MouseEvent& e)
+{
+    if (!e.mods.isPopupMenu())
+        juce::Slider::mouseUp(e);
+}
+
+void LearnableSlider::mouseDoubleClick(const juce::MouseEvent& e)
+{
+    if (!e.mods.isPopupMenu())
+        juce::Slider::mouseDoubleClick(e);
+}
+
+namespace mw::strip
+{
+namespace
+{
+void setUpTextBoxColours(juce::Slider& slider, juce::Colour accent)
+{
+    slider.setColour(juce::Slider::textBoxTextColourId, accent);
+    slider.setColour(juce::Slider::textBoxBackgroundColourId, theme::field);
+    slider.setColour(juce::Slider::textBoxOutlineColourId, theme::transparent);
+}
+
+void setAccentProperty(juce::Component& c, juce::Colour accent)
+{
+    c.getProperties().set(MottlewispLookAndFeel::accentColourProperty, (juce::int64)accent.getARGB());
+}
+
+void setUpToggle(juce::TextButton& button, const juce::String& text, juce::Colour accent)
+{
+    button.setButtonText(text);
+    button.setClickingTogglesState(true);
+    button.setColour(juce::TextButton::buttonColourId, theme::button);
+    button.setColour(juce::TextButton::buttonOnColourId, accent.withAlpha((juce::uint8)0xCC));
+    button.setColour(juce::TextButton::textColourOffId, theme::dimText);
+    button.setColour(juce::TextButton::textColourOnId, theme::black);
+}
+
+void setUpChoiceBox(juce::ComboBox& box, ChoiceList list, juce::Colour accent)
+{
+    // Item IDs are choice index + 1, as the attachment maps them.
+    box.addItemList(choiceLabels(list), 1);
+    box.setColour(juce::ComboBox::backgroundColourId, theme::field);
+    box.setColour(juce::ComboBox::textColourId, accent);
+    box.setColour(juce::ComboBox::outlineColourId, accent.withAlpha((juce::uint8)0x66));
+}
+} // namespace
+
+void setUpKnob(juce::Slider& knob, juce::Colour accent, int textBoxWidth)
+{
+    knob.setSliderStyle(juce::Slider::RotaryVerticalDrag);
+    knob.setTextBoxStyle(juce::Slider::TextBoxBelow, false, textBoxWidth, 16);
+    setAccentProperty(knob, accent);
+    setUpTextBoxColours(knob, accent);
+}
+
+void setUpCaption(juce::Label& label, const juce::String& text)
+{
+    label.setText(text, juce::dontSendNotification);
+    label.setJustificationType(juce::Justification::centred);
+    label.setColour(juce::Label::textColourId, theme::dimText);
+}
+
+void setUpAccentLabel(juce::Label& label, const juce::String& text, juce::Colour accent,
+                      juce::Justification justification)
+{
+    label.setText(text, juce::dontSendNotification);
+    label.setJustificationType(justification);
+    label.setColour(juce::Label::textColourId, accent);
+}
+
+//==============================================================================
+StripBlock::StripBlock(const StripContext& context, const ControlRow* rows, size_t numRows)
+{
+    controls.resize(numRows);
+    for (size_t i = 0; i < numRows; ++i)
+    {
+        controls[i].row = rows[i];
+        build(context, controls[i]);
+    }
+}
+
+StripBlock::~StripBlock()
+{
+    // The attachments go before the controls they drive.
+    attachments.clear();
+}
+
+void StripBlock::build(const StripContext& context, Control& control)
+{
+    const auto& row = control.row;
+    const auto accent = context.accent;
+    auto& parameters = context.parameters;
+    if (*row.baseId != '\0')
+        control.parameterId = context.parameterId(row.baseId);
+    const auto& id = control.parameterId;
+
+    // Every control gets its settings before its attachment, so the attachment's first update
+    // shows the parameter's value.
+    switch (row.kind)
+    {
+        case ControlKind::bandName:
+        case ControlKind::title:
+        {
+            auto label = std::make_unique<juce::Label>();
+            if (row.kind == ControlKind::bandName)
+                setUpAccentLabel(*label, theme::bandLabels[(size_t)context.band], accent,
+                                 juce::Justification::centredLeft);
+            else
+                setUpAccentLabel(*label, row.text, accent, juce::Justification::centred);
+            control.component = std::move(label);
+            break;
+        }
+        case ControlKind::caption:
+        {
+            auto label = std::make_unique<juce::Label>();
+            setUpCaption(*label, row.text);
+            control.component = std::move(label);
+            break;
+        }
+        case ControlKind::knob:
+        {
+            auto knob = std::make_unique<LearnableSlider>();
+            setUpKnob(*knob, accent, 49);
+            control.caption = std::make_unique<juce::Label>();
+            setUpCaption(*control.caption, row.text);
+            attachments.push_back(std::make_unique<SliderAttachment>(parameters, id, *knob));
+            control.component = std::move(knob);
+            break;
+        }
+        case ControlKind::rateSlider:
+        {
+            auto slider = std::make_unique<LearnableSlider>();
+            slider->setSliderStyle(juce::Slider::LinearHorizontal);
+            slider->setTextBoxStyle(juce::Slider::TextBoxRight, false, 44, 16);
+            setUpTextBoxColours(*slider, accent);
+            setAccentProperty(*slider, accent);
+            attachments.push_back(std::make_unique<SliderAttachment>(parameters, id, *slider));
+            control.component = std::move(slider);
+            break;
+        }
+        case ControlKind::toggle:
+        {
+            auto button = std::make_unique<juce::TextButton>();
+            setUpToggle(*button, row.text, accent);
+            attachments.push_back(std::make_unique<ButtonAttachment>(parameters, id, *button));
+            control.component = std::move(button);
+            break;
+        }
+        case ControlKind::divisionBox:
+        case ControlKind::shapeBox:
+        {
+            auto box = std::make_unique<juce::ComboBox>();
+            setUpChoiceBox(*box,
+                           row.kind == ControlKind::shapeBox ? ChoiceList::LfoShapes : ChoiceList::Divisions,
+                           accent);
+            attachments.push_back(std::make_unique<ComboBoxAttachment>(parameters, id, *box));
+            control.component = std::move(box);
+            break;
+        }
+        case ControlKind::shapePreview:
+        {
+            auto display = std::make_unique<LFOShapeDisplay>(parameters, id, accent);
+            preview = display.get();
+            control.component = std::move(display);
+            break;
+        }
+    }
+
+    context.parent.addAndMakeVisible(*control.component);
+    if (control.caption != nullptr)
+        context.parent.addAndMakeVisible(*control.caption);
+}
+
+void StripBlock::setVisible(bool shouldBeVisible)
+{
+    for (auto& control : controls)
+    {
+        control.component->setVisible(shouldBeVisible);
+        if (control.caption != nullptr)
+            control.caption->setVisible(shouldBeVisible);
+    }
+}
+
+void StripBlock::place(const layout::StripLayout& layout)
+{
+    for (auto& control : controls)
+    {
+        const auto& cell = layout[control.row.slot];
+        control.component->setBounds(cell.bounds);
+        if (control.caption != nullptr)
+            control.caption->setBounds(cell.caption);
+    }
+}
+
+juce::Component* StripBlock::find(layout::StripSlot slot) const
+{
+    for (const auto& control : controls)
+        if (control.row.slot == slot)
+            return control.component.get();
+    return nullptr;
+}
+
+juce::Label* StripBlock::findCaption(layout::StripSlot slot) const
+{
+    for (const auto& control : controls)
+        if (control.row.slot == slot)
+            return control.caption.get();
+    return nullptr;
+}
+
+void StripBlock::refresh()
+{
+    for (auto& attachment : attachments)
+        attachment->refresh();
+}
+
+void StripBlock::appendLearnables(std::vector<LearnableControl>& list) const
+{
+    for (const auto& control : controls)
+        if (control.row.kind == ControlKind::knob || control.row.kind == ControlKind::rateSlider)
+            list.push_back({static_cast<juce::Slider*>(control.component.get()), control.parameterId});
+}
+
+//==============================================================================
+TargetMatrix::TargetMatrix(const StripContext& context)
+{
+    for (const auto& spec : kMatrixRows)
+    {
+        auto row = std::make_unique<Row>();
+        const auto depthId = context.parameterId(juce::String("lfoD_") + spec.key);
+        const auto phaseId = context.parameterId(juce::String("lfoP_") + spec.key);
+        const auto multId = context.parameterId(juce::String("lfoM_") + spec.key);
+
+        setUpAccentLabel(row->label, spec.label, context.accent, juce::Justification::centredLeft);
+        context.parent.addAndMakeVisible(row->label);
+
+        for (auto* knob : {&row->depth, &row->phase})
+        {
+            setUpKnob(*knob, context.accent, 48);
+            attachments.push_back(std::make_unique<SliderAttachment>(
+                context.parameters, knob == &row->depth ? depthId : phaseId, *knob));
+            context.parent.addAndMakeVisible(*knob);
+        }
+
+        // The MULT field: its value text fills the field and can be typed into, as a number or
+        // as a fraction such as 1/4.
+        auto& mult = row->mult;
+        mult.setSliderStyle(juce::Slider::LinearBar);
+        mult.setTextBoxStyle(juce::Slider::TextBoxAbove, false, 34, 20);
+        setUpTextBoxColours(mult, context.accent);
+        mult.setColour(juce::Slider::trackColourId, theme::transparent);
+        attachments.push_back(std::make_unique<SliderAttachment>(context.parameters, multId, mult));
+        mult.valueFromTextFunction = [](const juce::String& text) { return parseMultText(text); };
+        context.parent.addAndMakeVisible(mult);
+
+        depthIds.push_back(depthId);
+        phaseIds.push_back(phaseId);
+        rows.push_back(std::move(row));
+    }
+}
+
+TargetMatrix::~TargetMatrix()
+{
+    attachments.clear();
+}
+
+void TargetMatrix::setVisible(bool shouldBeVisible)
+{
+    for (auto& row : rows)
+        for (juce::Component* c : {(juce::Component*)&row->label, (juce::Component*)&row->depth,
+                                   (juce::Component*)&row->phase, (juce::Component*)&row->mult})
+            c->setVisible(shouldBeVisible);
+}
+
+void TargetMatrix::place(const layout::StripLayout& layout)
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const auto& cells = layout.matrix[i];
+        rows[i]->label.setBounds(cells.label);
+        rows[i]->depth.setBounds(cells.depth);
+        rows[i]->phase.setBounds(cells.phase);
+        rows[i]->mult.setBounds(cells.mult);
+    }
+}
+
+void TargetMatrix::refresh()
+{
+    for (auto& attachment : attachments)
+        attachment->refresh();
+}
+
+void TargetMatrix::appendLearnables(std::vector<LearnableControl>& list) const
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        list.push_back({&rows[i]->depth, depthIds[i]});
+        list.push_back({&rows[i]->phase, phaseIds[i]});
+    }
+}
+} // namespace mw::strip

@@ -1,0 +1,603 @@
+// The band strips: their controls and bindings, painting, MIDI-learn indicators, and how they
+// follow parameter changes made on other threads.
+#include "editor/widgets/BandStrip.h"
+#include "core/PluginProcessor.h"
+#include "editor/EditorContent.h"
+#include "editor/PluginEditor.h"
+#include "editor/widgets/MottlewispLookAndFeel.h"
+#include "support/AllocationCounter.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+using S = mw::layout::StripSlot;
+
+namespace
+{
+bool near(juce::Colour a, juce::Colour b, int tolerance = 3)
+{
+    return std::abs(a.getRed() - b.getRed()) <= tolerance &&
+           std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
+           std::abs(a.getBlue() - b.getBlue()) <= tolerance;
+}
+
+int countNear(const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+{
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += near(image.getPixelAt(x, y), colour, tolerance) ? 1 : 0;
+    return count;
+}
+
+juce::RangedAudioParameter& parameter(MottlewispAudioProcessor& p, const juce::String& id)
+{
+    auto* param = p.parameters.getParameter(id);
+    if (param == nullptr)
+        throw std::invalid_argument(id.toStdString());
+    return *param;
+}
+
+// A strip on its own, drawn by the editor's look and feel, at the editor's column size.
+struct StripFixture
+{
+    explicit StripFixture(int band, bool withMidiLearn = true)
+        : strip(band, withMidiLearn ? &processor.midiLearn : nullptr, processor.parameters)
+    {
+        strip.setLookAndFeel(&lookAndFeel);
+        strip.setBounds(0, 0, 215, BandStrip::getRequiredHeight(true, true, true));
+    }
+    ~StripFixture() { strip.setLookAndFeel(nullptr); }
+
+    juce::Image snapshot() { return strip.createComponentSnapshot(strip.getLocalBounds(), true, 1.0f); }
+
+    MottlewispAudioProcessor processor;
+    MottlewispLookAndFeel lookAndFeel;
+    BandStrip strip;
+};
+
+std::vector<const mw::strip::ControlRow*> allRows()
+{
+    std::vector<const mw::strip::ControlRow*> rows;
+    for (const auto& r : mw::strip::kBandBlock)
+        rows.push_back(&r);
+    for (const auto& r : mw::strip::kGateBlock)
+        rows.push_back(&r);
+    for (const auto& r : mw::strip::kLfoBlock)
+        rows.push_back(&r);
+    return rows;
+}
+
+// Counts what the look and feel draws, and which knobs.
+class CountingLookAndFeel : public MottlewispLookAndFeel
+{
+public:
+    void drawRotarySlider(juce::Graphics& g, int x, int y, int w, int h, float pos, float start, float end,
+                          juce::Slider& slider) override
+    {
+        ++knobPaints;
+        knobsPainted.insert(&slider);
+        MottlewispLookAndFeel::drawRotarySlider(g, x, y, w, h, pos, start, end, slider);
+    }
+
+    void drawLabel(juce::Graphics& g, juce::Label& label) override
+    {
+        ++labelPaints;
+        MottlewispLookAndFeel::drawLabel(g, label);
+    }
+
+    void reset()
+    {
+        knobPaints = labelPaints = 0;
+        knobsPainted.clear();
+    }
+
+    int knobPaints = 0, labelPaints = 0;
+    std::set<juce::Slider*> knobsPainted;
+};
+
+// The editor in a real window on the display, drawn in software so that painting happens on
+// this thread while messages are pumped.
+struct WindowFixture
+{
+    WindowFixture() : software("MOTTLEWISP_SOFTWARE_RENDERING", "1")
+    {
+        UiSettings::makeOptions("Mottlewisp").getDefaultFile().deleteFile();
+        editor = std::make_unique<MottlewispAudioProcessorEditor>(processor);
+        window = std::make_unique<juce::DocumentWindow>("host", juce::Colours::black, 0);
+        window->setUsingNativeTitleBar(false);
+        window->setContentNonOwned(editor.get(), true);
+        window->setVisible(true);
+        mwtest::pumpMessages(300);
+    }
+
+    ~WindowFixture() { close(); }
+
+    void close()
+    {
+        if (window != nullptr)
+        {
+            window->setVisible(false);
+            window->clearContentComponent();
+        }
+        window.reset();
+        editor.reset();
+    }
+
+    mwtest::ScopedEnv software;
+    MottlewispAudioProcessor processor;
+    std::unique_ptr<MottlewispAudioProcessorEditor> editor;
+    std::unique_ptr<juce::DocumentWindow> window;
+};
+
+// Other test processes may open windows on the same display, and a window moving over the
+// editor makes it repaint whole: a span counts when at least one of a few shows it.
+template <typename Check> bool inSomeSpan(CountingLookAndFeel& counting, int milliseconds, Check&& check)
+{
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        counting.reset();
+        mwtest::pumpMessages(milliseconds);
+        if (check())
+            return true;
+    }
+    return false;
+}
+
+bool haveDisplay()
+{
+    return !juce::Desktop::getInstance().getDisplays().displays.isEmpty();
+}
+
+juce::MouseEvent rightPressOn(juce::Component& c)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const auto centre = c.getLocalBounds().getCentre().toFloat();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), centre,
+                            juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier), 1.0f, 0.0f, 0.0f,
+                            0.0f, 0.0f, &c, &c, now, centre, now, 1, false);
+}
+} // namespace
+
+TEST(BandStrip, EveryControlIsBoundToItsBandsParameter)
+{
+    StripFixture f(2);
+    auto& p = f.processor;
+    EXPECT_EQ(dynamic_cast<juce::Label*>(f.strip.getControl(S::name))->getText(), "HI MID");
+
+    for (const auto* row : allRows())
+    {
+        auto* control = f.strip.getControl(row->slot);
+        ASSERT_NE(control, nullptr) << row->text;
+        EXPECT_TRUE(control->isVisible()) << row->text;
+        if (*row->baseId == '\0')
+        {
+            if (row->kind != mw::strip::ControlKind::bandName)
+            {
+                EXPECT_EQ(dynamic_cast<juce::Label*>(control)->getText(), juce::String(row->text));
+            }
+            continue;
+        }
+
+        const auto id = juce::String(row->baseId) + "2";
+        auto& param = parameter(p, id);
+        SCOPED_TRACE(id.toStdString());
+
+        // The host moves the parameter: the control follows.
+        param.setValueNotifyingHost(param.convertTo0to1(param.convertFrom0to1(0.73f)));
+        const float value = param.convertFrom0to1(param.getValue());
+        if (auto* slider = dynamic_cast<juce::Slider*>(control))
+        {
+            EXPECT_NEAR(slider->getValue(), value, 1e-3 * (double)std::max(1.0f, std::abs(value)));
+            if (auto* caption = f.strip.getCaption(row->slot))
+            {
+                EXPECT_EQ(caption->getText(), juce::String(row->text));
+            }
+            // The knob moves the parameter.
+            slider->setValue(slider->getMinimum(), juce::sendNotificationSync);
+            EXPECT_NEAR(param.getValue(), 0.0f, 1e-6f);
+        }
+        else if (auto* button = dynamic_cast<juce::TextButton*>(control))
+        {
+            EXPECT_EQ(button->getButtonText(), juce::String(row->text));
+            EXPECT_TRUE(button->getClickingTogglesState());
+            EXPECT_EQ(button->getToggleState(), value >= 0.5f);
+            button->setToggleState(!button->getToggleState(), juce::sendNotificationSync);
+            EXPECT_EQ(param.getValue() >= 0.5f, value < 0.5f);
+        }
+        else if (auto* box = dynamic_cast<juce::ComboBox*>(control))
+        {
+            const auto labels = dynamic_cast<juce::AudioParameterChoice&>(param).choices;
+            ASSERT_EQ(box->getNumItems(), labels.size());
+            for (int i = 0; i < labels.size(); ++i)
+            {
+                EXPECT_EQ(box->getItemId(i), i + 1);
+                EXPECT_EQ(box->getItemText(i), labels[i]);
+            }
+            EXPECT_EQ(box->getSelectedId(), juce::roundToInt(value) + 1);
+            box->setSelectedId(1, juce::sendNotificationSync);
+            EXPECT_EQ(juce::roundToInt(param.convertFrom0to1(param.getValue())), 0);
+        }
+        else if (auto* preview = dynamic_cast<LFOShapeDisplay*>(control))
+        {
+            EXPECT_EQ(preview->getShape(), juce::roundToInt(value));
+        }
+        else
+        {
+            ADD_FAILURE() << "unexpected control kind";
+        }
+    }
+
+    // The matrix: ten rows of depth, phase and MULT, bound to the band's target parameters.
+    auto& matrix = f.strip.getTargetMatrix();
+    for (int r = 0; r < mw::layout::kMatrixRows; ++r)
+    {
+        const auto& spec = mw::strip::kMatrixRows[(size_t)r];
+        const auto& row = matrix.getRow(r);
+        EXPECT_EQ(row.label.getText(), juce::String(spec.label));
+        const std::pair<const juce::Slider*, juce::String> bindings[] = {
+            {&row.depth, "lfoD_"}, {&row.phase, "lfoP_"}, {&row.mult, "lfoM_"}};
+        for (const auto& [slider, prefix] : bindings)
+        {
+            auto& param = parameter(p, prefix + spec.key + "2");
+            param.setValueNotifyingHost(0.5f);
+            EXPECT_NEAR(slider->getValue(), (double)param.convertFrom0to1(0.5f), 1e-3) << prefix << spec.key;
+        }
+    }
+}
+
+TEST(BandStrip, ChangesFromAnotherThreadShowAtTheNextRefresh)
+{
+    StripFixture f(1);
+    auto* knob = dynamic_cast<juce::Slider*>(f.strip.getControl(S::drive));
+    auto* gate = dynamic_cast<juce::Button*>(f.strip.getControl(S::gateSwitch));
+    auto* shape = dynamic_cast<juce::ComboBox*>(f.strip.getControl(S::shape));
+    auto& depth = f.strip.getTargetMatrix().getRow(9).depth;
+
+    std::thread(
+        [&]
+        {
+            parameter(f.processor, "grainDrive1").setValueNotifyingHost(0.8f);
+            parameter(f.processor, "gateOn1").setValueNotifyingHost(1.0f);
+            parameter(f.processor, "lfoShape1").setValueNotifyingHost(1.0f);
+            parameter(f.processor, "lfoD_drv1").setValueNotifyingHost(0.3f);
+        })
+        .join();
+    EXPECT_EQ(knob->getValue(), 0.0); // nothing touched the controls on that thread
+    EXPECT_FALSE(gate->getToggleState());
+
+    f.strip.refreshParameterViews();
+    EXPECT_NEAR(knob->getValue(), 0.8, 1e-6);
+    EXPECT_TRUE(gate->getToggleState());
+    EXPECT_EQ(shape->getSelectedId(), 6); // "Rand"
+    EXPECT_NEAR(depth.getValue(), 0.3, 1e-6);
+    EXPECT_EQ(f.strip.getShapePreview()->getShape(), 5);
+    EXPECT_FALSE(f.processor.undoManager.canUndo()); // showing a value is no edit
+}
+
+TEST(BandStrip, ThirtySevenKnobsPerStripTakePartInMidiLearn)
+{
+    StripFixture f(1);
+    const auto& learnables = f.strip.getLearnableControls();
+    ASSERT_EQ(learnables.size(), 37u);
+
+    std::vector<juce::String> expected;
+    for (const char* id :
+         {"bandCenter", "bandWidth", "grainSize", "grainDensity", "grainScatter", "grainPitch",
+          "grainPitchSpread", "grainDrive", "grainMix", "bandGain", "feedbackAmt", "grainRevProb",
+          "gateDepth", "gateAttack", "gateRelease", "gatePhase", "lfoRate"})
+        expected.push_back(juce::String(id) + "1");
+    for (const auto& row : mw::strip::kMatrixRows)
+    {
+        expected.push_back(juce::String("lfoD_") + row.key + "1");
+        expected.push_back(juce::String("lfoP_") + row.key + "1");
+    }
+    for (size_t i = 0; i < learnables.size(); ++i)
+    {
+        EXPECT_EQ(learnables[i].parameterId, expected[i]) << i;
+        EXPECT_NE(f.strip.getMenuListener(expected[i]), nullptr) << expected[i];
+    }
+    // MULT fields take no part.
+    EXPECT_EQ(f.strip.getMenuListener("lfoM_ctr1"), nullptr);
+
+    StripFixture without(1, false);
+    EXPECT_EQ(without.strip.getMenuListener("bandCenter1"), nullptr);
+    without.strip.refreshMidiIndicators();
+    EXPECT_FALSE(without.strip.getLearnableControls()[0].slider->getProperties().contains("midiCC"));
+}
+
+TEST(BandStrip, ARightPressNeitherMovesAKnobNorOpensAGesture)
+{
+    StripFixture f(0);
+    auto* knob = dynamic_cast<juce::Slider*>(f.strip.getControl(S::mix));
+    ASSERT_NE(knob, nullptr);
+    const double before = knob->getValue();
+    int drags = 0;
+    knob->onDragStart = [&] { ++drags; };
+    auto press = rightPressOn(*knob);
+    knob->mouseDown(press);
+    knob->mouseDrag(press.withNewPosition(press.position - juce::Point<float>(0.0f, 40.0f)));
+    knob->mouseUp(press);
+    EXPECT_EQ(knob->getValue(), before);
+    EXPECT_EQ(drags, 0);
+}
+
+TEST(BandStrip, CollapsingABlockHidesEveryControlOfIt)
+{
+    StripFixture f(3);
+    const auto visible = [&](S slot) { return f.strip.getControl(slot)->isVisible(); };
+
+    f.strip.setBandsExpanded(false);
+    EXPECT_FALSE(visible(S::name));
+    EXPECT_FALSE(visible(S::power));
+    EXPECT_FALSE(visible(S::reverse));
+    EXPECT_FALSE(f.strip.getCaption(S::reverse)->isVisible());
+    EXPECT_TRUE(visible(S::gateTitle));
+
+    f.strip.setLfoExpanded(false);
+    EXPECT_FALSE(visible(S::preview));
+    EXPECT_FALSE(visible(S::multHeader));
+    for (int r = 0; r < mw::layout::kMatrixRows; ++r)
+    {
+        const auto& row = f.strip.getTargetMatrix().getRow(r);
+        EXPECT_FALSE(row.label.isVisible() || row.depth.isVisible() || row.phase.isVisible() ||
+                     row.mult.isVisible());
+    }
+    EXPECT_TRUE(visible(S::gateDepth));
+
+    f.strip.setGateExpanded(false);
+    f.strip.setSize(215, BandStrip::getRequiredHeight(false, false, false));
+    EXPECT_EQ(f.strip.getHeight(), 60);
+    EXPECT_FALSE(visible(S::gateDepth));
+    EXPECT_TRUE(f.strip.getGatePanel().isEmpty());
+    EXPECT_TRUE(f.strip.getLfoPanel().isEmpty());
+
+    // Collapsed, the strip paints only its background and accent bar.
+    const auto image = f.snapshot();
+    EXPECT_TRUE(near(image.getPixelAt(100, 30), juce::Colour(0xFF1E1E1E), 1));
+    EXPECT_TRUE(near(image.getPixelAt(100, 3), juce::Colour(0xFFB871FF), 2));
+
+    f.strip.setBandsExpanded(true);
+    EXPECT_TRUE(visible(S::name) && visible(S::center));
+}
+
+TEST(BandStrip, TypedMultTextIsReadAsAFractionWithinTheParametersRange)
+{
+    StripFixture f(0);
+    auto& mult = f.strip.getTargetMatrix().getRow(3).mult;
+    auto& param = parameter(f.processor, "lfoM_pit0");
+    juce::Label* box = nullptr;
+    for (auto* child : mult.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*>(child))
+            box = label;
+    ASSERT_NE(box, nullptr);
+
+    struct Case
+    {
+        const char* typed;
+        float value;
+    };
+    const Case cases[] = {{"1/4", 0.25f}, {"3 / 2", 1.5f}, {"128", 64.0f}, {"0.5", 0.5f},
+                          {"-2", 0.0f},   {"2", 2.0f},     {"1/0", 0.0f},  {"1/3", 0.333f}};
+    for (const auto& c : cases)
+    {
+        box->setText(c.typed, juce::sendNotificationSync); // what typing into the field does
+        EXPECT_NEAR(param.convertFrom0to1(param.getValue()), c.value, 1e-4f) << c.typed;
+    }
+}
+
+TEST(BandStrip, PaintsDimmedWhenOffAndTintedWhenFrozen)
+{
+    StripFixture f(0);
+    const juce::Colour accent(0xFFFFD42A), strip(0xFF1E1E1E);
+    auto& enabled = parameter(f.processor, "bandEnabled0");
+    auto& freeze = parameter(f.processor, "grainFreeze0");
+
+    const auto on = f.snapshot();
+    EXPECT_TRUE(near(on.getPixelAt(100, 16), strip, 1));
+    EXPECT_EQ(on.getPixelAt(100, 16).getAlpha(), 255);
+    EXPECT_TRUE(near(on.getPixelAt(100, 3), accent, 2));
+    EXPECT_TRUE(near(on.getPixelAt(7, 500), juce::Colour(0xFF0A0A0A), 1)); // gate panel
+    EXPECT_TRUE(near(on.getPixelAt(7, 900), juce::Colour(0xFF0A0A0A), 1)); // LFO panel
+
+    freeze.setValueNotifyingHost(1.0f);
+    ASSERT_TRUE(f.strip.isFrozen());
+    const auto frozen = f.snapshot();
+    EXPECT_TRUE(near(frozen.getPixelAt(100, 16), strip.overlaidWith(accent.withAlpha((juce::uint8)0x1A)), 2));
+    EXPECT_TRUE(near(frozen.getPixelAt(100, 3), accent.brighter(0.4f), 2));
+
+    // Off: dimmed to 35 %, no tint even while frozen, the bar faint; the controls stay enabled.
+    enabled.setValueNotifyingHost(0.0f);
+    ASSERT_FALSE(f.strip.isBandEnabled());
+    const auto off = f.snapshot();
+    EXPECT_NEAR(off.getPixelAt(100, 16).getAlpha(), 89, 2);
+    EXPECT_TRUE(near(off.getPixelAt(100, 16), strip, 2));
+    EXPECT_NEAR(off.getPixelAt(100, 3).getAlpha(), 0x4C + (255 - 0x4C) * 89 / 255, 3); // over the dimmed body
+    EXPECT_LT(off.getPixelAt(7, 500).getAlpha(), 200);
+    EXPECT_TRUE(f.strip.getControl(S::center)->isEnabled());
+    // The knobs are still drawn in full.
+    EXPECT_GT(countNear(off, {35, 58, 43, 43}, juce::Colour(0xFF2A2A2A), 4), 20);
+}
+
+TEST(BandStrip, KnobsShowTheirControllerAndTheKnobWaitingForOne)
+{
+    StripFixture f(0);
+    auto& manager = f.processor.midiLearn;
+    parameter(f.processor, "grainMix0").setValueNotifyingHost(1.0f);
+    parameter(f.processor, "grainDrive0").setValueNotifyingHost(1.0f);
+    manager.beginLearning("grainMix0");
+    manager.processControllerChange(74, 0, f.processor.parameters);
+    manager.beginLearning("grainSize0");
+    f.strip.refreshMidiIndicators();
+
+    auto* mix = f.strip.getControl(S::mix);
+    auto* drive = f.strip.getControl(S::drive);
+    auto* size = f.strip.getControl(S::size);
+    EXPECT_EQ((int)mix->getProperties()["midiCC"], 74);
+    EXPECT_FALSE((bool)mix->getProperties()["midiLearning"]);
+    EXPECT_EQ((int)drive->getProperties()["midiCC"], -1);
+    EXPECT_TRUE((bool)size->getProperties()["midiLearning"]);
+
+    // Mix and Drive are full: their arcs pass over 12 o'clock, Mix paler; Mix has its badge.
+    const juce::Colour accent(0xFFFFD42A);
+    const auto pale = accent.interpolatedWith(juce::Colours::white, 0.55f);
+    const auto image = f.snapshot();
+    const auto arcTop = [](juce::Component* knob)
+    { return juce::Point<int>(knob->getX() + 21, knob->getY() + 3); };
+    EXPECT_TRUE(near(image.getPixelAt(arcTop(mix).x, arcTop(mix).y), pale, 10));
+    EXPECT_TRUE(near(image.getPixelAt(arcTop(drive).x, arcTop(drive).y), accent, 10));
+    const auto badgeArea = [](juce::Component* knob)
+    { return juce::Rectangle<int>(knob->getX() + 8, knob->getY() + 36, 28, 7); };
+    EXPECT_GT(countNear(image, badgeArea(mix), pale, 60), 3);
+    EXPECT_EQ(countNear(image, badgeArea(drive), pale, 60), 0);
+
+    // The waiting knob's ring shows where the knob leaves room for it (it pulses: look a few times).
+    int ring = 0;
+    for (int attempt = 0; attempt < 20 && ring == 0; ++attempt)
+    {
+        const auto shot = f.snapshot();
+        ring = countNear(shot, {size->getX() + 2, size->getY() + 2, 8, 8}, accent, 90);
+        juce::Thread::sleep(60);
+    }
+    EXPECT_GT(ring, 0);
+
+    // Cleared and no longer waiting: plain again.
+    manager.clearAllMappings();
+    f.strip.refreshMidiIndicators();
+    EXPECT_EQ((int)mix->getProperties()["midiCC"], -1);
+    EXPECT_FALSE((bool)size->getProperties()["midiLearning"]);
+    EXPECT_TRUE(near(f.snapshot().getPixelAt(arcTop(mix).x, arcTop(mix).y), accent, 10));
+}
+
+TEST(EditorContent, EverySliderShowsItsValueByTheSharedRule)
+{
+    MottlewispAudioProcessor processor;
+    MottlewispEditorContent content(processor);
+    EXPECT_EQ(content.getInSlider().getTextFromValue(0.0), "0.000");
+    EXPECT_EQ(content.getMixSlider().getTextFromValue(1.0), "1.000");
+    auto& strip = content.getStrip(0);
+    EXPECT_EQ(dynamic_cast<juce::Slider*>(strip.getControl(S::center))->getTextFromValue(200.0), "200.0");
+    EXPECT_EQ(dynamic_cast<juce::Slider*>(strip.getControl(S::gain))->getTextFromValue(-12.0), "-12.00");
+    EXPECT_EQ(strip.getTargetMatrix().getRow(0).mult.getTextFromValue(0.25), "0.250");
+    // What the knob's box shows now, not only after the next change.
+    juce::Label* box = nullptr;
+    for (auto* child : strip.getControl(S::center)->getChildren())
+        if (auto* label = dynamic_cast<juce::Label*>(child))
+            box = label;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->getText(), "200.0");
+}
+
+TEST(EditorWindow, ABandSwitchedOffOnTheAudioThreadDimsWithinATickWithoutAllocating)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display";
+    WindowFixture f;
+    auto& strip = f.editor->getContent().getStrip(1);
+    CountingLookAndFeel counting;
+    strip.setLookAndFeel(&counting);
+    auto& enabled = parameter(f.processor, "bandEnabled1");
+
+    // The message queue grows its storage the first time anything is posted from another thread.
+    std::thread([&] { parameter(f.processor, "grainMix3").setValueNotifyingHost(0.5f); }).join();
+    mwtest::pumpMessages(300);
+    EXPECT_TRUE(inSomeSpan(counting, 200, [&] { return counting.labelPaints == 0; }))
+        << "an idle strip repaints nothing";
+    counting.reset();
+
+    std::size_t allocations = 1;
+    std::thread(
+        [&]
+        {
+            mwtest::ScopedAllocationCounter counter;
+            enabled.setValueNotifyingHost(0.0f);
+            allocations = counter.count();
+        })
+        .join();
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_FALSE(strip.isBandEnabled());
+
+    mwtest::pumpMessages(70); // two ticks of the editor's timer at most
+    EXPECT_GT(counting.labelPaints, 0) << "the strip was repainted";
+    EXPECT_FALSE(dynamic_cast<juce::Button*>(strip.getControl(S::power))->getToggleState());
+    strip.setLookAndFeel(nullptr);
+}
+
+TEST(EditorWindow, OnlyAKnobWaitingForAControllerIsRepaintedWhileIdle)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display";
+    WindowFixture f;
+    auto& strip = f.editor->getContent().getStrip(2);
+    CountingLookAndFeel counting;
+    strip.setLookAndFeel(&counting);
+    mwtest::pumpMessages(200);
+
+    EXPECT_TRUE(inSomeSpan(counting, 300, [&] { return counting.knobPaints == 0; }));
+
+    // The waiting knob pulses, and it alone is drawn again and again.
+    f.processor.midiLearn.beginLearning("grainMix2");
+    const std::set<juce::Slider*> mixOnly{dynamic_cast<juce::Slider*>(strip.getControl(S::mix))};
+    EXPECT_TRUE(inSomeSpan(counting, 500,
+                           [&] { return counting.knobPaints > 5 && counting.knobsPainted == mixOnly; }))
+        << counting.knobPaints << " paints of " << counting.knobsPainted.size() << " knobs";
+
+    f.processor.midiLearn.cancelLearning();
+    mwtest::pumpMessages(150);
+    EXPECT_TRUE(inSomeSpan(counting, 300, [&] { return counting.knobPaints == 0; }));
+    strip.setLookAndFeel(nullptr);
+}
+
+TEST(EditorWindow, ClosingWithAMenuOpenOrWhileABandIsAutomatedIsSafe)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display";
+    {
+        WindowFixture f;
+        auto& strip = f.editor->getContent().getStrip(0);
+        auto* knob = strip.getControl(S::mix);
+        strip.getMenuListener("grainMix0")->mouseDown(rightPressOn(*knob));
+        mwtest::pumpMessages(100);
+        f.close(); // the menu is still open
+        mwtest::pumpMessages(200);
+        juce::PopupMenu::dismissAllActiveMenus();
+        mwtest::pumpMessages(50);
+        EXPECT_TRUE(f.processor.midiLearn.getLearningParameterId().isEmpty());
+    }
+
+    // A host automating power, freeze and the LFO shape from its audio thread while the editor
+    // opens and closes.
+    MottlewispAudioProcessor processor;
+    std::atomic<bool> running{true};
+    std::thread automation(
+        [&]
+        {
+            int i = 0;
+            while (running)
+            {
+                for (const char* id : {"bandEnabled0", "grainFreeze1", "lfoShape2", "bandEnabled3"})
+                    processor.parameters.getParameter(id)->setValueNotifyingHost((float)(i % 2));
+                ++i;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    for (int round = 0; round < 6; ++round)
+    {
+        MottlewispAudioProcessorEditor editor(processor);
+        mwtest::pumpMessages(60);
+    }
+    running = false;
+    automation.join();
+
+    // A strip made afterwards starts from where the automation left the parameters.
+    MottlewispAudioProcessorEditor editor(processor);
+    for (int band : {0, 3})
+        EXPECT_EQ(editor.getContent().getStrip(band).isBandEnabled(),
+                  processor.parameters.getParameter("bandEnabled" + juce::String(band))->getValue() >= 0.5f);
+    EXPECT_EQ(editor.getContent().getStrip(1).isFrozen(),
+              processor.parameters.getParameter("grainFreeze1")->getValue() >= 0.5f);
+}
