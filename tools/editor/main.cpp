@@ -1,0 +1,292 @@
+// mottlewisp-editor: opens the plug-in's editor in a window of its own while audio runs through
+// the processor, to look at it (show) or to measure what it costs (measure).
+#include "core/HeadlessDriver.h"
+#include "editor/PluginEditor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <dlfcn.h>
+#include <iostream>
+#include <thread>
+
+namespace juce
+{
+// The framework's own message pump on Linux; its public run loop is compiled out here.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+const char* const kUsage = R"(Usage:
+  mottlewisp-editor show [options]       open the editor and keep it open
+  mottlewisp-editor measure [options]    print the editor's open time and its idle CPU use
+
+Both run audio through the processor in real time (48 kHz stereo, 512-sample blocks): a
+chord of sines with some noise, so meters, spectrum and grains have something to show.
+
+Options:
+  --seconds N            how long to keep the editor open (show: 30; measure: 10)
+  --collapse LIST        collapse sections: any of spectrum,bands,gate,lfo
+  --scale S              open at this scale (0.5 to 2)
+  --set ID=VALUE         set a parameter, normalised 0 to 1 (repeatable)
+  --bind ID=CC           bind a MIDI controller to a parameter
+  --learn ID             leave a parameter waiting for a controller
+  --silent               feed silence instead of the test signal
+)";
+
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+double processSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+void pump(double seconds)
+{
+    const double end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+}
+
+// The processor fed in real time by a thread of its own, as a host's audio thread would.
+class AudioThread
+{
+public:
+    AudioThread(MottlewispAudioProcessor& p, bool silent)
+        : driver(p, {48000.0, 2, kBlock, 120.0, 1u}), thread([this, silent] { run(silent); })
+    {
+    }
+
+    ~AudioThread()
+    {
+        running = false;
+        thread.join();
+    }
+
+    double cpuSeconds() const { return cpu.load(); }
+
+private:
+    static constexpr int kBlock = 512;
+
+    void run(bool silent)
+    {
+        juce::AudioBuffer<float> buffer(2, kBlock);
+        juce::Random random(7);
+        const double start = threadSeconds();
+        auto next = std::chrono::steady_clock::now();
+        long long sample = 0;
+        while (running)
+        {
+            for (int i = 0; i < kBlock; ++i, ++sample)
+            {
+                const double t = (double)sample / 48000.0;
+                const float tone =
+                    (float)(0.2 * std::sin(2.0 * juce::MathConstants<double>::pi * 220.0 * t) +
+                            0.15 * std::sin(2.0 * juce::MathConstants<double>::pi * 1100.0 * t) +
+                            0.1 * std::sin(2.0 * juce::MathConstants<double>::pi * 5500.0 * t));
+                const float value = silent ? 0.0f : tone + 0.02f * (random.nextFloat() - 0.5f);
+                buffer.setSample(0, i, value);
+                buffer.setSample(1, i, value);
+            }
+            driver.process(buffer);
+            cpu = threadSeconds() - start;
+            next += std::chrono::microseconds(kBlock * 1000000LL / 48000);
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    HeadlessDriver driver;
+    std::atomic<bool> running{true};
+    std::atomic<double> cpu{0.0};
+    std::thread thread;
+};
+
+// What the framework installs for its own applications: X errors (window-manager properties
+// asked for on a display without a window manager) are reported instead of ending the process.
+void tolerateXErrors()
+{
+    using Handler = int (*)(void*, void*);
+    using SetHandler = Handler (*)(Handler);
+    static void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL);
+    if (x11 == nullptr)
+        return;
+    if (auto setHandler = reinterpret_cast<SetHandler>(dlsym(x11, "XSetErrorHandler")))
+        setHandler([](void*, void*) { return 0; });
+}
+
+struct Options
+{
+    juce::String mode;
+    double seconds = -1.0;
+    juce::StringArray collapse;
+    double scale = 1.0;
+    juce::StringPairArray sets, binds;
+    juce::String learn;
+    bool silent = false;
+};
+
+bool parse(int argc, char** argv, Options& o)
+{
+    if (argc < 2)
+        return false;
+    o.mode = argv[1];
+    for (int i = 2; i < argc; ++i)
+    {
+        const juce::String arg(argv[i]);
+        const auto value = [&]() -> juce::String
+        { return i + 1 < argc ? juce::String(argv[++i]) : juce::String(); };
+        if (arg == "--seconds")
+            o.seconds = value().getDoubleValue();
+        else if (arg == "--collapse")
+            o.collapse.addTokens(value(), ",", "");
+        else if (arg == "--scale")
+            o.scale = value().getDoubleValue();
+        else if (arg == "--set" || arg == "--bind")
+        {
+            const auto pair = value();
+            (arg == "--set" ? o.sets : o.binds)
+                .set(pair.upToFirstOccurrenceOf("=", false, false),
+                     pair.fromFirstOccurrenceOf("=", false, false));
+        }
+        else if (arg == "--learn")
+            o.learn = value();
+        else if (arg == "--silent")
+            o.silent = true;
+        else
+            return false;
+    }
+    return o.mode == "show" || o.mode == "measure";
+}
+
+void configure(MottlewispAudioProcessor& processor, const Options& o)
+{
+    auto& state = processor.parameters.state;
+    state.setProperty("uiScale", o.scale, nullptr);
+    const std::pair<const char*, const char*> sections[] = {{"spectrum", "uiSpectrumExpanded"},
+                                                            {"bands", "uiBandsExpanded"},
+                                                            {"gate", "uiGateExpanded"},
+                                                            {"lfo", "uiLfoExpanded"}};
+    for (const auto& [name, key] : sections)
+        state.setProperty(key, o.collapse.contains(name) ? 0 : 1, nullptr);
+
+    for (const auto& id : o.sets.getAllKeys())
+        if (auto* p = processor.parameters.getParameter(id))
+            p->setValueNotifyingHost(o.sets[id].getFloatValue());
+    for (const auto& id : o.binds.getAllKeys())
+    {
+        processor.midiLearn.beginLearning(id);
+        processor.midiLearn.processControllerChange(o.binds[id].getIntValue(), 0, processor.parameters);
+    }
+    if (o.learn.isNotEmpty())
+        processor.midiLearn.beginLearning(o.learn);
+}
+
+struct Window
+{
+    explicit Window(MottlewispAudioProcessor& processor)
+    {
+        editor.reset(processor.createEditor());
+        window = std::make_unique<juce::DocumentWindow>("Mottlewisp", juce::Colours::black, 0);
+        window->setUsingNativeTitleBar(false);
+        window->setTitleBarHeight(0);
+        window->setContentNonOwned(editor.get(), true);
+        window->setTopLeftPosition(0, 0);
+        window->setVisible(true);
+    }
+
+    ~Window()
+    {
+        window->setVisible(false);
+        window->clearContentComponent();
+        window.reset();
+        editor.reset();
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<juce::DocumentWindow> window;
+};
+
+int show(MottlewispAudioProcessor& processor, const Options& o)
+{
+    AudioThread audio(processor, o.silent);
+    Window w(processor);
+    std::printf("editor open: %d x %d\n", w.editor->getWidth(), w.editor->getHeight());
+    std::fflush(stdout);
+    pump(o.seconds >= 0 ? o.seconds : 30.0);
+    return 0;
+}
+
+int measure(MottlewispAudioProcessor& processor, const Options& o)
+{
+    AudioThread audio(processor, o.silent);
+
+    // Open time: from asking for the editor to its first complete picture in the window.
+    std::vector<double> openMs;
+    for (int round = 0; round < 7; ++round)
+    {
+        const double start = juce::Time::getMillisecondCounterHiRes();
+        {
+            Window w(processor);
+            if (auto* peer = w.editor->getPeer())
+                peer->performAnyPendingRepaintsNow();
+            openMs.push_back(juce::Time::getMillisecondCounterHiRes() - start);
+            pump(0.2);
+        }
+        pump(0.1);
+    }
+    std::sort(openMs.begin(), openMs.end());
+
+    // Idle: the editor open, nobody touching it, audio running.
+    Window w(processor);
+    const auto* editor = dynamic_cast<MottlewispAudioProcessorEditor*>(w.editor.get());
+    const bool openGL = editor != nullptr && editor->isUsingOpenGL();
+    pump(1.0);
+    const double seconds = o.seconds > 0 ? o.seconds : 10.0;
+    const double wallStart = juce::Time::getMillisecondCounterHiRes();
+    const double messageStart = threadSeconds(), processStart = processSeconds(),
+                 audioStart = audio.cpuSeconds();
+    pump(seconds);
+    const double wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0;
+    const double message = threadSeconds() - messageStart;
+    const double audioCpu = audio.cpuSeconds() - audioStart;
+    const double others = processSeconds() - processStart - message - audioCpu;
+
+    std::printf("rendering: %s\n", openGL ? "OpenGL" : "software");
+    std::printf("open time (median of %zu): %.1f ms (fastest %.1f, slowest %.1f)\n", openMs.size(),
+                openMs[openMs.size() / 2], openMs.front(), openMs.back());
+    std::printf("idle over %.1f s with audio running:\n", wall);
+    std::printf("  message thread: %.2f %% of one core\n", 100.0 * message / wall);
+    std::printf("  other threads of the editor (OpenGL renderer, ...): %.2f %% of one core\n",
+                100.0 * std::max(0.0, others) / wall);
+    std::printf("  audio thread (processBlock): %.2f %% of one core\n", 100.0 * audioCpu / wall);
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!parse(argc, argv, options))
+    {
+        std::cerr << kUsage;
+        return 2;
+    }
+
+    tolerateXErrors();
+    juce::ScopedJuceInitialiser_GUI gui;
+    MottlewispAudioProcessor processor;
+    configure(processor, options);
+    return options.mode == "show" ? show(processor, options) : measure(processor, options);
+}

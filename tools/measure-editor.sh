@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Measures the editor: its open time at scale 1 and what it costs while idle with audio running,
+# drawn in software and through OpenGL where the display offers it. Runs on a virtual display
+# when there is no display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/install-deps.sh
+
+build_dir=${MOTTLEWISP_BUILD_DIR:-build}
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build_dir" -j"$(nproc)" --target mottlewisp-editor
+
+run() {
+    if [ -z "${DISPLAY:-}" ]; then
+        xvfb-run -a -s "-screen 0 1920x1800x24" "$@"
+    else
+        "$@"
+    fi
+}
+
+tool="$build_dir/tools/mottlewisp-editor"
+MOTTLEWISP_SOFTWARE_RENDERING=1 run "$tool" measure "$@" 2>/dev/null
+echo
+run "$tool" measure "$@" 2>/dev/null
