@@ -36,6 +36,7 @@ const juce::String MottlewispAudioProcessor::getName() const
 void MottlewispAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     const int channels = juce::jmax(getTotalNumInputChannels(), getTotalNumOutputChannels());
+    analysisSampleRate.store(sampleRate, std::memory_order_relaxed);
     engine.prepare(sampleRate, maximumExpectedSamplesPerBlock, channels, handles, displayValues());
 }
 

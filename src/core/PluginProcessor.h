@@ -57,6 +57,8 @@ public:
     std::array<float, mw::kAnalysisFifoSize> analysisSamples{};
 
     std::atomic<double> hostBpm{120.0};
+    // The rate the engine runs at, for the spectrum display's frequency axis.
+    std::atomic<double> analysisSampleRate{44100.0};
     std::array<std::atomic<float>, mw::kNumBands> displayCenterHz{{200.0f, 1000.0f, 5000.0f, 12000.0f}};
     std::array<std::atomic<float>, mw::kNumBands> displayWidthPercent{{50.0f, 50.0f, 50.0f, 50.0f}};
 

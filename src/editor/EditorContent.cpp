@@ -87,7 +87,8 @@ MottlewispEditorContent::MottlewispEditorContent(MottlewispAudioProcessor& p)
     addAndMakeVisible(limitButton);
     limitAttachment = std::make_unique<mw::ButtonAttachment>(parameters, "limiterOn", limitButton);
 
-    // The spectrum display takes its place in the layout below.
+    spectrum = std::make_unique<SpectrumAnalyzer>(processor, parameters);
+    addAndMakeVisible(*spectrum);
 
     for (int band = 0; band < mw::kNumBands; ++band)
     {
@@ -214,6 +215,7 @@ void MottlewispEditorContent::resized()
     outSlider.setBounds(l.outSlider);
     limitButton.setBounds(l.limit);
 
+    spectrum->setBounds(l.spectrum);
     for (size_t band = 0; band < strips.size(); ++band)
         strips[band]->setBounds(l.strips[band]);
 

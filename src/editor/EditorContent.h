@@ -4,6 +4,7 @@
 #include "editor/widgets/BandStrip.h"
 #include "editor/widgets/MottlewispLookAndFeel.h"
 #include "editor/widgets/SmallComponents.h"
+#include "editor/widgets/SpectrumAnalyzer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -53,6 +54,7 @@ public:
     juce::ComboBox& getPresetBox() noexcept { return presetBox; }
     bool hasLogo() const noexcept { return logo != nullptr; }
     BandStrip& getStrip(int band) noexcept { return *strips[(size_t) band]; }
+    SpectrumAnalyzer& getSpectrum() noexcept { return *spectrum; }
 
     // Runs the 33 ms refresh now (tempo, strips, undo and redo, MIDI map).
     void refreshNow() { timerCallback(); }
@@ -70,6 +72,7 @@ private:
     juce::File presetsFolder;
     std::unique_ptr<juce::Drawable> logo;
     std::array<std::unique_ptr<BandStrip>, 4> strips;
+    std::unique_ptr<SpectrumAnalyzer> spectrum;
 
     CollapseControl spectrumToggle, bandsToggle, gateToggle, lfoToggle;
     bool spectrumExpanded = true, bandsExpanded = true, gateExpanded = true, lfoExpanded = true;
