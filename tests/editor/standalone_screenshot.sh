@@ -38,18 +38,19 @@ check() { # name xvfb-options...
         sleep 0.5
         DISPLAY=":$display" import -window root "$shot" 2>/dev/null || continue
         background=$(colour_count "$shot" "#080808")
-        [ "$background" -gt 200000 ] && break
+        [ "$background" -gt 50000 ] && break
     done
     sleep 1
     DISPLAY=":$display" import -window root "$shot"
 
     background=$(colour_count "$shot" "#080808")
-    local header grid accent tempo
+    local header grid accent tempo spectrum
     header=$(colour_count "$shot" "#141414")
+    spectrum=$(colour_count "$shot" "#050505")
     grid=$(colour_count "$shot" "#1E1E1E")
     accent=$(colour_count "$shot" "#FFD42A")
     tempo=$(colour_count "$shot" "#2AFF9B")
-    echo "$name: background $background, header $header, grid $grid, accent $accent, tempo $tempo pixels"
+    echo "$name: background $background, header $header, grid and strips $grid, accent $accent, tempo $tempo, spectrum $spectrum pixels"
 
     kill "$app" 2>/dev/null
     wait "$app" 2>/dev/null
@@ -57,9 +58,10 @@ check() { # name xvfb-options...
     wait "$xvfb" 2>/dev/null
 
     local ok=0
-    [ "$background" -gt 200000 ] || { echo "$name: the editor's background is missing"; ok=1; }
+    [ "$background" -gt 50000 ] || { echo "$name: the editor's background is missing"; ok=1; }
+    [ "$spectrum" -gt 25000 ] || { echo "$name: the spectrum display is missing"; ok=1; }
     [ "$header" -gt 20000 ] || { echo "$name: the header and footer bands are missing"; ok=1; }
-    [ "$grid" -gt 10000 ] || { echo "$name: the grid is missing"; ok=1; }
+    [ "$grid" -gt 150000 ] || { echo "$name: the grid and the band strips are missing"; ok=1; }
     [ "$accent" -gt 15 ] || { echo "$name: the accent of the title is missing"; ok=1; }
     [ "$tempo" -gt 10 ] || { echo "$name: the tempo display is missing"; ok=1; }
     return $ok

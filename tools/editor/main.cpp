@@ -2,6 +2,7 @@
 // the processor, to look at it (show) or to measure what it costs (measure).
 #include "core/HeadlessDriver.h"
 #include "editor/PluginEditor.h"
+#include "engine/AnalysisFeed.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -228,6 +229,39 @@ int show(MottlewispAudioProcessor& processor, const Options& o)
     return 0;
 }
 
+// The spectrum display's own cost per analysis frame: the transform of one frame, and one
+// picture of the whole display drawn in software.
+void measureSpectrum(SpectrumAnalyzer& shown)
+{
+    constexpr int rounds = 200;
+    MottlewispAudioProcessor quiet;
+    SpectrumAnalyzer spectrum(quiet, quiet.parameters);
+    std::vector<float> frame((size_t) SpectrumAnalyzer::kFftSize);
+    juce::Random random(3);
+    double transform = 0.0;
+    for (int r = 0; r < rounds; ++r)
+    {
+        for (auto& v : frame)
+            v = random.nextFloat() - 0.5f;
+        mw::pushAnalysisSamples(quiet.analysisFifo, quiet.analysisSamples.data(), frame.data(), (int) frame.size());
+        const double start = juce::Time::getMillisecondCounterHiRes();
+        spectrum.drainAnalysis();
+        transform += juce::Time::getMillisecondCounterHiRes() - start;
+    }
+
+    juce::Image image(juce::Image::ARGB, shown.getWidth(), shown.getHeight(), true);
+    double paint = 0.0;
+    for (int r = 0; r < rounds; ++r)
+    {
+        juce::Graphics g(image);
+        const double start = juce::Time::getMillisecondCounterHiRes();
+        shown.paintEntireComponent(g, false);
+        paint += juce::Time::getMillisecondCounterHiRes() - start;
+    }
+    std::printf("spectrum display, per analysis frame (%d x %d): transform %.3f ms, picture %.3f ms in software\n",
+                shown.getWidth(), shown.getHeight(), transform / rounds, paint / rounds);
+}
+
 int measure(MottlewispAudioProcessor& processor, const Options& o)
 {
     AudioThread audio(processor, o.silent);
@@ -271,6 +305,8 @@ int measure(MottlewispAudioProcessor& processor, const Options& o)
     std::printf("  other threads of the editor (OpenGL renderer, ...): %.2f %% of one core\n",
                 100.0 * std::max(0.0, others) / wall);
     std::printf("  audio thread (processBlock): %.2f %% of one core\n", 100.0 * audioCpu / wall);
+    if (editor != nullptr)
+        measureSpectrum(dynamic_cast<MottlewispAudioProcessorEditor&>(*w.editor).getContent().getSpectrum());
     return 0;
 }
 } // namespace
