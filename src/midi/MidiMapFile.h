@@ -28,10 +28,6 @@ std::optional<MidiMapEntries> parseMidiMap(const juce::String& text);
 // The map as an XML document, entries in ascending controller number.
 std::unique_ptr<juce::XmlElement> midiMapToXml(const std::map<int, juce::String>& controllerToParameter);
 
-// Deepest element nesting in an XML text (comments, CDATA, declarations and quoted attribute
-// values are skipped). Used to refuse documents that would recurse too deeply when parsed.
-int xmlNestingDepth(const juce::String& text);
-
 // The leading decimal integer of a text, read the way the C library reads one (leading
 // spaces, an optional sign, digits; 0 when there are none), held within the int range.
 int leadingInteger(const juce::String& text);

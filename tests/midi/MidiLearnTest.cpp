@@ -1,5 +1,6 @@
 #include "core/PluginProcessor.h"
 #include "core/UserFolders.h"
+#include "core/SafeXml.h"
 #include "midi/MidiMapFile.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
@@ -381,15 +382,10 @@ TEST(MidiMapFile, AFailedWriteLeavesTheOldFileAndClearsTheFlag)
     ASSERT_TRUE(manager.hasUnsavedChanges());
 
     // Files may not grow beyond what the old map needed: the new one cannot be written.
-    rlimit previous{};
-    getrlimit(RLIMIT_FSIZE, &previous);
-    auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = previous;
-    limited.rlim_cur = (rlim_t) old.length() + 10;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    manager.saveMappingsTo(file);
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    {
+        mwtest::ScopedFileSizeLimit limit(old.length() + 10);
+        manager.saveMappingsTo(file);
+    }
 
     EXPECT_EQ(file.loadFileAsString(), old);
     EXPECT_FALSE(manager.hasUnsavedChanges());

@@ -1,5 +1,8 @@
 #include "support/TestHelpers.h"
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -85,6 +88,26 @@ bool allFinite(const juce::AudioBuffer<float>& buffer)
 
 namespace mwtest
 {
+ScopedFileSizeLimit::ScopedFileSizeLimit(juce::int64 bytes)
+{
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    previousLimit = (juce::int64) previous.rlim_cur;
+    previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = previous;
+    limited.rlim_cur = (rlim_t) bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit()
+{
+    rlimit restored{};
+    getrlimit(RLIMIT_FSIZE, &restored);
+    restored.rlim_cur = (rlim_t) previousLimit;
+    setrlimit(RLIMIT_FSIZE, &restored);
+    std::signal(SIGXFSZ, previousHandler);
+}
+
 void pumpMessages(int milliseconds)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;

@@ -43,6 +43,19 @@ juce::RangedAudioParameter* findParameter(juce::AudioProcessor& processor, const
 
 bool allFinite(const juce::AudioBuffer<float>& buffer);
 
+// Files written by this process may not grow beyond a size while the object lives (a full
+// disk, as far as the writer can tell). The signal such a write raises is ignored.
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit(juce::int64 bytes);
+    ~ScopedFileSizeLimit();
+
+private:
+    juce::int64 previousLimit;
+    void (*previousHandler)(int);
+};
+
 // Delivers pending messages (async updates, timers, posted callbacks) for a while, as the
 // host's message loop would.
 void pumpMessages(int milliseconds);
