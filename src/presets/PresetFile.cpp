@@ -1,26 +1,32 @@
 #include "presets/PresetFile.h"
 
+#include "core/ParameterText.h"
+#include "core/SafeXml.h"
+
+#include <cmath>
+
 namespace mw
 {
-std::optional<PresetContents> readPresetFile(const juce::File& file, juce::String& error)
+std::optional<PresetContents> parsePreset(const juce::String& text, juce::String& error)
 {
-    if (!file.existsAsFile())
+    if (xmlNestingDepth(text) > kMaxPresetNesting)
     {
-        error = "preset " + file.getFullPathName() + " does not exist";
+        error = "it nests deeper than a preset ever does";
         return std::nullopt;
     }
-
-    juce::XmlDocument document(file);
+    juce::XmlDocument document(text);
     auto root = document.getDocumentElement();
     if (root == nullptr)
     {
-        error = "preset " + file.getFullPathName() + " is not a readable XML file (" +
-                (document.getLastParseError().isNotEmpty() ? document.getLastParseError() : juce::String("empty")) + ")";
+        error = "it is not a readable XML file (" +
+                (document.getLastParseError().isNotEmpty() ? document.getLastParseError()
+                                                           : juce::String("empty")) +
+                ")";
         return std::nullopt;
     }
     if (!root->getTagName().equalsIgnoreCase("Parameters"))
     {
-        error = "preset " + file.getFullPathName() + " has a <" + root->getTagName() + "> root, not <Parameters>";
+        error = "it has a <" + root->getTagName() + "> root, not <Parameters>";
         return std::nullopt;
     }
 
@@ -28,7 +34,55 @@ std::optional<PresetContents> readPresetFile(const juce::File& file, juce::Strin
     for (int i = 0; i < root->getNumAttributes(); ++i)
         contents.rootProperties.set(root->getAttributeName(i), root->getAttributeValue(i));
     for (auto* child : root->getChildWithTagNameIterator("PARAM"))
-        contents.entries.push_back({child->getStringAttribute("id"), (float) child->getDoubleAttribute("value", 0.0)});
+    {
+        // "nan" and "inf" read as numbers; a parameter must never be set to one.
+        const auto value = child->getDoubleAttribute("value", 0.0);
+        if (std::isfinite(value))
+            contents.entries.push_back({child->getStringAttribute("id"), (float)value});
+    }
     return contents;
+}
+
+std::optional<PresetContents> readPresetFile(const juce::File& file, juce::String& error)
+{
+    const auto describe = [&](const juce::String& why)
+    {
+        error = "preset " + file.getFullPathName() + " " + why;
+        return std::nullopt;
+    };
+    if (!file.existsAsFile())
+        return describe("does not exist");
+    if (file.getSize() > kMaxPresetFileBytes)
+        return describe("is far too large to be a preset");
+    juce::String text;
+    if (!readTextFileWithin(file, kMaxPresetFileBytes, text))
+        return describe("cannot be read");
+
+    juce::String why;
+    auto contents = parsePreset(text, why);
+    if (!contents)
+        return describe("is not a preset: " + why);
+    return contents;
+}
+
+juce::String presetFileText(const juce::ValueTree& state, const juce::String& name)
+{
+    auto xml = state.createXml();
+    if (xml == nullptr)
+        return {};
+    xml->setAttribute("presetName", name);
+    return xml->toString(); // the framework's default file format
+}
+
+int applyPresetEntries(juce::AudioProcessorValueTreeState& parameters, const PresetContents& preset)
+{
+    int set = 0;
+    for (const auto& entry : preset.entries)
+        if (auto* parameter = parameters.getParameter(entry.id))
+        {
+            setParameterValue(*parameter, entry.value);
+            ++set;
+        }
+    return set;
 }
 } // namespace mw

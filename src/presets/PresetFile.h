@@ -1,14 +1,19 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <optional>
 #include <vector>
 
 // A preset file: the parameter state tree as XML ("Parameters" root, one "PARAM" child per
-// parameter with "id" and "value"), as the editor's preset library writes it.
+// parameter with "id" and "value"), with the preset's name in "presetName". One reader and one
+// writer, shared by the editor's preset library and the offline renderer.
 namespace mw
 {
+// A real preset is a few tens of kilobytes, two levels deep: anything far beyond that is not one.
+inline constexpr juce::int64 kMaxPresetFileBytes = 4 * 1024 * 1024;
+inline constexpr int kMaxPresetNesting = 64;
+
 struct PresetEntry
 {
     juce::String id;
@@ -21,7 +26,18 @@ struct PresetContents
     juce::NamedValueSet rootProperties;
 };
 
-// Reads a preset file. Returns nothing, with a one-line reason, when the file is missing,
-// unreadable, not XML or has another root element.
+// Reads a preset from its text. Returns nothing, with a one-line reason, when it is not XML,
+// nests too deeply or has another root element. Entries whose value is not a finite number are
+// left out.
+std::optional<PresetContents> parsePreset(const juce::String& text, juce::String& error);
+
+// Reads a preset file: as parsePreset, and nothing for a missing, unreadable or oversized file.
 std::optional<PresetContents> readPresetFile(const juce::File& file, juce::String& error);
+
+// The file text of a preset: the state tree (as copied from the parameters) with "presetName".
+juce::String presetFileText(const juce::ValueTree& state, const juce::String& name);
+
+// Sets every parameter the preset names, each as one host-visible gesture, in file order.
+// Entries for unknown parameters are skipped. Returns how many parameters were set.
+int applyPresetEntries(juce::AudioProcessorValueTreeState& parameters, const PresetContents& preset);
 } // namespace mw

@@ -139,9 +139,7 @@ void applyPreset(MottlewispAudioProcessor& processor, const juce::String& path)
     const auto preset = mw::readPresetFile(resolve(path), error);
     if (!preset)
         fail(error);
-    for (const auto& entry : preset->entries)
-        if (auto* parameter = processor.parameters.getParameter(entry.id))
-            mw::setParameterValue(*parameter, entry.value);
+    mw::applyPresetEntries(processor.parameters, *preset);
 }
 
 void applySet(MottlewispAudioProcessor& processor, const juce::String& assignment)
