@@ -6,12 +6,14 @@
 #include "core/UserFolders.h"
 #include "editor/widgets/SliderText.h"
 #include "editor/widgets/Theme.h"
+#include "presets/PresetLibrary.h"
 
 namespace
 {
 namespace theme = mw::theme;
 
-const juce::Identifier kSectionKeys[] = {"uiSpectrumExpanded", "uiBandsExpanded", "uiGateExpanded", "uiLfoExpanded"};
+const juce::Identifier kSectionKeys[] = {mw::kSectionFlagKeys[0], mw::kSectionFlagKeys[1], mw::kSectionFlagKeys[2],
+                                         mw::kSectionFlagKeys[3]};
 
 bool readFlag(const juce::ValueTree& state, const juce::Identifier& key)
 {
@@ -43,6 +45,7 @@ MottlewispEditorContent::MottlewispEditorContent(MottlewispAudioProcessor& p)
     presetBox.setColour(juce::ComboBox::textColourId, theme::brightText);
     presetBox.setColour(juce::ComboBox::outlineColourId, theme::presetOutline);
     presetBox.setTextWhenNothingSelected("-- no preset --");
+    presetBox.onChange = [this] { loadChosenPreset(); };
     addAndMakeVisible(presetBox);
 
     for (auto* button : {&saveButton, &resetButton})
@@ -51,13 +54,16 @@ MottlewispEditorContent::MottlewispEditorContent(MottlewispAudioProcessor& p)
         button->setColour(juce::TextButton::textColourOffId, theme::brightText);
     }
     saveButton.setButtonText("SAVE");
+    saveButton.onClick = [this] { openSaveDialog(); };
     addAndMakeVisible(saveButton);
     resetButton.setButtonText("RESET");
+    resetButton.onClick = [this] { resetParameters(); };
     addAndMakeVisible(resetButton);
 
     deleteButton.setButtonText("DEL");
     deleteButton.setColour(juce::TextButton::buttonColourId, theme::button);
     deleteButton.setColour(juce::TextButton::textColourOffId, theme::deleteText);
+    deleteButton.onClick = [this] { openDeleteDialog(); };
     addAndMakeVisible(deleteButton);
 
     helpButton.setClickingTogglesState(true);
@@ -74,6 +80,10 @@ MottlewispEditorContent::MottlewispEditorContent(MottlewispAudioProcessor& p)
     }
     undoButton.onClick = [this] { processor.undoManager.undo(); };
     redoButton.onClick = [this] { processor.undoManager.redo(); };
+
+    addMouseListener(&undoGestureListener, true);
+
+    refreshPresetList();
 
     setUpMasterControl(inSlider, inCaption, "IN", "dryIn", inAttachment);
     setUpMasterControl(outSlider, outCaption, "OUT", "masterOut", outAttachment);
@@ -125,6 +135,7 @@ MottlewispEditorContent::MottlewispEditorContent(MottlewispAudioProcessor& p)
 MottlewispEditorContent::~MottlewispEditorContent()
 {
     stopTimer();
+    removeMouseListener(&undoGestureListener);
     setLookAndFeel(nullptr);
 }
 

@@ -59,8 +59,42 @@ public:
     // Runs the 33 ms refresh now (tempo, strips, undo and redo, MIDI map).
     void refreshNow() { timerCallback(); }
 
+    // The preset library (the folder may be empty when there is no documents folder).
+    const juce::File& getPresetsFolder() const noexcept { return presetsFolder; }
+    juce::StringArray getPresetNames() const;
+    void refreshPresetList();
+    // SAVE: opens the dialog. A refused name or a failed write opens it again with the reason.
+    void openSaveDialog(const juce::String& problem = {}, const juce::String& typedName = {});
+    // DEL: asks before deleting the preset the box shows; nothing when it shows none.
+    void openDeleteDialog();
+    // The preset box's choice: loads it as one undo step and applies its section flags.
+    void loadChosenPreset();
+    // RESET: every parameter to its default, as one undo step.
+    void resetParameters();
+
+    juce::AlertWindow* getSaveDialog() noexcept { return saveDialog.get(); }
+    // Why the last save was refused or failed, as the save dialog shows it; empty after a save.
+    const juce::String& getSaveProblem() const noexcept { return saveProblem; }
+    juce::AlertWindow* getDeleteDialog() noexcept { return deleteDialog.get(); }
+    juce::TextButton& getSaveButton() noexcept { return saveButton; }
+    juce::TextButton& getDeleteButton() noexcept { return deleteButton; }
+    juce::TextButton& getResetButton() noexcept { return resetButton; }
+
 private:
+    // Every press anywhere in the content starts a new undo step: one drag, one step.
+    class UndoGestureListener : public juce::MouseListener
+    {
+    public:
+        explicit UndoGestureListener(MottlewispEditorContent& c) : content(c) {}
+        void mouseDown(const juce::MouseEvent&) override;
+
+    private:
+        MottlewispEditorContent& content;
+    };
+
     void timerCallback() override;
+    void saveDialogFinished(int result);
+    void deleteDialogFinished(int result, const juce::String& name);
     void setUpMasterControl(juce::Slider&, juce::Label&, const juce::String& caption, const juce::String& parameterId,
                             std::unique_ptr<mw::SliderAttachment>& attachment);
     void setUpSectionToggle(CollapseControl&, const juce::String& text, bool& flag);
@@ -87,6 +121,10 @@ private:
 
     std::unique_ptr<mw::SliderAttachment> inAttachment, mixAttachment, outAttachment;
     std::unique_ptr<mw::ButtonAttachment> limitAttachment;
+
+    std::unique_ptr<juce::AlertWindow> saveDialog, deleteDialog;
+    juce::String saveProblem;
+    UndoGestureListener undoGestureListener{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MottlewispEditorContent)
 };

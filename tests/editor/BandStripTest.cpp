@@ -6,6 +6,7 @@
 #include "editor/PluginEditor.h"
 #include "editor/widgets/MottlewispLookAndFeel.h"
 #include "support/AllocationCounter.h"
+#include "support/EditorWindow.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -100,39 +101,7 @@ public:
     std::set<juce::Slider*> knobsPainted;
 };
 
-// The editor in a real window on the display, drawn in software so that painting happens on
-// this thread while messages are pumped.
-struct WindowFixture
-{
-    WindowFixture() : software("MOTTLEWISP_SOFTWARE_RENDERING", "1")
-    {
-        UiSettings::makeOptions("Mottlewisp").getDefaultFile().deleteFile();
-        editor = std::make_unique<MottlewispAudioProcessorEditor>(processor);
-        window = std::make_unique<juce::DocumentWindow>("host", juce::Colours::black, 0);
-        window->setUsingNativeTitleBar(false);
-        window->setContentNonOwned(editor.get(), true);
-        window->setVisible(true);
-        mwtest::pumpMessages(300);
-    }
-
-    ~WindowFixture() { close(); }
-
-    void close()
-    {
-        if (window != nullptr)
-        {
-            window->setVisible(false);
-            window->clearContentComponent();
-        }
-        window.reset();
-        editor.reset();
-    }
-
-    mwtest::ScopedEnv software;
-    MottlewispAudioProcessor processor;
-    std::unique_ptr<MottlewispAudioProcessorEditor> editor;
-    std::unique_ptr<juce::DocumentWindow> window;
-};
+using WindowFixture = mwtest::EditorWindow;
 
 // Other test processes may open windows on the same display, and a window moving over the
 // editor makes it repaint whole: a span counts when at least one of a few shows it.
@@ -148,10 +117,7 @@ template <typename Check> bool inSomeSpan(CountingLookAndFeel& counting, int mil
     return false;
 }
 
-bool haveDisplay()
-{
-    return !juce::Desktop::getInstance().getDisplays().displays.isEmpty();
-}
+using mwtest::haveDisplay;
 
 juce::MouseEvent rightPressOn(juce::Component& c)
 {

@@ -1,4 +1,7 @@
 // The offline renderer run as a program, the way a user runs it.
+#include "core/ParameterText.h"
+#include "core/PluginProcessor.h"
+#include "editor/EditorContent.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -241,4 +244,65 @@ TEST(RenderTool, TempoReachesTheSyncedSettings)
     slow.loadFileAsData(a);
     fast.loadFileAsData(b);
     EXPECT_NE(a, b);
+}
+
+TEST(RenderTool, APresetSavedInTheEditorRendersLikeTheSameSettingsSetOneByOne)
+{
+    // Settings made in the editor and saved there through its dialog.
+    MottlewispAudioProcessor processor;
+    const std::pair<const char*, const char*> settings[] = {
+        {"grainMix1", "0.7"},   {"grainDensity1", "40"}, {"bandCenter2", "3000"}, {"gateOn2", "on"},
+        {"gateDiv2", "1/16"},   {"lfoOn0", "on"},        {"lfoShape0", "Tri"},    {"lfoD_ctr0", "0.8"},
+        {"grainPitchSpread1", "7"}, {"masterMix", "0.8"}};
+    for (const auto& [id, text] : settings)
+    {
+        auto* parameter = processor.parameters.getParameter(id);
+        const auto parsed = mw::parseParameterValue(*parameter, text);
+        ASSERT_TRUE(parsed.value.has_value()) << id;
+        mw::setParameterValue(*parameter, *parsed.value);
+    }
+    {
+        MottlewispEditorContent content(processor);
+        content.openSaveDialog();
+        auto* dialog = content.getSaveDialog();
+        ASSERT_NE(dialog, nullptr);
+        dialog->getTextEditor("name")->setText("Render Check");
+        dialog->exitModalState(1);
+        mwtest::pumpMessages(30);
+    }
+    const auto preset = juce::File(mwtest::testHome()).getChildFile("Documents/Mottlewisp/Presets/Render Check.xml");
+    ASSERT_TRUE(preset.existsAsFile());
+
+    const auto viaPreset = scratch("via-preset.wav"), viaSets = scratch("via-sets.wav");
+    ASSERT_EQ(runRenderer({"--demo", viaPreset.getFullPathName(), "--seed", "9", "--preset", preset.getFullPathName()})
+                  .exitCode,
+              0);
+    juce::StringArray arguments{"--demo", viaSets.getFullPathName(), "--seed", "9"};
+    for (const auto& [id, text] : settings)
+        arguments.addArray({"--set", juce::String(id) + "=" + text});
+    ASSERT_EQ(runRenderer(arguments).exitCode, 0);
+
+    // The same sound. Not bit for bit: a parameter set through the host's normalised value
+    // (as a preset sets every one) can sit one rounding step from its pristine default, which
+    // moves a gate ramp by as much.
+    const auto read = [](const juce::File& file) {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+        juce::AudioBuffer<float> audio((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
+        return audio;
+    };
+    const auto a = read(viaPreset), b = read(viaSets);
+    ASSERT_EQ(a.getNumSamples(), b.getNumSamples());
+    ASSERT_GT(a.getNumSamples(), 48000);
+    float largest = 0.0f, peak = 0.0f;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+        {
+            largest = std::max(largest, std::abs(a.getSample(ch, i) - b.getSample(ch, i)));
+            peak = std::max(peak, std::abs(a.getSample(ch, i)));
+        }
+    EXPECT_GT(peak, 0.1f);
+    EXPECT_LT(largest, 1e-6f); // below -120 dB
 }

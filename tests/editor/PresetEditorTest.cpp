@@ -1,0 +1,331 @@
+// The header's presets and undo as a user meets them: dialogs driven as a person would (the
+// open dialog found, its field filled, closed with a button's result), knobs dragged with the
+// mouse through a real window.
+#include "core/PluginProcessor.h"
+#include "editor/EditorContent.h"
+#include "presets/PresetLibrary.h"
+#include "support/EditorWindow.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using S = mw::layout::StripSlot;
+
+namespace
+{
+juce::File presetsFolder()
+{
+    return juce::File(mwtest::testHome()).getChildFile("Documents/Mottlewisp/Presets");
+}
+
+// Every test starts with an empty preset folder and no remembered editor settings, before the
+// processor reads them.
+struct FirstRun : mwtest::ForgetUiSettings
+{
+    FirstRun() { presetsFolder().deleteRecursively(); }
+};
+
+struct Fixture : FirstRun
+{
+    Fixture() { content = std::make_unique<MottlewispEditorContent>(processor); }
+
+    float value(const juce::String& id)
+    {
+        auto* p = processor.parameters.getParameter(id);
+        return p->convertFrom0to1(p->getValue());
+    }
+    void set(const juce::String& id, float v) { mwtest::setParameter(processor, id, v); }
+
+    // Types a name into the open save dialog and closes it with the given button.
+    void answerSaveDialog(const juce::String& typed, int result)
+    {
+        auto* dialog = content->getSaveDialog();
+        ASSERT_NE(dialog, nullptr);
+        dialog->getTextEditor("name")->setText(typed);
+        dialog->exitModalState(result);
+        mwtest::pumpMessages(30);
+    }
+
+    void save(const juce::String& name)
+    {
+        content->getSaveButton().triggerClick();
+        mwtest::pumpMessages(30);
+        answerSaveDialog(name, 1);
+    }
+
+    void choose(const juce::String& name)
+    {
+        auto& box = content->getPresetBox();
+        for (int i = 0; i < box.getNumItems(); ++i)
+            if (box.getItemText(i) == name)
+                box.setSelectedId(box.getItemId(i), juce::sendNotificationSync);
+    }
+
+    juce::StringArray filesUnderHome() const
+    {
+        juce::StringArray all;
+        for (const auto& f :
+             juce::File(mwtest::testHome()).findChildFiles(juce::File::findFilesAndDirectories, true))
+            all.add(f.getFullPathName());
+        all.sort(false);
+        return all;
+    }
+
+    MottlewispAudioProcessor processor;
+    std::unique_ptr<MottlewispEditorContent> content;
+};
+} // namespace
+
+TEST(PresetDialogs, ATrimmedNameIsSavedAndShownWithoutLoadingIt)
+{
+    Fixture f;
+    ASSERT_TRUE(presetsFolder().isDirectory()); // made when the content was built
+    f.set("grainMix2", 0.4f);
+    f.save("  My Preset  ");
+    EXPECT_EQ(f.content->getSaveDialog(), nullptr);
+
+    const auto file = presetsFolder().getChildFile("My Preset.xml");
+    ASSERT_TRUE(file.existsAsFile());
+    EXPECT_EQ(juce::parseXML(file)->getStringAttribute("presetName"), "My Preset");
+    EXPECT_EQ(f.content->getPresetBox().getText(), "My Preset");
+    EXPECT_NE(f.processor.undoManager.getUndoDescription(), "Load Preset: My Preset");
+
+    // Return in the name field saves like the Save button.
+    f.content->getSaveButton().triggerClick();
+    mwtest::pumpMessages(30);
+    auto* field = f.content->getSaveDialog()->getTextEditor("name");
+    field->setText("Second");
+    field->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    mwtest::pumpMessages(30);
+    EXPECT_TRUE(presetsFolder().getChildFile("Second.xml").existsAsFile());
+    EXPECT_EQ(f.content->getPresetBox().getText(), "Second");
+
+    // Cancel, or an empty name, saves nothing.
+    const auto before = f.filesUnderHome();
+    f.content->openSaveDialog();
+    f.answerSaveDialog("Third", 0);
+    f.content->openSaveDialog();
+    f.answerSaveDialog("   ", 1);
+    EXPECT_EQ(f.filesUnderHome(), before);
+    EXPECT_EQ(f.content->getSaveDialog(), nullptr);
+}
+
+TEST(PresetDialogs, ARefusedNameIsExplainedAndNothingIsWrittenAnywhere)
+{
+    Fixture f;
+    const auto before = f.filesUnderHome();
+    for (const char* name : {"../../.bashrc", "a/b", ".hidden", "..", "tab\there"})
+    {
+        SCOPED_TRACE(name);
+        f.content->openSaveDialog();
+        f.answerSaveDialog(name, 1);
+        // The dialog is back, with the name as typed and the reason above it.
+        auto* dialog = f.content->getSaveDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->getTextEditorContents("name"), juce::String(name));
+        EXPECT_EQ(f.content->getSaveProblem(), mw::presetNameProblem(name));
+        EXPECT_FALSE(f.content->getSaveProblem().isEmpty());
+        f.answerSaveDialog(name, 0);
+        EXPECT_EQ(f.content->getSaveDialog(), nullptr);
+    }
+    EXPECT_EQ(f.filesUnderHome(), before);
+}
+
+TEST(PresetDialogs, AFailedSaveSaysSoAndKeepsTheOldPreset)
+{
+    Fixture f;
+    f.save("Keep");
+    const auto file = presetsFolder().getChildFile("Keep.xml");
+    const auto old = file.loadFileAsString();
+
+    f.set("grainMix0", 0.9f);
+    {
+        mwtest::ScopedFileSizeLimit limit(1000);
+        f.save("Keep");
+    }
+    EXPECT_EQ(file.loadFileAsString(), old);
+    ASSERT_NE(f.content->getSaveDialog(), nullptr);
+    EXPECT_TRUE(f.content->getSaveProblem().startsWith("\"Keep\" was not saved."))
+        << f.content->getSaveProblem();
+    f.answerSaveDialog("Keep", 0);
+}
+
+TEST(PresetDialogs, DeleteAsksFirstAndNeedsAChosenPreset)
+{
+    Fixture f;
+    f.content->getDeleteButton().triggerClick();
+    mwtest::pumpMessages(30);
+    EXPECT_EQ(f.content->getDeleteDialog(), nullptr); // nothing chosen: nothing to ask
+
+    f.save("alpha");
+    f.save("beta");
+    f.choose("alpha");
+    f.content->getDeleteButton().triggerClick();
+    mwtest::pumpMessages(30);
+    ASSERT_NE(f.content->getDeleteDialog(), nullptr);
+    f.content->getDeleteDialog()->exitModalState(0); // Cancel
+    mwtest::pumpMessages(30);
+    EXPECT_TRUE(presetsFolder().getChildFile("alpha.xml").existsAsFile());
+
+    f.content->openDeleteDialog();
+    f.content->getDeleteDialog()->exitModalState(1);
+    mwtest::pumpMessages(30);
+    EXPECT_FALSE(presetsFolder().getChildFile("alpha.xml").existsAsFile());
+    EXPECT_EQ(f.content->getPresetBox().getSelectedId(), 0);
+    EXPECT_EQ(f.content->getPresetBox().getNumItems(), 1);
+}
+
+TEST(PresetDialogs, TheListSkipsEmptyNamesButKeepsTheirPlaces)
+{
+    Fixture f;
+    for (const char* name : {".xml", "gamma.xml", "Beta.xml", "alpha.xml"})
+        presetsFolder().getChildFile(name).replaceWithText("<Parameters/>");
+    presetsFolder().getChildFile("sub.xml").createDirectory();
+    f.content->refreshPresetList();
+    auto& box = f.content->getPresetBox();
+    ASSERT_EQ(box.getNumItems(), 3);
+    const std::pair<const char*, int> items[] = {{"alpha", 2}, {"Beta", 3}, {"gamma", 4}};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(box.getItemText(i), juce::String(items[i].first));
+        EXPECT_EQ(box.getItemId(i), items[i].second);
+    }
+}
+
+TEST(PresetLoading, ChoosingAPresetLoadsItOnceAndTakesItsSections)
+{
+    Fixture f;
+    f.set("grainMix0", 0.5f);
+    f.content->getLfoToggle().mouseDown(mwtest::mouseDownOn(f.content->getLfoToggle()));
+    f.save("Collapsed LFO"); // saved with the LFO section collapsed
+    f.content->getLfoToggle().mouseDown(mwtest::mouseDownOn(f.content->getLfoToggle()));
+    ASSERT_TRUE(f.content->getSectionFlags().lfo);
+    f.save("Other"); // the box now shows this one
+
+    f.content->resetParameters();
+    ASSERT_EQ(f.value("grainMix0"), 0.0f);
+    f.choose("Collapsed LFO");
+    EXPECT_EQ(f.value("grainMix0"), 0.5f);
+    EXPECT_FALSE(f.content->getSectionFlags().lfo);
+    EXPECT_EQ((int)f.processor.parameters.state["uiLfoExpanded"], 0);
+    EXPECT_EQ(f.content->getHeight(), 843);
+
+    // Chosen again while the box shows it: no change, so no load (RESET stays).
+    f.content->resetParameters();
+    f.choose("Collapsed LFO");
+    EXPECT_EQ(f.value("grainMix0"), 0.0f);
+
+    // A preset written before any section was toggled leaves the sections alone.
+    presetsFolder()
+        .getChildFile("Plain.xml")
+        .replaceWithText(R"(<Parameters><PARAM id="bandGain2" value="-6"/></Parameters>)");
+    f.content->refreshPresetList();
+    f.choose("Plain");
+    EXPECT_FALSE(f.content->getSectionFlags().lfo);
+    EXPECT_TRUE(f.content->getSectionFlags().gate);
+    EXPECT_NEAR(f.value("bandGain2"), -6.0f, 1e-4f);
+}
+
+TEST(PresetLoading, ResetAndPresetLoadsAreEachOneUndoStep)
+{
+    Fixture f;
+    for (const auto& [id, v] : std::vector<std::pair<const char*, float>>{
+             {"grainMix1", 0.3f}, {"bandCenter2", 700.0f}, {"lfoOn0", 1.0f}, {"dryIn", -3.0f}})
+        f.set(id, v);
+    for (int click = 0; click < 2; ++click) // the sections are stored once they have been touched
+        f.content->getLfoToggle().mouseDown(mwtest::mouseDownOn(f.content->getLfoToggle()));
+    f.save("Edited");
+    f.save("Other"); // the box now shows this one
+
+    f.content->getResetButton().triggerClick();
+    mwtest::pumpMessages(30);
+    EXPECT_EQ(f.value("bandCenter2"), 5000.0f);
+    f.content->refreshNow();
+    ASSERT_TRUE(f.content->getUndoButton().isEnabled());
+    f.content->getUndoButton().triggerClick();
+    mwtest::pumpMessages(30);
+    EXPECT_NEAR(f.value("grainMix1"), 0.3f, 1e-6f);
+    EXPECT_NEAR(f.value("bandCenter2"), 700.0f, 0.5f);
+    EXPECT_EQ(f.value("lfoOn0"), 1.0f);
+    EXPECT_NEAR(f.value("dryIn"), -3.0f, 1e-4f);
+
+    f.content->resetParameters();
+    f.content->getLfoToggle().mouseDown(mwtest::mouseDownOn(f.content->getLfoToggle()));
+    f.choose("Edited"); // saved with every section open
+    EXPECT_NEAR(f.value("grainMix1"), 0.3f, 1e-6f);
+    EXPECT_TRUE(f.content->getSectionFlags().lfo);
+    ASSERT_TRUE(f.processor.undoManager.undo());
+    EXPECT_EQ(f.value("grainMix1"), 0.0f); // back to after the reset, in one step
+    EXPECT_EQ(f.value("dryIn"), 0.0f);
+    EXPECT_TRUE(f.content->getSectionFlags().lfo); // the sections stay as the preset set them
+}
+
+TEST(UndoHistory, EachDragIsOneStepAndLayoutIsNoStep)
+{
+    if (!mwtest::haveDisplay())
+        GTEST_SKIP() << "needs a display";
+    mwtest::EditorWindow w;
+    auto& undo = w.processor.undoManager;
+    auto* knob = w.content().getStrip(1).getControl(S::mix);
+    auto& mix = *w.processor.parameters.getParameter("grainMix1");
+
+    // Collapsing a section and scaling the window add nothing to the history.
+    w.content().getGateToggle().mouseDown(mwtest::mouseDownOn(w.content().getGateToggle()));
+    w.editor->setSize(1200, 100);
+    mwtest::pumpMessages(100);
+    EXPECT_FALSE(undo.canUndo());
+
+    // Three drags, each further up: three steps. The presses stay more than 8 pixels apart so
+    // they never count as a double click.
+    std::vector<float> afterDrag;
+    const auto centre = knob->getLocalBounds().getCentre().toFloat().withY(20.0f);
+    for (int d = 0; d < 3; ++d)
+    {
+        w.drag(*knob, centre.translated(-10.0f + 10.0f * (float)d, 0.0f), {0.0f, -30.0f});
+        w.processor.parameters.copyState(); // what the tree's timer does a moment later
+        afterDrag.push_back(mix.getValue());
+    }
+    ASSERT_GT(afterDrag[0], 0.0f);
+    ASSERT_GT(afterDrag[2], afterDrag[1]);
+    ASSERT_GT(afterDrag[1], afterDrag[0]);
+
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(mix.getValue(), afterDrag[1]);
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(mix.getValue(), afterDrag[0]);
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(mix.getValue(), 0.0f);
+    EXPECT_FALSE(undo.canUndo());
+    ASSERT_TRUE(undo.redo());
+    EXPECT_EQ(mix.getValue(), afterDrag[0]);
+}
+
+TEST(UndoHistory, LivesInTheProcessorAndEndsWithAHostRestore)
+{
+    Fixture f;
+    juce::MemoryBlock saved;
+    f.processor.getStateInformation(saved);
+
+    f.processor.undoManager.beginNewTransaction();
+    f.set("grainScatter3", 0.7f);
+    f.processor.parameters.copyState();
+    f.content->refreshNow();
+    ASSERT_TRUE(f.content->getUndoButton().isEnabled());
+
+    // Closed and opened again: the history is still there and still works.
+    f.content.reset();
+    f.content = std::make_unique<MottlewispEditorContent>(f.processor);
+    f.content->refreshNow();
+    EXPECT_TRUE(f.content->getUndoButton().isEnabled());
+    f.content->getUndoButton().triggerClick();
+    mwtest::pumpMessages(30);
+    EXPECT_EQ(f.value("grainScatter3"), 0.0f);
+    f.content->refreshNow();
+    EXPECT_TRUE(f.content->getRedoButton().isEnabled());
+
+    // The host loads a project: nothing to undo or redo.
+    f.processor.setStateInformation(saved.getData(), (int)saved.getSize());
+    f.content->refreshNow();
+    EXPECT_FALSE(f.content->getUndoButton().isEnabled());
+    EXPECT_FALSE(f.content->getRedoButton().isEnabled());
+}
