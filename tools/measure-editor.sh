@@ -19,7 +19,10 @@ run() {
     fi
 }
 
+# A home of its own, so that the user's presets, MIDI map and settings stay untouched.
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
 tool="$build_dir/tools/mottlewisp-editor"
-MOTTLEWISP_SOFTWARE_RENDERING=1 run "$tool" measure "$@" 2>/dev/null
+HOME="$home" MOTTLEWISP_SOFTWARE_RENDERING=1 run "$tool" measure "$@" 2>/dev/null
 echo
-run "$tool" measure "$@" 2>/dev/null
+HOME="$home" run "$tool" measure "$@" 2>/dev/null

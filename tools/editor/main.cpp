@@ -37,6 +37,7 @@ Options:
   --bind ID=CC           bind a MIDI controller to a parameter
   --learn ID             leave a parameter waiting for a controller
   --silent               feed silence instead of the test signal
+  --dialog save|refused  show: open the save dialog (refused: as after typing "../notes")
 )";
 
 double threadSeconds()
@@ -136,6 +137,7 @@ struct Options
     juce::StringPairArray sets, binds;
     juce::String learn;
     bool silent = false;
+    juce::String dialog;
 };
 
 bool parse(int argc, char** argv, Options& o)
@@ -165,6 +167,8 @@ bool parse(int argc, char** argv, Options& o)
             o.learn = value();
         else if (arg == "--silent")
             o.silent = true;
+        else if (arg == "--dialog")
+            o.dialog = value();
         else
             return false;
     }
@@ -223,6 +227,19 @@ int show(MottlewispAudioProcessor& processor, const Options& o)
 {
     AudioThread audio(processor, o.silent);
     Window w(processor);
+    if (auto* editor = dynamic_cast<MottlewispAudioProcessorEditor*>(w.editor.get()); editor != nullptr)
+    {
+        auto& content = editor->getContent();
+        if (o.dialog == "save")
+            content.openSaveDialog();
+        else if (o.dialog == "refused")
+        {
+            content.openSaveDialog();
+            content.getSaveDialog()->getTextEditor("name")->setText("../notes");
+            content.getSaveDialog()->exitModalState(1);
+        }
+    }
+    pump(0.2);
     std::printf("editor open: %d x %d\n", w.editor->getWidth(), w.editor->getHeight());
     std::fflush(stdout);
     pump(o.seconds >= 0 ? o.seconds : 30.0);
