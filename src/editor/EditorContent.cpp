@@ -70,6 +70,7 @@ MottlewispEditorContent::MottlewispEditorContent(MottlewispAudioProcessor& p)
     helpButton.setColour(juce::TextButton::buttonColourId, theme::button);
     helpButton.setColour(juce::TextButton::textColourOffId, theme::brightText);
     helpButton.setColour(juce::TextButton::buttonOnColourId, theme::toggleOn);
+    helpButton.onClick = [this] { setHelpActive(helpButton.getToggleState()); };
     addAndMakeVisible(helpButton);
 
     for (auto* button : {&undoButton, &redoButton})
@@ -81,7 +82,9 @@ MottlewispEditorContent::MottlewispEditorContent(MottlewispAudioProcessor& p)
     undoButton.onClick = [this] { processor.undoManager.undo(); };
     redoButton.onClick = [this] { processor.undoManager.redo(); };
 
+    addMouseListener(&helpListener, true);
     addMouseListener(&undoGestureListener, true);
+    addAndMakeVisible(helpOverlay);
 
     refreshPresetList();
 
@@ -127,6 +130,7 @@ MottlewispEditorContent::MottlewispEditorContent(MottlewispAudioProcessor& p)
 
     // Once everything is built, every slider shows its value by the same rule.
     mw::applySliderValueText(*this);
+    registerHelpTexts();
 
     startTimer(33);
     setBounds(getX(), getY(), mw::layout::kDesignWidth, getContentHeight());
@@ -135,6 +139,7 @@ MottlewispEditorContent::MottlewispEditorContent(MottlewispAudioProcessor& p)
 MottlewispEditorContent::~MottlewispEditorContent()
 {
     stopTimer();
+    removeMouseListener(&helpListener);
     removeMouseListener(&undoGestureListener);
     setLookAndFeel(nullptr);
 }
@@ -234,6 +239,9 @@ void MottlewispEditorContent::resized()
     bandsToggle.setBounds(l.bandsToggle);
     gateToggle.setBounds(l.gateToggle);
     lfoToggle.setBounds(l.lfoToggle);
+
+    helpOverlay.setBounds(getLocalBounds());
+    helpOverlay.toFront(false);
 
     if (onLayoutChanged)
         onLayoutChanged();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/EditorLayout.h"
+#include "editor/HelpTooltipOverlay.h"
 #include "editor/widgets/BandStrip.h"
 #include "editor/widgets/MottlewispLookAndFeel.h"
 #include "editor/widgets/SmallComponents.h"
@@ -8,6 +9,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <unordered_map>
 
 class MottlewispAudioProcessor;
 
@@ -80,7 +83,33 @@ public:
     juce::TextButton& getDeleteButton() noexcept { return deleteButton; }
     juce::TextButton& getResetButton() noexcept { return resetButton; }
 
+    // Hover help: with the "?" button on, the control under the pointer explains itself.
+    void registerHelp(juce::Component*, const juce::String& text);
+    // The pointer is over a component (null: it left the content) at a point of the content.
+    void updateHover(juce::Component* hovered, juce::Point<int> position);
+    void setHelpActive(bool shouldBeActive);
+    bool isHelpActive() const noexcept { return helpActive; }
+    const juce::String& getHelpText() const noexcept { return helpText; }
+    juce::Rectangle<int> getHelpBox() const noexcept { return helpBox; }
+    // The registered text of a component itself (not of its parents); empty when none.
+    juce::String getRegisteredHelp(juce::Component*) const;
+    juce::TextButton& getHelpButton() noexcept { return helpButton; }
+    HelpTooltipOverlay& getHelpOverlay() noexcept { return helpOverlay; }
+
 private:
+    // Reports where the pointer is to hover help, for the content and everything in it.
+    class HelpMouseListener : public juce::MouseListener
+    {
+    public:
+        explicit HelpMouseListener(MottlewispEditorContent& c) : content(c) {}
+        void mouseMove(const juce::MouseEvent&) override;
+        void mouseEnter(const juce::MouseEvent&) override;
+        void mouseExit(const juce::MouseEvent&) override;
+
+    private:
+        MottlewispEditorContent& content;
+    };
+
     // Every press anywhere in the content starts a new undo step: one drag, one step.
     class UndoGestureListener : public juce::MouseListener
     {
@@ -93,6 +122,7 @@ private:
     };
 
     void timerCallback() override;
+    void registerHelpTexts();
     void saveDialogFinished(int result);
     void deleteDialogFinished(int result, const juce::String& name);
     void setUpMasterControl(juce::Slider&, juce::Label&, const juce::String& caption, const juce::String& parameterId,
@@ -124,6 +154,15 @@ private:
 
     std::unique_ptr<juce::AlertWindow> saveDialog, deleteDialog;
     juce::String saveProblem;
+
+    bool helpActive = false;
+    juce::String helpText;
+    juce::Rectangle<int> helpBox;
+    juce::TextLayout helpLayout;
+    std::unordered_map<juce::Component*, juce::String> helpTexts;
+    HelpMouseListener helpListener{*this};
+    HelpTooltipOverlay helpOverlay;
+
     UndoGestureListener undoGestureListener{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MottlewispEditorContent)

@@ -65,9 +65,20 @@ inline juce::Font titleFont()
     return juce::Font("Verdana", 20.0f, juce::Font::plain);
 }
 
+// The editor's monospaced face: "Courier New" where the system has it, otherwise the closest
+// face present (Liberation Mono shares its metrics, so boxes and line breaks come out as
+// designed), never a name the system cannot draw.
+const juce::String& monospacedFaceName();
+
 // The text of the section headers.
 inline juce::Font sectionHeaderFont()
 {
-    return juce::Font("Courier New", 9.0f, juce::Font::bold);
+    return juce::Font(monospacedFaceName(), 9.0f, juce::Font::bold);
+}
+
+// The text of the hover-help box.
+inline juce::Font helpFont()
+{
+    return juce::Font(monospacedFaceName(), 12.0f, juce::Font::plain);
 }
 } // namespace mw::theme

@@ -1,0 +1,43 @@
+#include "editor/HelpTooltipOverlay.h"
+
+#include "editor/widgets/Theme.h"
+
+HelpTooltipOverlay::HelpTooltipOverlay()
+{
+    setInterceptsMouseClicks(false, false);
+}
+
+HelpTooltipOverlay::~HelpTooltipOverlay() = default;
+
+void HelpTooltipOverlay::setHelpBox(juce::Rectangle<int> box, const juce::TextLayout* newLayout)
+{
+    const auto old = helpBox;
+    helpBox = box;
+    layout = newLayout;
+
+    juce::Rectangle<int> dirty;
+    if (old.isEmpty())
+        dirty = box;
+    else if (box.isEmpty())
+        dirty = old;
+    else
+        dirty = old.getUnion(box);
+    if (!dirty.isEmpty())
+        repaint(dirty.expanded(2));
+}
+
+void HelpTooltipOverlay::paint(juce::Graphics& g)
+{
+    if (!isShowingBox())
+        return;
+
+    const auto box = helpBox.toFloat();
+    g.setColour(mw::theme::button);
+    g.fillRoundedRectangle(box, 4.0f);
+    g.setColour(mw::theme::bandAccent(0).withAlpha((juce::uint8)0x8C));
+    g.drawRoundedRectangle(box.getX() + 0.5f, box.getY() + 0.5f, juce::jmax(0.0f, box.getWidth() - 1.0f),
+                           juce::jmax(0.0f, box.getHeight() - 1.0f), 4.0f, 1.0f);
+    layout->draw(g, juce::Rectangle<float>(box.getX() + 9.0f, box.getY() + 9.0f,
+                                           juce::jmax(0.0f, box.getWidth() - 9.0f),
+                                           juce::jmax(0.0f, box.getHeight() - 9.0f)));
+}
