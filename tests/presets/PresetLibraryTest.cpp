@@ -9,14 +9,17 @@
 
 namespace
 {
-// A fresh preset folder of its own for each test.
+// A fresh preset folder of its own for each test, in the test process's own home.
 struct Folder
 {
-    Folder() : folder(juce::File::createTempFile("presets")) { folder.createDirectory(); }
+    Folder() : folder(juce::File(mwtest::testHome()).getChildFile("presets").getNonexistentSibling())
+    {
+        folder.createDirectory();
+    }
     ~Folder() { folder.deleteRecursively(); }
 
     juce::File file(const juce::String& name) const { return folder.getChildFile(name); }
-    // Every file below the folder's parent, to show that nothing was written anywhere else.
+    // Every file of the home, to show that nothing was written anywhere else.
     juce::StringArray everything() const
     {
         juce::StringArray all;

@@ -38,6 +38,7 @@ Options:
   --learn ID             leave a parameter waiting for a controller
   --silent               feed silence instead of the test signal
   --dialog save|refused  show: open the save dialog (refused: as after typing "../notes")
+  --hover X,Y            show: hover help on, the pointer at X,Y of the editor's content
 )";
 
 double threadSeconds()
@@ -138,6 +139,7 @@ struct Options
     juce::String learn;
     bool silent = false;
     juce::String dialog;
+    juce::String hover;
 };
 
 bool parse(int argc, char** argv, Options& o)
@@ -169,6 +171,8 @@ bool parse(int argc, char** argv, Options& o)
             o.silent = true;
         else if (arg == "--dialog")
             o.dialog = value();
+        else if (arg == "--hover")
+            o.hover = value();
         else
             return false;
     }
@@ -237,6 +241,13 @@ int show(MottlewispAudioProcessor& processor, const Options& o)
             content.openSaveDialog();
             content.getSaveDialog()->getTextEditor("name")->setText("../notes");
             content.getSaveDialog()->exitModalState(1);
+        }
+        if (o.hover.isNotEmpty())
+        {
+            const juce::Point<int> at(o.hover.upToFirstOccurrenceOf(",", false, false).getIntValue(),
+                                      o.hover.fromFirstOccurrenceOf(",", false, false).getIntValue());
+            content.getHelpButton().setToggleState(true, juce::sendNotificationSync);
+            content.updateHover(content.getComponentAt(at), at);
         }
     }
     pump(0.2);
