@@ -3,7 +3,9 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -12,22 +14,42 @@
 // change binds that controller to the knob's parameter; from then on every message of that
 // controller moves the parameter across its whole range. Bindings are per user, kept in the
 // controller map file. Controller changes arrive from the host's MIDI (audio thread) and from
-// every hardware MIDI input (the framework's input threads); one re-entrant lock guards it all.
+// every hardware MIDI input (the framework's input threads).
+//
+// One lock guards the bindings, and it is held only to look them up or change them: a
+// parameter is set after the lock is released, since setting it runs every listener of the
+// parameter, the host's own included. What the audio thread does under the lock allocates
+// nothing: the controllers 0 to 127 have a fixed table of the parameters they move beside the
+// maps, and a learn completed there is handed over to the maps by the next call from another
+// thread.
 class MidiLearnManager : public juce::MidiInputCallback
 {
 public:
+    // A source of controller messages that the manager opened. Destroying it stops and closes
+    // it, waiting for a message it may be delivering at that moment.
+    class Input
+    {
+    public:
+        virtual ~Input() = default;
+    };
+    using InputOpener = std::function<std::vector<std::unique_ptr<Input>>(juce::MidiInputCallback&)>;
+
+    // Opens every hardware MIDI input of the system when connected.
     MidiLearnManager();
+    // Opens what the opener gives instead (tests use inputs of their own).
+    explicit MidiLearnManager(InputOpener opener);
     ~MidiLearnManager() override;
 
     // Replaces the bindings by those of the file. A missing file (or an empty path) leaves the
     // bindings as they are; a file that cannot be read as a map gives no bindings.
     void loadMappings(const juce::File& file);
 
-    // From here on controller changes reach the tree's parameters; opens every hardware MIDI
-    // input present now (inputs that cannot be opened are skipped).
+    // From here on controller changes reach the tree's parameters; opens the inputs (inputs
+    // that cannot be opened are skipped).
     void connectToParameters(juce::AudioProcessorValueTreeState& tree);
 
-    // Learns or applies one controller change (number and value 0 to 127, any channel).
+    // Learns or applies one controller change (number and value 0 to 127, any channel) to the
+    // tree's parameters.
     void processControllerChange(int controllerNumber, int controllerValue, juce::AudioProcessorValueTreeState& tree);
 
     // Raw MIDI bytes of one message: complete controller messages are processed, anything
@@ -47,20 +69,49 @@ public:
 
     bool hasUnsavedChanges() const noexcept { return mappingsChanged.load(); }
 
-    // Writes the map file (where getMidiMapFile says) and clears the changed flag, also when
-    // the write fails; a failed write leaves the previous file as it was.
+    // Writes the map file (where getMidiMapFile says) when there are unsaved changes. After a
+    // failed write the changes stay unsaved and the next attempt waits, longer after every
+    // failure (1 s doubling up to a minute), so a broken disk is not hammered.
     void saveMappings();
-    void saveMappingsTo(const juce::File& file);
-
+    // Writes the map to a file now. Returns false, keeping the changes unsaved, when the write
+    // failed (the previous file is left as it was). Without a documents folder (an empty
+    // path) there is nowhere to write: nothing is written and nothing stays unsaved.
+    bool saveMappingsTo(const juce::File& file);
 
 private:
-    juce::CriticalSection lock;
+    static constexpr int kControllers = 128;
+
+    // All called with the lock held. Handing a learn over changes no binding anyone can see,
+    // so a const query may do it.
+    void applyPendingLearn() const;
+    void completeLearning(int controllerNumber) noexcept;
+    void rebuildControllerTable(juce::AudioProcessorValueTreeState& tree);
+
+    mutable juce::CriticalSection lock;
     juce::String learningParameterId;
-    std::map<int, juce::String> controllerToParameter;
-    std::map<juce::String, int> parameterToController;
+    juce::RangedAudioParameter* learningParameter = nullptr;
+    mutable std::map<int, juce::String> controllerToParameter;
+    mutable std::map<juce::String, int> parameterToController;
+
+    // What each controller moves, resolved against tableTree; the audio thread's view.
+    std::array<juce::RangedAudioParameter*, kControllers> controllerTable{};
+    juce::AudioProcessorValueTreeState* tableTree = nullptr;
+    // A learn completed without allocating, waiting to be written into the maps.
+    struct PendingLearn
+    {
+        int controller = -1;
+        juce::String parameterId;
+    };
+    mutable PendingLearn pendingLearn;
+
     std::atomic<bool> mappingsChanged{false};
+    std::atomic<bool> closing{false};
     juce::AudioProcessorValueTreeState* parameterTree = nullptr;
-    std::vector<std::unique_ptr<juce::MidiInput>> midiInputs;
+    InputOpener openInputs;
+    std::vector<std::unique_ptr<Input>> inputs;
+
+    juce::uint32 nextSaveAttemptMs = 0;
+    int saveRetryDelayMs = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MidiLearnManager)
 };

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -205,6 +208,141 @@ TEST_F(MidiLearn, HardwareInputMessagesMoveParameters)
     EXPECT_EQ(unconnected.getLearningParameterId(), "lfoRate2");
 }
 
+TEST_F(MidiLearn, LearningOnTheAudioThreadAllocatesNothing)
+{
+    // Bindings to steal from, so the learn also moves a controller and frees another.
+    manager.beginLearning("grainMix0");
+    processWithMidi(processor, controller(1, 5, 0));
+    manager.beginLearning("grainMix1");
+    processWithMidi(processor, controller(1, 6, 0));
+    manager.getControllerForParameter("grainMix1");
+
+    juce::AudioBuffer<float> buffer(2, 64);
+    buffer.clear();
+    auto midi = controller(1, 6, 0);
+    for (const char* id : {"grainMix0", "grainDrive3"})
+    {
+        SCOPED_TRACE(id);
+        manager.beginLearning(id);
+        mwtest::ScopedAllocationCounter counter;
+        processor.processBlock(buffer, midi);
+        EXPECT_EQ(counter.count(), 0u);
+    }
+    // Handed over to the maps by the next question from another thread, stealing as ever.
+    EXPECT_EQ(manager.getControllerForParameter("grainDrive3"), 6);
+    EXPECT_EQ(manager.getControllerForParameter("grainMix0"), -1);
+    EXPECT_EQ(manager.getControllerForParameter("grainMix1"), -1);
+    EXPECT_EQ(manager.getParameterForController(5), juce::String());
+    processWithMidi(processor, controller(1, 6, 127));
+    EXPECT_FLOAT_EQ(valueOf(processor, "grainDrive3"), 1.0f);
+    EXPECT_FLOAT_EQ(valueOf(processor, "grainMix1"), 0.0f);
+}
+
+TEST_F(MidiLearn, TheLockIsNotHeldWhileAParameterIsSet)
+{
+    // A listener of the parameter (a host's, say) that needs another thread which asks the
+    // manager something: it must not wait for the thread that is setting the parameter.
+    struct Listener : juce::AudioProcessorParameter::Listener
+    {
+        explicit Listener(MidiLearnManager& m) : manager(m) {}
+        void parameterValueChanged(int, float) override
+        {
+            // Kept beyond this call: a waiting future would otherwise be waited for right here.
+            asked.push_back(std::async(std::launch::async, [this] { return manager.getControllerForParameter("grainMix3"); }));
+            answers.push_back(asked.back().wait_for(std::chrono::seconds(2)) == std::future_status::ready);
+        }
+        void parameterGestureChanged(int, bool) override {}
+        MidiLearnManager& manager;
+        std::vector<std::future<int>> asked;
+        std::vector<bool> answers;
+    } listener(manager);
+
+    manager.beginLearning("grainMix3");
+    processWithMidi(processor, controller(1, 9, 0));
+    auto* parameter = processor.parameters.getParameter("grainMix3");
+    parameter->addListener(&listener);
+    manager.handleIncomingMidiMessage(nullptr, juce::MidiMessage::controllerEvent(1, 9, 100)); // a hardware thread
+    processWithMidi(processor, controller(1, 9, 50));                                          // the audio thread
+    parameter->removeListener(&listener);
+    ASSERT_EQ(listener.answers.size(), 2u);
+    EXPECT_TRUE(listener.answers[0]) << "a hardware thread held the lock while setting the parameter";
+    EXPECT_TRUE(listener.answers[1]) << "the audio thread held the lock while setting the parameter";
+    for (auto& answer : listener.asked)
+        EXPECT_EQ(answer.get(), 9);
+    EXPECT_NEAR(valueOf(processor, "grainMix3"), 50.0f / 127.0f, 1e-2f);
+}
+
+TEST(MidiLearnInputs, ClosingNeverWaitsForAnInputThatWaitsForTheManager)
+{
+    // Like the framework's ALSA input: delivering a message holds a lock of the input's own,
+    // and closing the input waits for that lock.
+    class BusyInput : public MidiLearnManager::Input
+    {
+    public:
+        explicit BusyInput(juce::MidiInputCallback& c) : callback(c), thread([this] { run(); }) {}
+        ~BusyInput() override
+        {
+            running = false;
+            {
+                const std::lock_guard<std::mutex> closing(delivery);
+            }
+            thread.join();
+        }
+
+    private:
+        void run()
+        {
+            int value = 0;
+            while (running)
+            {
+                const std::lock_guard<std::mutex> delivering(delivery);
+                if (running)
+                    callback.handleIncomingMidiMessage(nullptr,
+                                                       juce::MidiMessage::controllerEvent(1, 20 + value % 3, value % 128));
+                ++value;
+            }
+        }
+
+        juce::MidiInputCallback& callback;
+        std::atomic<bool> running{true};
+        std::mutex delivery;
+        std::thread thread;
+    };
+
+    removeUserFiles();
+    MottlewispAudioProcessor processor;
+    std::atomic<bool> finished{false};
+    std::thread work([&] {
+        for (int round = 0; round < 200; ++round)
+        {
+            MidiLearnManager manager([](juce::MidiInputCallback& c) {
+                std::vector<std::unique_ptr<MidiLearnManager::Input>> inputs;
+                inputs.push_back(std::make_unique<BusyInput>(c));
+                inputs.push_back(std::make_unique<BusyInput>(c));
+                return inputs;
+            });
+            manager.beginLearning("grainMix2");
+            manager.connectToParameters(processor.parameters);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            manager.beginLearning("bandGain1");
+        } // destroyed while both inputs deliver without pause
+        finished = true;
+    });
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!finished && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!finished)
+    {
+        // A deadlocked thread cannot be joined: report and end the test process.
+        ADD_FAILURE() << "creating and destroying managers with busy inputs hung";
+        std::fprintf(stderr, "hung: the manager waits for an input that waits for the manager\n");
+        std::_Exit(1);
+    }
+    work.join();
+    removeUserFiles(); // the managers wrote their bindings as they went
+}
+
 TEST_F(MidiLearn, ControllerMessagesInTheBlockAllocateNothing)
 {
     manager.beginLearning("grainMix0");
@@ -363,7 +501,7 @@ TEST(MidiMapFile, NestingDepthScanner)
         EXPECT_EQ(mw::xmlNestingDepth(c.text), c.depth) << c.text;
 }
 
-TEST(MidiMapFile, AFailedWriteLeavesTheOldFileAndClearsTheFlag)
+TEST(MidiMapFile, AFailedWriteLeavesTheOldFileAndTheChangesUnsaved)
 {
     MottlewispAudioProcessor p;
     MidiLearnManager manager;
@@ -384,12 +522,54 @@ TEST(MidiMapFile, AFailedWriteLeavesTheOldFileAndClearsTheFlag)
     // Files may not grow beyond what the old map needed: the new one cannot be written.
     {
         mwtest::ScopedFileSizeLimit limit(old.length() + 10);
-        manager.saveMappingsTo(file);
+        EXPECT_FALSE(manager.saveMappingsTo(file));
     }
 
     EXPECT_EQ(file.loadFileAsString(), old);
-    EXPECT_FALSE(manager.hasUnsavedChanges());
+    EXPECT_TRUE(manager.hasUnsavedChanges()); // still to be written
     EXPECT_EQ(file.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles), 1);
+
+    EXPECT_TRUE(manager.saveMappingsTo(file));
+    EXPECT_FALSE(manager.hasUnsavedChanges());
+    EXPECT_TRUE(file.loadFileAsString().contains("lfoD_"));
+}
+
+TEST(MidiMapFile, AFailedSaveIsRetriedLaterWithoutHammeringTheDisk)
+{
+    removeUserFiles();
+    MottlewispAudioProcessor p;
+    auto& manager = p.midiLearn;
+    const auto file = mw::getMidiMapFile();
+    manager.beginLearning("grainMix0");
+    manager.processControllerChange(1, 0, p.parameters);
+    {
+        mwtest::ScopedFileSizeLimit limit(0); // nothing can be written
+        manager.saveMappings();
+    }
+    EXPECT_FALSE(file.existsAsFile());
+    EXPECT_TRUE(manager.hasUnsavedChanges());
+
+    // The editor's timer asks every tick: the next attempt waits a while.
+    manager.saveMappings();
+    EXPECT_FALSE(file.existsAsFile());
+    juce::Thread::sleep(1100);
+    manager.saveMappings();
+    EXPECT_TRUE(file.existsAsFile());
+    EXPECT_FALSE(manager.hasUnsavedChanges());
+}
+
+TEST(MidiMapFile, AnInstanceGoingAwayWritesBindingsLearnedWithoutAnEditor)
+{
+    removeUserFiles();
+    {
+        MottlewispAudioProcessor p;
+        p.prepareToPlay(48000.0, 64);
+        p.midiLearn.beginLearning("bandGain2");
+        processWithMidi(p, controller(1, 33, 0));
+        ASSERT_TRUE(p.midiLearn.hasUnsavedChanges());
+    }
+    MottlewispAudioProcessor next;
+    EXPECT_EQ(next.midiLearn.getControllerForParameter("bandGain2"), 33);
 }
 
 // ---------------------------------------------------------------------------------------
