@@ -51,9 +51,8 @@ bool restoreHostState(juce::AudioProcessorValueTreeState& parameters, const void
     // values; a restored project must instead find them at their defaults.
     fillMissingParameterValues(parameters, tree);
 
+    // Replacing the state also clears the undo history, under the tree's own lock.
     parameters.replaceState(tree);
-    if (parameters.undoManager != nullptr)
-        parameters.undoManager->clearUndoHistory();
     return true;
 }
 } // namespace mw

@@ -19,9 +19,16 @@ MottlewispAudioProcessor::MottlewispAudioProcessor()
     midiLearn.loadMappings(mw::getMidiMapFile());
     midiLearn.connectToParameters(parameters);
     uiSettings.applyToState(parameters.state);
+
+    addListener(&gestures);
+    undoManager.addChangeListener(this);
 }
 
-MottlewispAudioProcessor::~MottlewispAudioProcessor() = default;
+MottlewispAudioProcessor::~MottlewispAudioProcessor()
+{
+    undoManager.removeChangeListener(this);
+    removeListener(&gestures);
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout MottlewispAudioProcessor::createParameterLayout()
 {
@@ -81,7 +88,11 @@ void MottlewispAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, ju
 
 double MottlewispAudioProcessor::getTailLengthSeconds() const
 {
-    return 0.0;
+    // After the input stops, grains go on reading the capture ring until silence has filled
+    // it, and the last of them may be as long as the longest grain size.
+    const double rate = analysisSampleRate.load(std::memory_order_relaxed);
+    const double longestGrainSeconds = (double) mw::bandParameterTable()[mw::BandParam::grainSize].maximum / 1000.0;
+    return (double) mw::kCaptureLength / rate + longestGrainSeconds;
 }
 
 bool MottlewispAudioProcessor::acceptsMidi() const
@@ -142,12 +153,59 @@ void MottlewispAudioProcessor::setRandomSeed(juce::uint32 seed)
 
 void MottlewispAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
+    const juce::ScopedLock sl(stateTreeLock);
     mw::writeHostState(parameters, destData);
 }
 
 void MottlewispAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
+    const juce::ScopedLock sl(stateTreeLock);
     mw::restoreHostState(parameters, data, sizeInBytes);
+}
+
+void MottlewispAudioProcessor::setUiProperty(const juce::Identifier& key, const juce::var& value)
+{
+    // Layout never enters the undo history.
+    const juce::ScopedLock sl(stateTreeLock);
+    parameters.state.setProperty(key, value, nullptr);
+}
+
+juce::var MottlewispAudioProcessor::getUiProperty(const juce::Identifier& key, const juce::var& defaultValue) const
+{
+    const juce::ScopedLock sl(stateTreeLock);
+    return parameters.state.getProperty(key, defaultValue);
+}
+
+bool MottlewispAudioProcessor::undo()
+{
+    const juce::ScopedLock sl(stateTreeLock);
+    return undoManager.undo();
+}
+
+bool MottlewispAudioProcessor::redo()
+{
+    const juce::ScopedLock sl(stateTreeLock);
+    return undoManager.redo();
+}
+
+bool MottlewispAudioProcessor::canUndo() const
+{
+    const juce::ScopedLock sl(stateTreeLock);
+    return undoManager.canUndo();
+}
+
+bool MottlewispAudioProcessor::canRedo() const
+{
+    const juce::ScopedLock sl(stateTreeLock);
+    return undoManager.canRedo();
+}
+
+void MottlewispAudioProcessor::changeListenerCallback(juce::ChangeBroadcaster*)
+{
+    // Something was recorded: close an open step that automation alone has made large.
+    const juce::ScopedLock sl(stateTreeLock);
+    if (gestures.active.load() <= 0 && undoManager.getNumActionsInCurrentTransaction() > kMaxChangesPerOpenStep)
+        undoManager.beginNewTransaction();
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

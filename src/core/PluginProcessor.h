@@ -12,7 +12,7 @@
 #include <array>
 #include <atomic>
 
-class MottlewispAudioProcessor : public juce::AudioProcessor
+class MottlewispAudioProcessor : public juce::AudioProcessor, private juce::ChangeListener
 {
 public:
     MottlewispAudioProcessor();
@@ -49,6 +49,23 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
+    // The state tree is saved and restored on whatever thread the host chooses, while the
+    // editor writes its layout into it and undo and redo change it on the message thread.
+    // Everything that reads or writes it outside the parameter tree's own updates goes
+    // through these, under one lock, so a saved state is always whole.
+    void setUiProperty(const juce::Identifier& key, const juce::var& value);
+    juce::var getUiProperty(const juce::Identifier& key, const juce::var& defaultValue) const;
+    bool undo();
+    bool redo();
+    bool canUndo() const;
+    bool canRedo() const;
+
+    // Host automation is recorded into whatever undo step is open; with nobody at the mouse
+    // such a step would grow for as long as the automation plays. A step that holds more
+    // than this many changes, while no gesture is going on, is closed so the history's
+    // limits can drop it. A RESET or a preset load (at most one change per parameter) fits.
+    static constexpr int kMaxChangesPerOpenStep = 256;
+
     // Members in construction order; destruction runs in reverse.
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;
@@ -71,6 +88,20 @@ public:
     const ParameterHandles handles;
 
 private:
+    // Counts the parameter gestures in progress (a knob held, a preset loading).
+    struct GestureCounter : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { ++active; }
+        void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { --active; }
+        std::atomic<int> active{0};
+    };
+
+    mutable juce::CriticalSection stateTreeLock;
+    GestureCounter gestures;
+
+    void changeListenerCallback(juce::ChangeBroadcaster*) override;
     void updateHostTempo();
     void handleMidiControllers(const juce::MidiBuffer& midiMessages);
     mw::BandDisplayValues displayValues() noexcept { return {displayCenterHz, displayWidthPercent}; }

@@ -15,9 +15,9 @@ namespace theme = mw::theme;
 const juce::Identifier kSectionKeys[] = {mw::kSectionFlagKeys[0], mw::kSectionFlagKeys[1], mw::kSectionFlagKeys[2],
                                          mw::kSectionFlagKeys[3]};
 
-bool readFlag(const juce::ValueTree& state, const juce::Identifier& key)
+bool readFlag(const MottlewispAudioProcessor& processor, const juce::Identifier& key)
 {
-    return (int) state.getProperty(key, 1) != 0;
+    return (int) processor.getUiProperty(key, 1) != 0;
 }
 } // namespace
 
@@ -79,8 +79,8 @@ MottlewispEditorContent::MottlewispEditorContent(MottlewispAudioProcessor& p)
         button->setColour(juce::TextButton::textColourOffId, theme::brightText);
         addAndMakeVisible(*button);
     }
-    undoButton.onClick = [this] { processor.undoManager.undo(); };
-    redoButton.onClick = [this] { processor.undoManager.redo(); };
+    undoButton.onClick = [this] { processor.undo(); };
+    redoButton.onClick = [this] { processor.redo(); };
 
     addMouseListener(&helpListener, true);
     addMouseListener(&undoGestureListener, true);
@@ -109,11 +109,10 @@ MottlewispEditorContent::MottlewispEditorContent(MottlewispAudioProcessor& p)
         addAndMakeVisible(*strips[(size_t) band]);
     }
 
-    const auto& state = parameters.state;
-    spectrumExpanded = readFlag(state, kSectionKeys[0]);
-    bandsExpanded = readFlag(state, kSectionKeys[1]);
-    gateExpanded = readFlag(state, kSectionKeys[2]);
-    lfoExpanded = readFlag(state, kSectionKeys[3]);
+    spectrumExpanded = readFlag(processor, kSectionKeys[0]);
+    bandsExpanded = readFlag(processor, kSectionKeys[1]);
+    gateExpanded = readFlag(processor, kSectionKeys[2]);
+    lfoExpanded = readFlag(processor, kSectionKeys[3]);
 
     setUpSectionToggle(spectrumToggle, {}, spectrumExpanded);
     spectrumToggle.showBar = false;
@@ -197,7 +196,7 @@ void MottlewispEditorContent::applySectionStates()
     // Layout never enters the undo history.
     const bool states[] = {spectrumExpanded, bandsExpanded, gateExpanded, lfoExpanded};
     for (int i = 0; i < 4; ++i)
-        parameters.state.setProperty(kSectionKeys[i], states[i] ? 1 : 0, nullptr);
+        processor.setUiProperty(kSectionKeys[i], states[i] ? 1 : 0);
     if (auto* settings = processor.uiSettings.settingsFile.get())
         for (int i = 0; i < 4; ++i)
             settings->setValue(kSectionKeys[i].toString(), states[i] ? 1 : 0);
@@ -306,8 +305,8 @@ void MottlewispEditorContent::timerCallback()
         attachment->refresh();
     limitAttachment->refresh();
 
-    undoButton.setEnabled(processor.undoManager.canUndo());
-    redoButton.setEnabled(processor.undoManager.canRedo());
+    undoButton.setEnabled(processor.canUndo());
+    redoButton.setEnabled(processor.canRedo());
 
     if (processor.midiLearn.hasUnsavedChanges())
         processor.midiLearn.saveMappings();

@@ -124,13 +124,13 @@ void MottlewispEditorContent::loadChosenPreset()
     if (name.isEmpty())
         return;
 
-    mw::loadPreset(presetsFolder, name, parameters, processor.undoManager);
-
-    // Whatever the file held, the sections show what the state tree now says.
-    const auto& state = parameters.state;
+    // The sections the preset was saved with, if it says; whatever the file held, the
+    // sections are applied again (and stored) as they now stand.
+    const auto stored = mw::loadPreset(presetsFolder, name, parameters, processor.undoManager);
     bool* sectionFlags[] = {&spectrumExpanded, &bandsExpanded, &gateExpanded, &lfoExpanded};
     for (size_t i = 0; i < 4; ++i)
-        *sectionFlags[i] = (int)state.getProperty(mw::kSectionFlagKeys[i], *sectionFlags[i] ? 1 : 0) != 0;
+        if (stored && stored->contains(mw::kSectionFlagKeys[i]))
+            *sectionFlags[i] = (int) (*stored)[mw::kSectionFlagKeys[i]] != 0;
     applySectionStates();
 }
 

@@ -27,7 +27,7 @@ MottlewispAudioProcessorEditor::MottlewispAudioProcessorEditor(MottlewispAudioPr
     setResizable(true, false);
     setConstrainer(&constrainer);
 
-    const float scale = mw::layout::clampScale((double) processor.parameters.state.getProperty(kScaleKey, 1.0));
+    const float scale = mw::layout::clampScale((double) processor.getUiProperty(kScaleKey, 1.0));
     setSize(juce::roundToInt((float) mw::layout::kDesignWidth * scale), juce::roundToInt((float) content.getHeight() * scale));
 
     startTimer(60);
@@ -64,7 +64,7 @@ void MottlewispAudioProcessorEditor::layoutContent()
     resizeCorner.setBounds(getWidth() - kGripSize, getHeight() - kGripSize, kGripSize, kGripSize);
 
     // The scale is state of the editor's layout: never part of the undo history.
-    processor.parameters.state.setProperty(kScaleKey, (double) s, nullptr);
+    processor.setUiProperty(kScaleKey, (double) s);
     if (auto* settings = processor.uiSettings.settingsFile.get())
         settings->setValue(kScaleKey.toString(), (double) s);
 }

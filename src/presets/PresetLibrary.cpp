@@ -77,27 +77,28 @@ bool deletePreset(const juce::File& folder, const juce::String& name)
     return presetFile(folder, name).deleteFile();
 }
 
-bool loadPreset(const juce::File& folder, const juce::String& name,
-                juce::AudioProcessorValueTreeState& parameters, juce::UndoManager& undoManager)
+std::optional<juce::NamedValueSet> loadPreset(const juce::File& folder, const juce::String& name,
+                                              juce::AudioProcessorValueTreeState& parameters,
+                                              juce::UndoManager& undoManager)
 {
     if (folder.getFullPathName().isEmpty() || name.isEmpty())
-        return false;
+        return std::nullopt;
 
     juce::String error;
     const auto preset = readPresetFile(presetFile(folder, name), error);
     if (!preset)
-        return false;
+        return std::nullopt;
 
     recordPendingChanges(parameters);
     undoManager.beginNewTransaction("Load Preset: " + name);
     applyPresetEntries(parameters, *preset);
     recordPendingChanges(parameters);
 
-    // The section flags belong to the layout, never to the undo history.
+    juce::NamedValueSet sectionFlags;
     for (const char* key : kSectionFlagKeys)
         if (preset->rootProperties.contains(key))
-            parameters.state.setProperty(key, preset->rootProperties[key], nullptr);
-    return true;
+            sectionFlags.set(key, preset->rootProperties[key]);
+    return sectionFlags;
 }
 
 void resetToDefaults(juce::AudioProcessorValueTreeState& parameters, juce::UndoManager& undoManager)

@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 // The user's preset folder: one "<name>.xml" per preset. Listing, saving, deleting, loading and
 // resetting, apart from the dialogs that drive them.
 namespace mw
@@ -26,10 +28,11 @@ juce::Result savePreset(const juce::File& folder, juce::AudioProcessorValueTreeS
 bool deletePreset(const juce::File& folder, const juce::String& name);
 
 // Applies a preset as host-visible gestures inside one undo transaction named "Load Preset:
-// <name>", and copies its section flags onto the state tree without undo. A missing or broken
-// file changes nothing. Returns true when the file was a preset.
-bool loadPreset(const juce::File& folder, const juce::String& name,
-                juce::AudioProcessorValueTreeState& parameters, juce::UndoManager& undoManager);
+// <name>". Returns the editor's section flags the preset holds (only those it has), for the
+// editor to apply; nothing, having changed nothing, when the file is missing or not a preset.
+std::optional<juce::NamedValueSet> loadPreset(const juce::File& folder, const juce::String& name,
+                                              juce::AudioProcessorValueTreeState& parameters,
+                                              juce::UndoManager& undoManager);
 
 // Every parameter back to its default, as one undo transaction named "Reset".
 void resetToDefaults(juce::AudioProcessorValueTreeState& parameters, juce::UndoManager& undoManager);

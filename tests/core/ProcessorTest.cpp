@@ -3,13 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 using mwtest::TestPlayHead;
 
 TEST(Processor, AnswersTheHostsFixedQuestions)
 {
     MottlewispAudioProcessor p;
     EXPECT_EQ(p.getName(), "Mottlewisp");
-    EXPECT_DOUBLE_EQ(p.getTailLengthSeconds(), 0.0);
     EXPECT_TRUE(p.acceptsMidi());
     EXPECT_FALSE(p.producesMidi());
     EXPECT_FALSE(p.isMidiEffect());
@@ -152,4 +153,97 @@ TEST(Processor, PrepareAndDisabledBandsPublishTheRawCentreAndWidth)
     buffer.clear();
     p.processBlock(buffer, midi);
     EXPECT_FLOAT_EQ(p.displayCenterHz[1].load(), 300.0f);
+}
+
+TEST(Processor, TheTailCoversWhatTheGrainsPlayAfterTheInputStops)
+{
+    // The capture ring (960000 samples) holds the input for as long as it lasts at the rate, and
+    // the longest grain is 10 s.
+    struct Case
+    {
+        double sampleRate, tail;
+    };
+    const Case cases[] = {{44100.0, 960000.0 / 44100.0 + 10.0}, {48000.0, 30.0}, {96000.0, 20.0}, {192000.0, 15.0}};
+    for (const auto& c : cases)
+    {
+        MottlewispAudioProcessor p;
+        p.prepareToPlay(c.sampleRate, 512);
+        EXPECT_NEAR(p.getTailLengthSeconds(), c.tail, 1e-9) << c.sampleRate;
+    }
+
+    // Long grains that read far back and fast: after two seconds of noise, sound goes on well
+    // past 10 s, and has ended when the reported tail has passed.
+    MottlewispAudioProcessor p;
+    const std::pair<const char*, float> settings[] = {
+        {"bandEnabled1", 0.0f},   {"bandEnabled2", 0.0f},      {"bandEnabled3", 0.0f},    {"grainMix0", 1.0f},
+        {"grainSize0", 10000.0f}, {"grainScatter0", 1.0f},     {"grainPitch0", 12.0f},    {"grainPitchSpread0", 24.0f},
+        {"grainRevProb0", 50.0f}, {"grainDensity0", 500.0f},   {"bandWidth0", 100.0f},    {"masterMix", 1.0f}};
+    for (const auto& [id, value] : settings)
+        mwtest::setParameter(p, id, value);
+    p.setRandomSeed(3);
+    constexpr double rate = 24000.0; // a low rate keeps the ring's 40 s cheap to render
+    p.prepareToPlay(rate, 1024);
+    const double tail = p.getTailLengthSeconds();
+    ASSERT_NEAR(tail, 50.0, 1e-9);
+
+    juce::AudioBuffer<float> buffer(2, 1024);
+    juce::MidiBuffer midi;
+    juce::Random random(4);
+    float loudestAfterTenSeconds = 0.0f, loudestAfterTail = 0.0f;
+    const int inputSamples = (int) (2.0 * rate);
+    const int total = inputSamples + (int) ((tail + 1.0) * rate);
+    for (int done = 0; done < total; done += buffer.getNumSamples())
+    {
+        if (done < inputSamples)
+            mwtest::fillNoise(buffer, random, 0.5f);
+        else
+            buffer.clear();
+        p.processBlock(buffer, midi);
+        const double secondsAfterInput = (double) (done - inputSamples) / rate;
+        const float peak = buffer.getMagnitude(0, buffer.getNumSamples());
+        if (secondsAfterInput > 12.0 && secondsAfterInput < tail)
+            loudestAfterTenSeconds = std::max(loudestAfterTenSeconds, peak);
+        if (secondsAfterInput > tail)
+            loudestAfterTail = std::max(loudestAfterTail, peak);
+    }
+    EXPECT_GT(loudestAfterTenSeconds, 1e-3f);
+    EXPECT_LT(loudestAfterTail, 1e-6f);
+}
+
+TEST(Processor, HostAutomationWithNobodyAtTheMouseDoesNotGrowTheUndoHistoryWithoutEnd)
+{
+    MottlewispAudioProcessor p;
+    const char* automated[] = {"grainMix0", "grainMix1", "bandGain2", "lfoRate3",
+                               "grainScatter0", "gateDepth1", "bandWidth2", "masterMix"};
+    int step = 0;
+    // The host moves eight parameters in turn; the tree records them every flush.
+    const auto automate = [&](int flushes) {
+        for (int f = 0; f < flushes; ++f, ++step)
+        {
+            for (int i = 0; i < 8; ++i)
+                p.parameters.getParameter(automated[i])->setValueNotifyingHost((float) ((step * 7 + i * 13) % 100) / 100.0f);
+            p.parameters.copyState(); // what the tree's timer does
+            mwtest::dispatchPendingMessages(); // the history's change message
+        }
+    };
+    const auto heapKilobytes = [] { return (long) (mallinfo2().uordblks / 1024); };
+
+    automate(4000);
+    const long settled = heapKilobytes();
+    automate(8000);
+    const long later = heapKilobytes();
+    EXPECT_LT(later - settled, 1024) << settled << " kB, then " << later << " kB";
+    EXPECT_LE(p.undoManager.getNumActionsInCurrentTransaction(), MottlewispAudioProcessor::kMaxChangesPerOpenStep + 8);
+
+    // A gesture still makes one step, and undoing it touches nothing else.
+    const float before = p.parameters.getParameter("grainDrive3")->getValue();
+    p.undoManager.beginNewTransaction();
+    auto* drive = p.parameters.getParameter("grainDrive3");
+    drive->beginChangeGesture();
+    drive->setValueNotifyingHost(0.75f);
+    automate(100); // automation goes on while the knob is held: the step stays open
+    EXPECT_GT(p.undoManager.getNumActionsInCurrentTransaction(), MottlewispAudioProcessor::kMaxChangesPerOpenStep);
+    drive->endChangeGesture();
+    ASSERT_TRUE(p.undo());
+    EXPECT_EQ(drive->getValue(), before);
 }

@@ -186,7 +186,8 @@ TEST(PresetLibrary, LoadingChangesOnlyTheNamedParametersInOneUndoStep)
     p.parameters.copyState();
     const auto before = p.parameters.copyState().createCopy();
 
-    ASSERT_TRUE(mw::loadPreset(f.folder, "Partial", p.parameters, p.undoManager));
+    const auto flags = mw::loadPreset(f.folder, "Partial", p.parameters, p.undoManager);
+    ASSERT_TRUE(flags.has_value());
     EXPECT_NEAR(valueOf(p, "grainMix2"), 0.6f, 1e-6f);
     EXPECT_NEAR(valueOf(p, "bandCenter0"), 350.0f, 0.5f);
     EXPECT_NEAR(valueOf(p, "grainMix3"), 0.1f, 1e-6f); // not a PARAM child
@@ -298,7 +299,7 @@ TEST(PresetLibrary, HostileFilesLoadWhatTheyCanOrChangeNothing)
         if (juce::String(c.name) == "not numbers")
             set(p, "bandGain1", 0.0f);
         ASSERT_TRUE(f.file("hostile.xml").replaceWithText(c.text));
-        EXPECT_EQ(mw::loadPreset(f.folder, "hostile", p.parameters, p.undoManager), c.loads);
+        EXPECT_EQ(mw::loadPreset(f.folder, "hostile", p.parameters, p.undoManager).has_value(), c.loads);
         for (const auto& [id, value] : c.expected)
             EXPECT_NEAR(valueOf(p, id), value, 1e-3f) << id;
         for (auto* param : p.getParameters())
@@ -318,8 +319,8 @@ TEST(PresetLibrary, HostileFilesLoadWhatTheyCanOrChangeNothing)
         out << "</Parameters>";
     }
     ASSERT_GT(f.file("huge.xml").getSize(), mw::kMaxPresetFileBytes);
-    EXPECT_FALSE(mw::loadPreset(f.folder, "huge", p.parameters, p.undoManager));
+    EXPECT_FALSE(mw::loadPreset(f.folder, "huge", p.parameters, p.undoManager).has_value());
     EXPECT_EQ(valueOf(p, "grainMix1"), 0.0f);
-    EXPECT_FALSE(mw::loadPreset(f.folder, "missing", p.parameters, p.undoManager));
+    EXPECT_FALSE(mw::loadPreset(f.folder, "missing", p.parameters, p.undoManager).has_value());
     EXPECT_FALSE(p.undoManager.canUndo());
 }

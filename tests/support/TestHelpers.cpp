@@ -116,6 +116,13 @@ void pumpMessages(int milliseconds)
             juce::Thread::sleep(1);
 }
 
+void dispatchPendingMessages()
+{
+    for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
+    {
+    }
+}
+
 juce::MouseEvent mouseDownOn(juce::Component& component)
 {
     const auto centre = component.getLocalBounds().getCentre().toFloat();

@@ -59,6 +59,8 @@ private:
 // Delivers pending messages (async updates, timers, posted callbacks) for a while, as the
 // host's message loop would.
 void pumpMessages(int milliseconds);
+// Delivers the messages waiting now, without waiting for more.
+void dispatchPendingMessages();
 
 // A left-button press at the centre of a component, as the mouse would deliver it.
 juce::MouseEvent mouseDownOn(juce::Component& component);

@@ -1,0 +1,66 @@
+// The state tree between the host's threads and the editor.
+#include "core/PluginProcessor.h"
+#include "editor/PluginEditor.h"
+#include "support/EditorWindow.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+TEST(StateAcrossThreads, ABlobTakenAtAnyMomentIsWhole)
+{
+    mwtest::ForgetUiSettings forgotten;
+    MottlewispAudioProcessor processor;
+    MottlewispAudioProcessorEditor editor(processor);
+    auto& content = editor.getContent();
+
+    // The host saves the project over and over from a thread of its own.
+    std::atomic<bool> running{true};
+    std::atomic<int> blobs{0}, broken{0};
+    std::thread host(
+        [&]
+        {
+            while (running)
+            {
+                juce::MemoryBlock blob;
+                processor.getStateInformation(blob);
+                const auto xml = juce::AudioProcessor::getXmlFromBinary(blob.getData(), (int)blob.getSize());
+                bool whole = xml != nullptr && xml->getTagName() == "Parameters" &&
+                             xml->getNumChildElements() == mw::kNumParameters;
+                if (whole)
+                    for (auto* param : xml->getChildIterator())
+                        whole = whole && param->hasAttribute("id") &&
+                                std::isfinite(param->getDoubleAttribute("value"));
+                if (whole && xml->hasAttribute("uiScale"))
+                    whole = xml->getDoubleAttribute("uiScale") >= 0.5 &&
+                            xml->getDoubleAttribute("uiScale") <= 2.0;
+                broken += whole ? 0 : 1;
+                ++blobs;
+            }
+        });
+
+    // Meanwhile the editor lays itself out, the user edits, undoes and redoes.
+    const auto end = juce::Time::getMillisecondCounter() + 1500;
+    for (int round = 0; juce::Time::getMillisecondCounter() < end; ++round)
+    {
+        auto& toggle = round % 2 == 0 ? content.getGateToggle() : content.getLfoToggle();
+        toggle.mouseDown(mwtest::mouseDownOn(toggle));
+        editor.setSize(450 + (round * 37) % 1350, 100);
+        processor.undoManager.beginNewTransaction();
+        processor.parameters.getParameter("grainMix" + juce::String(round % 4))
+            ->setValueNotifyingHost((float)(round % 10) / 10.0f);
+        processor.parameters.copyState();
+        if (round % 3 == 0)
+            processor.undo();
+        if (round % 5 == 0)
+            processor.redo();
+        content.refreshNow();
+    }
+    running = false;
+    host.join();
+
+    EXPECT_GT(blobs.load(), 20);
+    EXPECT_EQ(broken.load(), 0);
+}
