@@ -11,8 +11,8 @@ TEST(Lv2Host, BundleIsFoundByItsUriAndRuns)
 {
     juce::LV2PluginFormat format;
     const juce::File bundle(MOTTLEWISP_LV2_BUNDLE);
-    const auto uris = format.searchPathsForPlugins(juce::FileSearchPath(bundle.getParentDirectory().getFullPathName()),
-                                                   false, false);
+    const auto uris = format.searchPathsForPlugins(
+        juce::FileSearchPath(bundle.getParentDirectory().getFullPathName()), false, false);
     ASSERT_TRUE(uris.contains(MOTTLEWISP_LV2_URI)) << uris.joinIntoString(", ");
 
     juce::OwnedArray<juce::PluginDescription> types;
@@ -51,4 +51,42 @@ TEST(Lv2Host, BundleIsFoundByItsUriAndRuns)
                 ASSERT_TRUE(std::isfinite(buffer.getSample(ch, i)));
     }
     instance->releaseResources();
+}
+
+TEST(Lv2Host, SurvivesRandomAutomationAndBlockSizes)
+{
+    juce::LV2PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.searchPathsForPlugins(
+        juce::FileSearchPath(juce::File(MOTTLEWISP_LV2_BUNDLE).getParentDirectory().getFullPathName()), false,
+        false);
+    format.findAllTypesForFile(types, MOTTLEWISP_LV2_URI);
+    ASSERT_EQ(types.size(), 1);
+    juce::String error;
+    auto instance = format.createInstanceFromDescription(*types[0], 48000.0, 4096, error);
+    ASSERT_NE(instance, nullptr) << error;
+
+    auto& params = instance->getParameters();
+    juce::Random random(21);
+    juce::AudioBuffer<float> storage(2, 4096);
+    juce::MidiBuffer midi;
+    for (const double rate : {22050.0, 48000.0, 192000.0})
+    {
+        instance->prepareToPlay(rate, 4096);
+        for (int b = 0; b < 60; ++b)
+        {
+            for (int c = 0; c < 8; ++c)
+                params[random.nextInt(params.size())]->setValue(random.nextFloat());
+            const int size = b % 7 == 0 ? 0 : random.nextInt(4097);
+            juce::AudioBuffer<float> block(storage.getArrayOfWritePointers(), 2, size);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < size; ++i)
+                    block.setSample(ch, i, random.nextFloat() - 0.5f);
+            instance->processBlock(block, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < size; ++i)
+                    ASSERT_TRUE(std::isfinite(block.getSample(ch, i))) << rate << " Hz, block " << b;
+        }
+        instance->releaseResources();
+    }
 }
