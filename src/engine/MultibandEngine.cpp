@@ -1,10 +1,7 @@
 #include "engine/MultibandEngine.h"
 
-#include "engine/BandFilter.h"
 #include "engine/EngineMath.h"
-#include "engine/Lfo.h"
 #include "engine/OutputStage.h"
-#include "engine/RandomSeeds.h"
 
 namespace mw
 {
@@ -30,13 +27,8 @@ MultibandEngine::MultibandEngine() = default;
 
 void MultibandEngine::setRandomSeed(std::uint32_t seed)
 {
-    for (size_t ch = 0; ch < 2; ++ch)
-        for (size_t b = 0; b < (size_t) kEngineBands; ++b)
-            grainEngines[ch][b].setSeed((std::uint32_t) deriveSeed(seed, ch * kEngineBands + b));
-
-    for (size_t b = 0; b < (size_t) kEngineBands; ++b)
-        for (size_t k = 0; k < (size_t) kEngineLfoTargets; ++k)
-            lfoRandoms[b][k].setSeed((juce::int64) deriveSeed(seed, 100 + b * kEngineLfoTargets + k));
+    for (int b = 0; b < kEngineBands; ++b)
+        bands[(size_t) b].setRandomSeed(seed, b);
 }
 
 void MultibandEngine::prepare(double newSampleRate, int maxBlockSize, int numChannels,
@@ -59,27 +51,13 @@ void MultibandEngine::prepare(double newSampleRate, int maxBlockSize, int numCha
     for (int b = 0; b < kEngineBands; ++b)
     {
         const auto bi = (size_t) b;
-        bandFilters[bi].prepare(sampleRate);
-
-        for (size_t ch = 0; ch < 2; ++ch)
-        {
-            grainEngines[ch][bi].prepare(sampleRate, masterAttackCoeff, masterReleaseCoeff);
-            gatePhases[ch][bi] = GatePhase{sampleRate, 0.0f};
-        }
-
-        for (size_t k = 0; k < (size_t) kEngineLfoTargets; ++k)
-        {
-            lfoPhases[bi][k] = 0.0f;
-            lfoHeldValues[bi][k] = 2.0f * lfoRandoms[bi][k].nextFloat() - 1.0f;
-        }
+        bands[bi].prepare(sampleRate, masterAttackCoeff, masterReleaseCoeff, lfoAmountCoeff, params.readLfoOn(b));
 
         bleedBuffers[bi].setSize(kBandChannels, maxBlockSize, false, true, false);
         bleedBuffers[bi].clear();
 
         display.centerHz[bi].store(params.readCenter(b), std::memory_order_relaxed);
         display.widthPercent[bi].store(params.readWidth(b), std::memory_order_relaxed);
-
-        lfoAmount[bi] = params.readLfoOn(b) ? 1.0f : 0.0f;
     }
 }
 
@@ -196,118 +174,34 @@ void MultibandEngine::applyMasterBlend(juce::AudioBuffer<float>& buffer, int num
         buffer.copyFrom(ch, 0, dryBuffer, ch, 0, numSamples);
 }
 
-void MultibandEngine::clearBandState(int band)
-{
-    const auto bi = (size_t) band;
-    bandFilters[bi].reset();
-    for (size_t ch = 0; ch < 2; ++ch)
-        grainEngines[ch][bi].clearState();
-}
-
 void MultibandEngine::processBand(int band, int numSamples, int numChannels, double hostBpm,
                                   const EngineParameterSource& params, const BandDisplayValues& display)
 {
     const auto bi = (size_t) band;
     const BandSettings s = params.readBand(band);
 
-    if (numSamples == 0)
-    {
-        display.centerHz[bi].store(s.center, std::memory_order_relaxed);
-        display.widthPercent[bi].store(s.width, std::memory_order_relaxed);
-        return;
-    }
-
     // Bleed: what the previous band (cyclically) sent. Bands run in order, so bands 1 to 3
     // hear their source's output of this block; band 0 hears band 3's of the last block.
-    const auto source = (size_t) ((band + kEngineBands - 1) % kEngineBands);
-    const float bleedAmount = params.readBleedAmount((int) source);
-    const auto& bleedSource = bleedBuffers[source];
-    const bool bleedActive = bleedAmount > 0.001f && bleedSource.getNumSamples() >= numSamples &&
-                             bleedSource.getNumChannels() > 0;
-    const float* bleedL = bleedActive ? bleedSource.getReadPointer(0) : nullptr;
-    const float* bleedR = bleedActive ? bleedSource.getReadPointer(bleedSource.getNumChannels() > 1 ? 1 : 0) : nullptr;
-
-    const float fs = (float) sampleRate;
-    const float bandGain = decibelsToGain(s.gainDb);
-    const bool gateActive = gateIsActive(s.gateOn, s.gateDepth);
-    const float cycleLength =
-        gateCycleLength(kDivisionBeats[(size_t) juce::jlimit(0, kDivisionCount - 1, s.gateDiv)], hostBpm, sampleRate);
-    const float sizeMs = grainSizeForBlockMs(s, hostBpm);
-    const float lfoRate = lfoRateHz(s, hostBpm);
-    const float maxCentre = maximumBandCentre(sampleRate);
-
-    auto& filter = bandFilters[bi];
-    auto& grainL = grainEngines[0][bi];
-    auto& grainR = grainEngines[1][bi];
-    auto& gateL = gatePhases[0][bi];
-    auto& gateR = gatePhases[1][bi];
-    float* left = bandBuffers[bi].getWritePointer(0);
-    float* right = numChannels > 1 ? bandBuffers[bi].getWritePointer(1) : nullptr;
-    float& amount = lfoAmount[bi];
-    LfoBlock lfo(s, lfoRate, sizeMs, fs, lfoPhases[bi], lfoHeldValues[bi], lfoRandoms[bi]);
-
-    float centre = std::min(lfo.unmodulated().centre, maxCentre), width = lfo.unmodulated().width;
-    float finiteness = 0.0f;
-
-    for (int i = 0; i < numSamples; ++i)
+    BleedInput bleed;
+    if (numSamples > 0)
     {
-        const float target = params.readLfoOn(band) ? 1.0f : 0.0f;
-        amount += (target - amount) * lfoAmountCoeff;
-        const auto& m = lfo.next(amount);
-
-        centre = std::min(m.centre, maxCentre);
-        width = m.width;
-        filter.setCutoffAndResonance(centre, bandQualityForWidth(width));
-
-        float l = filter.processSample(0, left[i]);
-        float r = right != nullptr ? filter.processSample(1, right[i]) : 0.0f;
-
-        if (bleedActive)
+        const auto source = (size_t) ((band + kEngineBands - 1) % kEngineBands);
+        const float amount = params.readBleedAmount((int) source);
+        const auto& from = bleedBuffers[source];
+        if (amount > 0.001f && from.getNumSamples() >= numSamples && from.getNumChannels() > 0)
         {
-            l += bleedAmount * bleedL[i];
-            r += bleedAmount * bleedR[i];
+            bleed.left = from.getReadPointer(0);
+            bleed.right = from.getReadPointer(from.getNumChannels() > 1 ? 1 : 0);
+            bleed.amount = amount;
         }
-        noteFiniteness(finiteness, l);
-        noteFiniteness(finiteness, r);
-
-        l = grainL.processSample(l, m.sizeMs, m.scatter, m.pitch, s.pitchSpread, m.drive, m.mix, m.density,
-                                 m.reverseProbability, s.freeze) *
-            bandGain;
-        if (right != nullptr)
-            r = grainR.processSample(r, m.sizeMs, m.scatter, m.pitch, s.pitchSpread, m.drive, m.mix, m.density,
-                                     m.reverseProbability, s.freeze) *
-                bandGain;
-
-        if (gateActive)
-        {
-            l = processGateSample(gateL, l, cycleLength, m.gatePhase, s.gateDepth, s.gateAttack, s.gateRelease);
-            if (right != nullptr)
-                r = processGateSample(gateR, r, cycleLength, m.gatePhase, s.gateDepth, s.gateAttack, s.gateRelease);
-        }
-
-        if (s.limiterOn)
-        {
-            l = softLimit(l);
-            r = softLimit(r);
-        }
-
-        noteFiniteness(finiteness, l);
-        noteFiniteness(finiteness, r);
-        left[i] = l;
-        if (right != nullptr)
-            right[i] = r;
     }
 
-    // A band whose signal stopped being finite (an unbounded bleed loop without the limiter,
-    // or Inf or NaN from the host) would otherwise stay poisoned until the next prepare:
-    // silence this block and start the band's memory afresh.
-    if (finiteness != 0.0f)
-    {
-        bandBuffers[bi].clear();
-        clearBandState(band);
-    }
+    auto& buffer = bandBuffers[bi];
+    auto& chain = bands[bi];
+    chain.process(buffer.getWritePointer(0), numChannels > 1 ? buffer.getWritePointer(1) : nullptr, numSamples, s,
+                  hostBpm, bleed, [&] { return params.readLfoOn(band); }, *scratch);
 
-    display.centerHz[bi].store(centre, std::memory_order_relaxed);
-    display.widthPercent[bi].store(width, std::memory_order_relaxed);
+    display.centerHz[bi].store(chain.getCentre(), std::memory_order_relaxed);
+    display.widthPercent[bi].store(chain.getWidth(), std::memory_order_relaxed);
 }
 } // namespace mw

@@ -46,6 +46,14 @@ inline float processGateSample(GatePhase& gate, float sample, float cycleLength,
     return sample * (1.0f - depth * (1.0f - e));
 }
 
+// Gates numSamples samples of one channel in place, the phase offset given per sample.
+inline void processGateBlock(GatePhase& gate, float* samples, int numSamples, float cycleLength, const float* offsets,
+                             float depth, float attack, float release) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = processGateSample(gate, samples[i], cycleLength, offsets[i], depth, attack, release);
+}
+
 // Cycle length in samples of a note of `beats` at the given tempo: not rounded, so the phase
 // follows fractional cycles exactly.
 inline float gateCycleLength(float beats, double bpm, double sampleRate) noexcept

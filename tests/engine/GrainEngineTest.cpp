@@ -14,17 +14,14 @@ namespace
 {
 constexpr double kRate = 48000.0;
 
-struct Settings
+// The engine's defaults apart from a grain mix of 1 and a density of 10 grains per second.
+struct Settings : mw::GrainSettings
 {
-    float sizeMs = 80.0f;
-    float scatter = 0.0f;
-    float pitch = 0.0f;
-    float spread = 0.0f;
-    float drive = 0.0f;
-    float mix = 1.0f;
-    float density = 10.0f;
-    float reverse = 0.0f;
-    bool freeze = false;
+    Settings()
+    {
+        mix = 1.0f;
+        density = 10.0f;
+    }
 };
 
 GrainEngine preparedEngine(std::uint32_t seed = 1234, double rate = kRate)
@@ -37,8 +34,7 @@ GrainEngine preparedEngine(std::uint32_t seed = 1234, double rate = kRate)
 
 float run(GrainEngine& e, float input, const Settings& s)
 {
-    return e.processSample(input, s.sizeMs, s.scatter, s.pitch, s.spread, s.drive, s.mix, s.density, s.reverse,
-                           s.freeze);
+    return e.processSample(input, s);
 }
 
 // Index of the first sample (0-based) at which a voice is active.
@@ -163,7 +159,7 @@ TEST(GrainEngine, ReverseProbabilityZeroAndHundred)
     {
         auto e = preparedEngine(3);
         Settings s;
-        s.reverse = probability;
+        s.reverseProbability = probability;
         s.density = 400.0f;
         s.scatter = 0.5f;
         int seen = 0;
@@ -185,7 +181,7 @@ TEST(GrainEngine, ReversedGrainStartsAtTheOtherEndOfItsRegion)
 {
     auto e = preparedEngine(8);
     Settings s;
-    s.reverse = 100.0f;
+    s.reverseProbability = 100.0f;
     s.sizeMs = 10.0f; // L = 480
     s.density = 10.0f;
     for (int n = 0; n < 4800; ++n)
@@ -361,7 +357,7 @@ TEST(GrainEngine, SameSeedSameOutputDifferentSeedDifferentOutput)
     Settings s;
     s.scatter = 0.8f;
     s.spread = 7.0f;
-    s.reverse = 30.0f;
+    s.reverseProbability = 30.0f;
     s.density = 100.0f;
     bool differs = false;
     std::mt19937 noise(1);

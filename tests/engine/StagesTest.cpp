@@ -211,7 +211,7 @@ TEST(Lfo, ModulationRangesAndLimits)
     s.drive = 0.5f;
     s.lfoDepth.fill(1.0f);
 
-    std::array<float, kEngineLfoTargets> up{}, down{}, none{};
+    PerTarget<float> up{}, down{}, none{};
     up.fill(1.0f);
     down.fill(-1.0f);
 
@@ -236,7 +236,7 @@ TEST(Lfo, ModulationRangesAndLimits)
     EXPECT_FLOAT_EQ(bottom.density, 0.5f);
 
     // Depth 0.5 on size is cubed: 0.875 to 1.125.
-    s.lfoDepth[siz] = 0.5f;
+    s.lfoDepth[LfoTarget::siz] = 0.5f;
     EXPECT_FLOAT_EQ(modulate(s, up, 1.0f, 100.0f).sizeMs, 112.5f);
     EXPECT_FLOAT_EQ(modulate(s, down, 1.0f, 100.0f).sizeMs, 87.5f);
 
@@ -260,7 +260,7 @@ TEST(Lfo, SyncedGrainSizeIsHeldAt10Seconds)
     s.grainSync = true;
     s.grainDiv = 0; // "1/1"
     EXPECT_FLOAT_EQ(grainSizeForBlockMs(s, 20.0), 12000.0f);
-    std::array<float, kEngineLfoTargets> none{};
+    PerTarget<float> none{};
     EXPECT_EQ(modulate(s, none, 0.0f, grainSizeForBlockMs(s, 20.0)).sizeMs, 10000.0f);
     s.grainDiv = 2;
     EXPECT_FLOAT_EQ(grainSizeForBlockMs(s, 120.0), 500.0f);

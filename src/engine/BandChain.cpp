@@ -1,0 +1,133 @@
+#include "engine/BandChain.h"
+
+#include "engine/EngineMath.h"
+#include "engine/OutputStage.h"
+#include "engine/RandomSeeds.h"
+
+#include <algorithm>
+
+namespace mw
+{
+namespace
+{
+// Sums to NaN as soon as one non-finite value has been added, and to exactly 0 otherwise,
+// whatever the magnitudes: a cheap test for Inf and NaN.
+inline void noteFiniteness(float& accumulator, const float* samples, int count) noexcept
+{
+    float sum = 0.0f;
+    for (int i = 0; i < count; ++i)
+        sum += samples[i] * 0.0f;
+    accumulator += sum;
+}
+} // namespace
+
+BandChain::BandChain() : kernels(&engineKernels()) {}
+
+void BandChain::prepare(double newSampleRate, float attackCoeff, float releaseCoeff, float amountCoeff, bool lfoOn)
+{
+    sampleRate = newSampleRate;
+    lfoAmountCoeff = amountCoeff;
+    filter.prepare(sampleRate);
+    for (auto& g : grains)
+        g.prepare(sampleRate, attackCoeff, releaseCoeff);
+    for (auto& gate : gates)
+        gate = GatePhase{sampleRate, 0.0f};
+    lfo.prepare(lfoOn);
+}
+
+void BandChain::setRandomSeed(std::uint32_t masterSeed, int band)
+{
+    for (size_t ch = 0; ch < grains.size(); ++ch)
+        grains[ch].setSeed((std::uint32_t) deriveSeed(masterSeed, ch * kEngineBands + (size_t) band));
+
+    PerTarget<juce::int64> seeds;
+    for (size_t k = 0; k < (size_t) kEngineLfoTargets; ++k)
+        seeds[k] = (juce::int64) deriveSeed(masterSeed, 100 + (size_t) band * kEngineLfoTargets + k);
+    lfo.setSeeds(seeds);
+}
+
+void BandChain::processChunk(float* left, float* right, int n, int offset, const BandSettings& s, double bpm,
+                             const BleedInput& bleed, BandScratch& scratch) noexcept
+{
+    const float fs = (float) sampleRate;
+    auto& m = scratch.modulated;
+
+    // LFO: the band's effective values, sample by sample.
+    lfo.process(s, lfoRateHz(s, bpm), grainSizeForBlockMs(s, bpm), fs, lfoAmountCoeff, scratch.lfoOn.data(), n, m,
+                *kernels);
+
+    // Band filter. The centre is held below half the sample rate, where the filter is stable.
+    const float maxCentre = maximumBandCentre(sampleRate);
+    for (int i = 0; i < n; ++i)
+    {
+        m.centre[(size_t) i] = std::min(m.centre[(size_t) i], maxCentre);
+        scratch.resonance[(size_t) i] = bandQualityForWidth(m.width[(size_t) i]);
+    }
+    filter.processBlock(left, right, n, m.centre.data(), scratch.resonance.data(), m.filterMoves,
+                        scratch.filterCoefficients.data(), *kernels);
+
+    // Bleed from the previous band, before the grain engines and past this band's filter.
+    if (bleed.left != nullptr)
+    {
+        for (int i = 0; i < n; ++i)
+            left[i] += bleed.amount * bleed.left[offset + i];
+        if (right != nullptr)
+            for (int i = 0; i < n; ++i)
+                right[i] += bleed.amount * bleed.right[offset + i];
+    }
+    noteFiniteness(finiteness, left, n);
+    if (right != nullptr)
+        noteFiniteness(finiteness, right, n);
+
+    // Grain engines; both channels share the controls and what they derive from them.
+    const GrainControls controls{m.sizeMs.data(), m.scatter.data(), m.pitch.data(), m.drive.data(), m.mix.data(),
+                                 m.density.data(), m.reverseProbability.data(), s.pitchSpread, s.freeze};
+    scratch.grains.derive(controls, n, fs, *kernels);
+    const float bandGain = decibelsToGain(s.gainDb);
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        float* x = ch == 0 ? left : right;
+        if (x == nullptr)
+            continue;
+        grains[ch].process(x, x, n, scratch.grains);
+        for (int i = 0; i < n; ++i)
+            x[i] *= bandGain;
+        if (gateIsActive(s.gateOn, s.gateDepth))
+        {
+            const float cycleLength = gateCycleLength(
+                kDivisionBeats[(size_t) std::clamp(s.gateDiv, 0, kDivisionCount - 1)], bpm, sampleRate);
+            processGateBlock(gates[ch], x, n, cycleLength, m.gatePhase.data(), s.gateDepth, s.gateAttack,
+                             s.gateRelease);
+        }
+        if (s.limiterOn)
+            kernels->softLimit(x, n);
+        noteFiniteness(finiteness, x, n);
+    }
+
+    centre = m.centre[(size_t) n - 1];
+    width = m.width[(size_t) n - 1];
+}
+
+void BandChain::finishBlock(float* left, float* right, int numSamples, const BandSettings& s) noexcept
+{
+    if (numSamples == 0)
+    {
+        centre = s.center;
+        width = s.width;
+        return;
+    }
+
+    // A band whose signal stopped being finite (an unbounded bleed loop without the limiter, or
+    // Inf or NaN from the host) would otherwise stay poisoned until the next prepare: silence
+    // this block and start the band's memory afresh.
+    if (finiteness != 0.0f)
+    {
+        std::fill_n(left, numSamples, 0.0f);
+        if (right != nullptr)
+            std::fill_n(right, numSamples, 0.0f);
+        filter.reset();
+        for (auto& g : grains)
+            g.clearState();
+    }
+}
+} // namespace mw
