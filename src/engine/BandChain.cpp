@@ -5,19 +5,23 @@
 #include "engine/RandomSeeds.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace mw
 {
 namespace
 {
-// Sums to NaN as soon as one non-finite value has been added, and to exactly 0 otherwise,
-// whatever the magnitudes: a cheap test for Inf and NaN.
-inline void noteFiniteness(float& accumulator, const float* samples, int count) noexcept
+// True when every sample is a finite number; tests the exponent bits, which vectorises.
+inline bool allFinite(const float* samples, int count) noexcept
 {
-    float sum = 0.0f;
+    std::uint32_t infOrNan = 0;
     for (int i = 0; i < count; ++i)
-        sum += samples[i] * 0.0f;
-    accumulator += sum;
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, samples + i, sizeof bits);
+        infOrNan |= (bits & 0x7F800000u) == 0x7F800000u ? 1u : 0u;
+    }
+    return infOrNan == 0;
 }
 } // namespace
 
@@ -75,21 +79,23 @@ void BandChain::processChunk(float* left, float* right, int n, int offset, const
             for (int i = 0; i < n; ++i)
                 right[i] += bleed.amount * bleed.right[offset + i];
     }
-    noteFiniteness(finiteness, left, n);
-    if (right != nullptr)
-        noteFiniteness(finiteness, right, n);
+    finite = finite && allFinite(left, n) && (right == nullptr || allFinite(right, n));
 
     // Grain engines; both channels share the controls and what they derive from them.
     const GrainControls controls{m.sizeMs.data(), m.scatter.data(), m.pitch.data(), m.drive.data(), m.mix.data(),
-                                 m.density.data(), m.reverseProbability.data(), s.pitchSpread, s.freeze};
+                                 m.density.data(), m.reverseProbability.data(), s.pitchSpread, s.freeze, m.steady};
     scratch.grains.derive(controls, n, fs, *kernels);
+    if (right != nullptr)
+        GrainEngine::processPair(grains[0], grains[1], left, right, n, scratch.grains);
+    else
+        grains[0].process(left, left, n, scratch.grains);
+
     const float bandGain = decibelsToGain(s.gainDb);
     for (size_t ch = 0; ch < 2; ++ch)
     {
         float* x = ch == 0 ? left : right;
         if (x == nullptr)
             continue;
-        grains[ch].process(x, x, n, scratch.grains);
         for (int i = 0; i < n; ++i)
             x[i] *= bandGain;
         if (gateIsActive(s.gateOn, s.gateDepth))
@@ -101,7 +107,7 @@ void BandChain::processChunk(float* left, float* right, int n, int offset, const
         }
         if (s.limiterOn)
             kernels->softLimit(x, n);
-        noteFiniteness(finiteness, x, n);
+        finite = finite && allFinite(x, n);
     }
 
     centre = m.centre[(size_t) n - 1];
@@ -120,7 +126,7 @@ void BandChain::finishBlock(float* left, float* right, int numSamples, const Ban
     // A band whose signal stopped being finite (an unbounded bleed loop without the limiter, or
     // Inf or NaN from the host) would otherwise stay poisoned until the next prepare: silence
     // this block and start the band's memory afresh.
-    if (finiteness != 0.0f)
+    if (!finite)
     {
         std::fill_n(left, numSamples, 0.0f);
         if (right != nullptr)

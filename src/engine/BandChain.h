@@ -53,7 +53,7 @@ public:
     void process(float* left, float* right, int numSamples, const BandSettings& settings, double bpm,
                  const BleedInput& bleed, LfoSwitch&& lfoOn, BandScratch& scratch) noexcept
     {
-        finiteness = 0.0f;
+        finite = true;
         for (int done = 0; done < numSamples; done += kEngineChunk)
         {
             const int count = numSamples - done < kEngineChunk ? numSamples - done : kEngineChunk;
@@ -89,6 +89,6 @@ private:
     const EngineKernels* kernels;
 
     float centre = 0.0f, width = 0.0f;
-    float finiteness = 0.0f; // becomes NaN once anything in the block was not finite
+    bool finite = true; // nothing in the block so far was Inf or NaN
 };
 } // namespace mw

@@ -15,6 +15,7 @@ struct GrainRenderJob
     const float* phase;    // window phase per sample
     const float* position; // read position per sample, not wrapped
     int count;
+    bool insideRing;       // every position lies in [0, ringLength): no wrapping needed
     float amplitude;
 
     // The capture ring of ringLength samples; indices -1 to ringLength + 2 are readable (the

@@ -6,193 +6,280 @@
 // The approximations here stay within a few units in the last place of the library functions
 // they replace: the sound depends on them only through values whose rounding it cannot hear.
 
-using F = V::F;
-using I = V::I;
-using D = V::D;
+// ---------------------------------------------------------------------------------------------
+// Two vectors used as one of twice the width. The grain kernel runs on this: its long chains of
+// dependent arithmetic then come in independent pairs, which the processor overlaps.
 
-inline F select(F mask, F a, F b) noexcept
+template <typename B>
+struct Twice
 {
-    return V::bitOr(V::bitAnd(mask, a), V::bitAndNot(mask, b));
-}
+    struct F
+    {
+        typename B::F lo, hi;
+    };
+    struct I
+    {
+        typename B::I lo, hi;
+    };
+    static constexpr int width = 2 * B::width;
+    static constexpr int allLanes = (B::allLanes << B::width) | B::allLanes;
 
-inline F absolute(F x) noexcept
-{
-    return V::bitAndNot(V::set(-0.0f), x);
-}
+    static F set(float x) noexcept { return {B::set(x), B::set(x)}; }
+    static F zero() noexcept { return {B::zero(), B::zero()}; }
+    static F load(const float* p) noexcept { return {B::load(p), B::load(p + B::width)}; }
+    static void store(float* p, F x) noexcept { B::store(p, x.lo), B::store(p + B::width, x.hi); }
 
-// sin(x) for |x| <= pi / 2 by its Taylor series to x^13: error below 1e-8 plus rounding.
-inline F sinQuarter(F x) noexcept
-{
-    const F x2 = V::mul(x, x);
-    F p = V::set(1.0f / 6227020800.0f);
-    p = V::sub(V::set(1.0f / 39916800.0f), V::mul(x2, p));
-    p = V::sub(V::set(1.0f / 362880.0f), V::mul(x2, p));
-    p = V::sub(V::set(1.0f / 5040.0f), V::mul(x2, p));
-    p = V::sub(V::set(1.0f / 120.0f), V::mul(x2, p));
-    p = V::sub(V::set(1.0f / 6.0f), V::mul(x2, p));
-    p = V::sub(V::set(1.0f), V::mul(x2, p));
-    return V::mul(x, p);
-}
+    static F add(F a, F b) noexcept { return {B::add(a.lo, b.lo), B::add(a.hi, b.hi)}; }
+    static F sub(F a, F b) noexcept { return {B::sub(a.lo, b.lo), B::sub(a.hi, b.hi)}; }
+    static F mul(F a, F b) noexcept { return {B::mul(a.lo, b.lo), B::mul(a.hi, b.hi)}; }
+    static F div(F a, F b) noexcept { return {B::div(a.lo, b.lo), B::div(a.hi, b.hi)}; }
+    static F min(F a, F b) noexcept { return {B::min(a.lo, b.lo), B::min(a.hi, b.hi)}; }
+    static F max(F a, F b) noexcept { return {B::max(a.lo, b.lo), B::max(a.hi, b.hi)}; }
+    static F bitAnd(F a, F b) noexcept { return {B::bitAnd(a.lo, b.lo), B::bitAnd(a.hi, b.hi)}; }
+    static F bitAndNot(F a, F b) noexcept { return {B::bitAndNot(a.lo, b.lo), B::bitAndNot(a.hi, b.hi)}; }
+    static F bitOr(F a, F b) noexcept { return {B::bitOr(a.lo, b.lo), B::bitOr(a.hi, b.hi)}; }
+    static F less(F a, F b) noexcept { return {B::less(a.lo, b.lo), B::less(a.hi, b.hi)}; }
+    static F greaterEqual(F a, F b) noexcept { return {B::greaterEqual(a.lo, b.lo), B::greaterEqual(a.hi, b.hi)}; }
+    static F notEqual(F a, F b) noexcept { return {B::notEqual(a.lo, b.lo), B::notEqual(a.hi, b.hi)}; }
+    static int signMask(F m) noexcept { return B::signMask(m.lo) | B::signMask(m.hi) << B::width; }
 
-// sin(x) for |x| < 2^20: whole turns taken out with a two-part 2 pi (so the remainder stays
-// exact), the remainder folded into [-pi / 2, pi / 2] with a two-part pi.
-inline F sine(F x) noexcept
-{
-    const F turns = V::toFloat(V::roundToInt(V::mul(x, V::set(0.159154943091895335769f))));
-    F r = V::sub(x, V::mul(turns, V::set(6.28125f)));
-    r = V::sub(r, V::mul(turns, V::set(1.93530717958647692e-3f)));
-    // sin(r) = sin(pi - r) above pi / 2 and sin(-pi - r) below -pi / 2.
-    const F halfPi = V::set(1.57079632679489661923f);
-    const F piHigh = V::set(3.140625f), piLow = V::set(9.67653589793e-4f);
-    const F above = V::less(halfPi, r);
-    const F below = V::less(r, V::sub(V::zero(), halfPi));
-    r = select(above, V::add(V::sub(piHigh, r), piLow), r);
-    r = select(below, V::sub(V::sub(V::sub(V::zero(), piHigh), r), piLow), r);
-    return sinQuarter(r);
-}
+    static I truncate(F x) noexcept { return {B::truncate(x.lo), B::truncate(x.hi)}; }
+    static I roundToInt(F x) noexcept { return {B::roundToInt(x.lo), B::roundToInt(x.hi)}; }
+    static F toFloat(I i) noexcept { return {B::toFloat(i.lo), B::toFloat(i.hi)}; }
+    static I iset(std::int32_t x) noexcept { return {B::iset(x), B::iset(x)}; }
+    static I ilanes() noexcept { return {B::ilanes(), B::iadd(B::ilanes(), B::iset(B::width))}; }
+    static I iadd(I a, I b) noexcept { return {B::iadd(a.lo, b.lo), B::iadd(a.hi, b.hi)}; }
+    static I isub(I a, I b) noexcept { return {B::isub(a.lo, b.lo), B::isub(a.hi, b.hi)}; }
+    static I iequal(I a, I b) noexcept { return {B::iequal(a.lo, b.lo), B::iequal(a.hi, b.hi)}; }
+    static I ishiftLeft23(I a) noexcept { return {B::ishiftLeft23(a.lo), B::ishiftLeft23(a.hi)}; }
+    static I asInt(F x) noexcept { return {B::asInt(x.lo), B::asInt(x.hi)}; }
+    static F asFloat(I x) noexcept { return {B::asFloat(x.lo), B::asFloat(x.hi)}; }
+    static void istore(std::int32_t* p, I x) noexcept { B::istore(p, x.lo), B::istore(p + B::width, x.hi); }
+    static std::int32_t ifirst(I x) noexcept { return B::ifirst(x.lo); }
 
-// 2^n as a float, for integer n in the normal range.
-inline F powerOfTwo(I n) noexcept
-{
-    return V::asFloat(V::ishiftLeft23(V::iadd(n, V::iset(127))));
-}
+    static void taps(const float* base, I index, F& a, F& b, F& c, F& d) noexcept
+    {
+        B::taps(base, index.lo, a.lo, b.lo, c.lo, d.lo);
+        B::taps(base, index.hi, a.hi, b.hi, c.hi, d.hi);
+    }
+};
 
-// e^x for |x| <= 80: 2^n e^r with |r| <= ln2 / 2 and a degree-7 series for e^r.
-inline F exponential(F x) noexcept
-{
-    const I n = V::roundToInt(V::mul(x, V::set(1.44269504088896341f)));
-    const F nf = V::toFloat(n);
-    F r = V::sub(x, V::mul(nf, V::set(0.693359375f)));
-    r = V::sub(r, V::mul(nf, V::set(-2.12194440e-4f)));
-    F p = V::set(1.0f / 5040.0f);
-    p = V::add(V::mul(p, r), V::set(1.0f / 720.0f));
-    p = V::add(V::mul(p, r), V::set(1.0f / 120.0f));
-    p = V::add(V::mul(p, r), V::set(1.0f / 24.0f));
-    p = V::add(V::mul(p, r), V::set(1.0f / 6.0f));
-    p = V::add(V::mul(p, r), V::set(0.5f));
-    p = V::add(V::mul(p, r), V::set(1.0f));
-    p = V::add(V::mul(p, r), V::set(1.0f));
-    return V::mul(p, powerOfTwo(n));
-}
+// ---------------------------------------------------------------------------------------------
+// Arithmetic
 
-// 2^x for |x| <= 100: 2^n 2^r with |r| <= 1/2 (exact) and a degree-8 series for 2^r, which is
-// exactly 1 at x = 0.
-inline F powerOfTwo(F x) noexcept
+template <typename W>
+struct VectorMath
 {
-    const F limit = V::set(100.0f);
-    x = V::max(V::min(x, limit), V::sub(V::zero(), limit));
-    const I n = V::roundToInt(x);
-    const F r = V::sub(x, V::toFloat(n));
-    F p = V::set(1.01780860092396997e-7f);
-    p = V::add(V::mul(p, r), V::set(1.32154867901443094e-6f));
-    p = V::add(V::mul(p, r), V::set(1.52527338040598403e-5f));
-    p = V::add(V::mul(p, r), V::set(1.54035303933816100e-4f));
-    p = V::add(V::mul(p, r), V::set(1.33335581464284434e-3f));
-    p = V::add(V::mul(p, r), V::set(9.61812910762847716e-3f));
-    p = V::add(V::mul(p, r), V::set(5.55041086648215800e-2f));
-    p = V::add(V::mul(p, r), V::set(2.40226506959100712e-1f));
-    p = V::add(V::mul(p, r), V::set(6.93147180559945309e-1f));
-    p = V::add(V::mul(p, r), V::set(1.0f));
-    return V::mul(p, powerOfTwo(n));
-}
+    using F = typename W::F;
+    using I = typename W::I;
 
-// tanh(x) = 1 - 2 / (e^2x + 1); from |x| = 15 on, single precision holds +-1 exactly, as the
-// library's tanh does.
-inline F hyperbolicTangent(F x) noexcept
-{
-    const F limit = V::set(15.0f);
-    const F clamped = V::max(V::min(x, limit), V::sub(V::zero(), limit));
-    const F e = exponential(V::add(clamped, clamped));
-    const F one = V::set(1.0f);
-    const F t = V::sub(one, V::div(V::set(2.0f), V::add(e, one)));
-    // Near zero the quotient form loses relative precision; tanh(x) is x there.
-    return select(V::less(absolute(x), V::set(0.0004f)), x, t);
-}
+    static F select(F mask, F a, F b) noexcept { return W::bitOr(W::bitAnd(mask, a), W::bitAndNot(mask, b)); }
+    static F absolute(F x) noexcept { return W::bitAndNot(W::set(-0.0f), x); }
+    static F negate(F x) noexcept { return W::sub(W::zero(), x); }
 
-// The Hann window (1 - cos(2 pi phase)) / 2, from the same rounded angle 6.2831855 x phase the
-// plain expression uses, with cos(angle) = -sin(pi / 2 - |angle - pi|): the two differ by little
-// more than the rounding of the cosine.
-inline F hannWindow(F phase) noexcept
-{
-    const F angle = V::mul(phase, V::set(6.2831855f));
-    const F shifted = V::sub(V::sub(angle, V::set(3.140625f)), V::set(9.67653589793e-4f));
-    const F quarter = V::add(V::sub(V::set(1.5707963705062866f), absolute(shifted)), V::set(-4.37113900018624e-8f));
-    return V::mul(V::add(V::set(1.0f), sinQuarter(quarter)), V::set(0.5f));
-}
+    // sin(x) for |x| <= pi / 2 by its Taylor series to x^13: error below 1e-8 plus rounding.
+    static F sinQuarter(F x) noexcept
+    {
+        const F x2 = W::mul(x, x);
+        F p = W::set(1.0f / 6227020800.0f);
+        p = W::sub(W::set(1.0f / 39916800.0f), W::mul(x2, p));
+        p = W::sub(W::set(1.0f / 362880.0f), W::mul(x2, p));
+        p = W::sub(W::set(1.0f / 5040.0f), W::mul(x2, p));
+        p = W::sub(W::set(1.0f / 120.0f), W::mul(x2, p));
+        p = W::sub(W::set(1.0f / 6.0f), W::mul(x2, p));
+        p = W::sub(W::set(1.0f), W::mul(x2, p));
+        return W::mul(x, p);
+    }
+
+    // sin(x) for |x| < 2^20: whole turns taken out with a two-part 2 pi (so the remainder stays
+    // exact), the remainder folded into [-pi / 2, pi / 2] with a two-part pi.
+    static F sine(F x) noexcept
+    {
+        const F turns = W::toFloat(W::roundToInt(W::mul(x, W::set(0.159154943091895335769f))));
+        F r = W::sub(x, W::mul(turns, W::set(6.28125f)));
+        r = W::sub(r, W::mul(turns, W::set(1.93530717958647692e-3f)));
+        // sin(r) = sin(pi - r) above pi / 2 and sin(-pi - r) below -pi / 2.
+        const F halfPi = W::set(1.57079632679489661923f);
+        const F piHigh = W::set(3.140625f), piLow = W::set(9.67653589793e-4f);
+        const F above = W::less(halfPi, r);
+        const F below = W::less(r, negate(halfPi));
+        r = select(above, W::add(W::sub(piHigh, r), piLow), r);
+        r = select(below, W::sub(W::sub(negate(piHigh), r), piLow), r);
+        return sinQuarter(r);
+    }
+
+    // sin(2 pi u) for |u| < 2^22, counted in turns: whole turns come off exactly, the rest is
+    // folded into a quarter turn and taken by its Taylor series to the 11th power (error below
+    // 6e-8 plus rounding).
+    static F sineOfTurns(F u) noexcept
+    {
+        F r = W::sub(u, W::toFloat(W::roundToInt(u)));
+        const F sign = W::bitAnd(W::set(-0.0f), r);
+        // sin(2 pi r) = sin(2 pi (1/2 - r)) above a quarter turn, likewise below minus one.
+        r = select(W::less(W::set(0.25f), absolute(r)), W::sub(W::bitOr(W::set(0.5f), sign), r), r);
+        const F r2 = W::mul(r, r);
+        F p = W::set(-15.0946425768834f);
+        p = W::add(W::mul(p, r2), W::set(42.0586939448675f));
+        p = W::add(W::mul(p, r2), W::set(-76.7058597530613f));
+        p = W::add(W::mul(p, r2), W::set(81.6052492760750f));
+        p = W::add(W::mul(p, r2), W::set(-41.3417022403997f));
+        p = W::add(W::mul(p, r2), W::set(6.28318530717959f));
+        return W::mul(p, r);
+    }
+
+    // 2^n as a float, for integer n in the normal range.
+    static F powerOfTwo(I n) noexcept { return W::asFloat(W::ishiftLeft23(W::iadd(n, W::iset(127)))); }
+
+    // e^x for |x| <= 80: 2^n e^r with |r| <= ln2 / 2 and a degree-7 series for e^r.
+    static F exponential(F x) noexcept
+    {
+        const I n = W::roundToInt(W::mul(x, W::set(1.44269504088896341f)));
+        const F nf = W::toFloat(n);
+        F r = W::sub(x, W::mul(nf, W::set(0.693359375f)));
+        r = W::sub(r, W::mul(nf, W::set(-2.12194440e-4f)));
+        F p = W::set(1.0f / 5040.0f);
+        p = W::add(W::mul(p, r), W::set(1.0f / 720.0f));
+        p = W::add(W::mul(p, r), W::set(1.0f / 120.0f));
+        p = W::add(W::mul(p, r), W::set(1.0f / 24.0f));
+        p = W::add(W::mul(p, r), W::set(1.0f / 6.0f));
+        p = W::add(W::mul(p, r), W::set(0.5f));
+        p = W::add(W::mul(p, r), W::set(1.0f));
+        p = W::add(W::mul(p, r), W::set(1.0f));
+        return W::mul(p, powerOfTwo(n));
+    }
+
+    // 2^x for |x| <= 100: 2^n 2^r with |r| <= 1/2 (exact) and a degree-9 series for 2^r, which
+    // is exactly 1 at x = 0.
+    static F exp2(F x) noexcept
+    {
+        const F limit = W::set(100.0f);
+        x = W::max(W::min(x, limit), negate(limit));
+        const I n = W::roundToInt(x);
+        const F r = W::sub(x, W::toFloat(n));
+        F p = W::set(1.01780860092396997e-7f);
+        p = W::add(W::mul(p, r), W::set(1.32154867901443094e-6f));
+        p = W::add(W::mul(p, r), W::set(1.52527338040598403e-5f));
+        p = W::add(W::mul(p, r), W::set(1.54035303933816100e-4f));
+        p = W::add(W::mul(p, r), W::set(1.33335581464284434e-3f));
+        p = W::add(W::mul(p, r), W::set(9.61812910762847716e-3f));
+        p = W::add(W::mul(p, r), W::set(5.55041086648215800e-2f));
+        p = W::add(W::mul(p, r), W::set(2.40226506959100712e-1f));
+        p = W::add(W::mul(p, r), W::set(6.93147180559945309e-1f));
+        p = W::add(W::mul(p, r), W::set(1.0f));
+        return W::mul(p, powerOfTwo(n));
+    }
+
+    // tanh(x) as a rational function of x (numerator of degree 13, denominator 6) where single
+    // precision does not yet round it to +-1; beyond that +-1, as the library gives.
+    static F hyperbolicTangent(F x) noexcept
+    {
+        const F limit = W::set(7.90531110763549805f);
+        const F c = W::max(W::min(x, limit), negate(limit));
+        const F c2 = W::mul(c, c);
+        F p = W::set(-2.76076847742355e-16f);
+        p = W::add(W::mul(p, c2), W::set(2.00018790482477e-13f));
+        p = W::add(W::mul(p, c2), W::set(-8.60467152213735e-11f));
+        p = W::add(W::mul(p, c2), W::set(5.12229709037114e-08f));
+        p = W::add(W::mul(p, c2), W::set(1.48572235717979e-05f));
+        p = W::add(W::mul(p, c2), W::set(6.37261928875436e-04f));
+        p = W::add(W::mul(p, c2), W::set(4.89352455891786e-03f));
+        p = W::mul(p, c);
+        F q = W::set(1.19825839466702e-06f);
+        q = W::add(W::mul(q, c2), W::set(1.18534705686654e-04f));
+        q = W::add(W::mul(q, c2), W::set(2.26843463243900e-03f));
+        q = W::add(W::mul(q, c2), W::set(4.89352518554385e-03f));
+        // Near zero tanh(x) is x to within rounding.
+        return select(W::less(absolute(x), W::set(0.0004f)), x, W::div(p, q));
+    }
+
+    // The Hann window (1 - cos(2 pi phase)) / 2, from the same rounded angle 6.2831855 x phase the
+    // plain expression uses, with cos(angle) = -sin(pi / 2 - |angle - pi|): the two differ by
+    // little more than the rounding of the cosine.
+    static F hannWindow(F phase) noexcept
+    {
+        const F angle = W::mul(phase, W::set(6.2831855f));
+        const F shifted = W::sub(W::sub(angle, W::set(3.140625f)), W::set(9.67653589793e-4f));
+        const F quarter = W::add(W::sub(W::set(1.5707963705062866f), absolute(shifted)), W::set(-4.37113900018624e-8f));
+        return W::mul(W::add(W::set(1.0f), sinQuarter(quarter)), W::set(0.5f));
+    }
+
+    // Runs body(offset, lanesInUse) over count elements, one vector at a time; the last vector may
+    // be partly used.
+    template <typename Body>
+    static void forEachVector(int count, Body&& body) noexcept
+    {
+        for (int offset = 0; offset < count; offset += W::width)
+            body(offset, count - offset < W::width ? count - offset : W::width);
+    }
+
+    // Loads up to width floats; lanes past `used` read as fill.
+    static F loadPart(const float* p, int used, float fill = 0.0f) noexcept
+    {
+        if (used == W::width)
+            return W::load(p);
+        alignas(64) float lanes[W::width];
+        for (int i = 0; i < W::width; ++i)
+            lanes[i] = i < used ? p[i] : fill;
+        return W::load(lanes);
+    }
+
+    static void storePart(float* p, F x, int used) noexcept
+    {
+        if (used == W::width)
+        {
+            W::store(p, x);
+            return;
+        }
+        alignas(64) float lanes[W::width];
+        W::store(lanes, x);
+        for (int i = 0; i < used; ++i)
+            p[i] = lanes[i];
+    }
+};
 
 // tan(x) in double precision for 0 <= x < pi / 2, with the rational approximation and the
 // three-part pi / 4 of the Cephes library: within a few parts in 1e16, so rounding the result
 // to single precision almost always gives what rounding the library's tan gives.
-inline D tangent(D x) noexcept
+inline V::D tangent(V::D x) noexcept
 {
-    const D quarterPi = V::dset(7.85398163397448309616e-1);
+    const V::D quarterPi = V::dset(7.85398163397448309616e-1);
     // Above pi / 4, tan(x) = -1 / tan(x - pi / 2).
-    const D upper = V::dless(quarterPi, x);
-    const D y = V::dselect(upper, V::dset(2.0), V::dset(0.0));
-    D z = V::dsub(x, V::dmul(y, V::dset(7.853981554508209228515625e-1)));
+    const V::D upper = V::dless(quarterPi, x);
+    const V::D y = V::dselect(upper, V::dset(2.0), V::dset(0.0));
+    V::D z = V::dsub(x, V::dmul(y, V::dset(7.853981554508209228515625e-1)));
     z = V::dsub(z, V::dmul(y, V::dset(7.94662735614792836714e-9)));
     z = V::dsub(z, V::dmul(y, V::dset(3.06161699786838294307e-17)));
-    const D zz = V::dmul(z, z);
-    D p = V::dset(-1.30936939181383777646e4);
+    const V::D zz = V::dmul(z, z);
+    V::D p = V::dset(-1.30936939181383777646e4);
     p = V::dadd(V::dmul(p, zz), V::dset(1.15351664838587416140e6));
     p = V::dadd(V::dmul(p, zz), V::dset(-1.79565251976484877988e7));
-    D q = V::dadd(zz, V::dset(1.36812963470692954678e4));
+    V::D q = V::dadd(zz, V::dset(1.36812963470692954678e4));
     q = V::dadd(V::dmul(q, zz), V::dset(-1.32089234440210967447e6));
     q = V::dadd(V::dmul(q, zz), V::dset(2.50083801823357915839e7));
     q = V::dadd(V::dmul(q, zz), V::dset(-5.38695755929454629881e7));
-    const D t = V::dadd(z, V::dmul(z, V::ddiv(V::dmul(zz, p), q)));
+    const V::D t = V::dadd(z, V::dmul(z, V::ddiv(V::dmul(zz, p), q)));
     return V::dselect(upper, V::ddiv(V::dset(-1.0), t), t);
-}
-
-// Runs body(offset, lanesInUse) over count elements, one vector at a time; the last vector may
-// be partly used.
-template <typename Body>
-inline void forEachVector(int count, Body&& body) noexcept
-{
-    for (int offset = 0; offset < count; offset += V::width)
-        body(offset, count - offset < V::width ? count - offset : V::width);
-}
-
-// Loads up to width floats; lanes past `used` read as fill.
-inline F loadPart(const float* p, int used, float fill = 0.0f) noexcept
-{
-    if (used == V::width)
-        return V::load(p);
-    alignas(32) float lanes[V::width];
-    for (int i = 0; i < V::width; ++i)
-        lanes[i] = i < used ? p[i] : fill;
-    return V::load(lanes);
-}
-
-inline void storePart(float* p, F x, int used) noexcept
-{
-    if (used == V::width)
-    {
-        V::store(p, x);
-        return;
-    }
-    alignas(32) float lanes[V::width];
-    V::store(lanes, x);
-    for (int i = 0; i < used; ++i)
-        p[i] = lanes[i];
 }
 
 // ---------------------------------------------------------------------------------------------
 // Grain rendering
 
+using G = Twice<V>;
+using GM = VectorMath<G>;
+
 // Wraps read positions into the ring as the plain engine does: fmod, then + length when
 // negative. Within one ring length either side that is a subtraction or an addition (as exact
 // as fmod); the rare others take fmod itself.
-inline F wrapPositions(F pos, const float* unwrapped, int used, float ringLength) noexcept
+inline G::F wrapPositions(G::F pos, const float* unwrapped, int used, float ringLength) noexcept
 {
-    const F size = V::set(ringLength);
-    F p = select(V::greaterEqual(pos, size), V::sub(pos, size), pos);
-    p = select(V::less(p, V::zero()), V::add(p, size), p);
-    const int outside = V::signMask(V::bitOr(V::greaterEqual(p, size), V::less(p, V::zero())));
+    const G::F size = G::set(ringLength);
+    G::F p = GM::select(G::greaterEqual(pos, size), G::sub(pos, size), pos);
+    p = GM::select(G::less(p, G::zero()), G::add(p, size), p);
+    const int outside = G::signMask(G::bitOr(G::greaterEqual(p, size), G::less(p, G::zero())));
     if (outside == 0)
         return p;
-    alignas(32) float lanes[V::width];
-    V::store(lanes, p);
+    alignas(64) float lanes[G::width];
+    G::store(lanes, p);
     for (int lane = 0; lane < used; ++lane)
     {
         if (((outside >> lane) & 1) != 0)
@@ -201,18 +288,18 @@ inline F wrapPositions(F pos, const float* unwrapped, int used, float ringLength
             lanes[lane] = q < 0.0f ? q + ringLength : q;
         }
     }
-    return V::load(lanes);
+    return G::load(lanes);
 }
 
 // Replaces taps that read ring samples this block writes only after the sample being rendered
 // by what those ring samples held before the block.
-inline F tapsBeforeWrite(F taps, I index, int firstInVector, const GrainRenderJob& job) noexcept
+inline G::F tapsBeforeWrite(G::F taps, G::I index, int firstInVector, const GrainRenderJob& job) noexcept
 {
-    alignas(32) std::int32_t indices[V::width];
-    alignas(32) float values[V::width];
-    V::istore(indices, index);
-    V::store(values, taps);
-    for (int lane = 0; lane < V::width; ++lane)
+    alignas(64) std::int32_t indices[G::width];
+    alignas(64) float values[G::width];
+    G::istore(indices, index);
+    G::store(values, taps);
+    for (int lane = 0; lane < G::width; ++lane)
     {
         int j = indices[lane];
         j = j < 0 ? j + job.ringLength : (j >= job.ringLength ? j - job.ringLength : j);
@@ -222,158 +309,163 @@ inline F tapsBeforeWrite(F taps, I index, int firstInVector, const GrainRenderJo
         if (k < job.blockLength && k > job.firstSample + firstInVector + lane)
             values[lane] = job.overwritten[k];
     }
-    return V::load(values);
+    return G::load(values);
 }
 
 inline void renderGrain(const GrainRenderJob& job) noexcept
 {
+    using F = G::F;
+    using I = G::I;
     const float ringLength = (float) job.ringLength;
-    const F amplitude = V::set(job.amplitude);
+    const F amplitude = G::set(job.amplitude);
 
-    forEachVector(job.count, [&](int offset, int used) {
-        const F phase = loadPart(job.phase + offset, used);
+    GM::forEachVector(job.count, [&](int offset, int used) {
+        const F phase = GM::loadPart(job.phase + offset, used);
         // Unused lanes read sample 0: always inside the ring.
-        const F position = wrapPositions(loadPart(job.position + offset, used), job.position + offset, used, ringLength);
+        F position = GM::loadPart(job.position + offset, used);
+        if (!job.insideRing)
+            position = wrapPositions(position, job.position + offset, used, ringLength);
 
-        const I index = V::truncate(position);
-        const F t = V::sub(position, V::toFloat(index));
+        const I index = G::truncate(position);
+        const F t = G::sub(position, G::toFloat(index));
 
         // The four taps. Where the grain reads forwards at exactly one sample per sample, they
         // are four runs of neighbouring ring samples.
         F a, b, c, d;
-        const std::int32_t first = V::ifirst(index);
-        if (V::signMask(V::asFloat(V::iequal(index, V::iadd(V::iset(first), V::ilanes())))) == V::allLanes)
+        const std::int32_t first = G::ifirst(index);
+        if (G::signMask(G::asFloat(G::iequal(index, G::iadd(G::iset(first), G::ilanes())))) == G::allLanes)
         {
             const float* base = job.ring + first;
-            a = V::load(base - 1);
-            b = V::load(base);
-            c = V::load(base + 1);
-            d = V::load(base + 2);
+            a = G::load(base - 1);
+            b = G::load(base);
+            c = G::load(base + 1);
+            d = G::load(base + 2);
         }
         else
         {
-            a = V::gather(job.ring, V::isub(index, V::iset(1)));
-            b = V::gather(job.ring, index);
-            c = V::gather(job.ring, V::iadd(index, V::iset(1)));
-            d = V::gather(job.ring, V::iadd(index, V::iset(2)));
+            G::taps(job.ring, index, a, b, c, d);
         }
         if (job.overwritten != nullptr)
         {
-            a = tapsBeforeWrite(a, V::isub(index, V::iset(1)), offset, job);
+            a = tapsBeforeWrite(a, G::isub(index, G::iset(1)), offset, job);
             b = tapsBeforeWrite(b, index, offset, job);
-            c = tapsBeforeWrite(c, V::iadd(index, V::iset(1)), offset, job);
-            d = tapsBeforeWrite(d, V::iadd(index, V::iset(2)), offset, job);
+            c = tapsBeforeWrite(c, G::iadd(index, G::iset(1)), offset, job);
+            d = tapsBeforeWrite(d, G::iadd(index, G::iset(2)), offset, job);
         }
 
         // Catmull-Rom, term for term as b + 0.5 t ((c - a) + t ((2a - 5b + 4c - d) + t (3 (b - c) + d - a))).
-        const F cubic = V::sub(V::add(V::mul(V::set(3.0f), V::sub(b, c)), d), a);
+        const F cubic = G::sub(G::add(G::mul(G::set(3.0f), G::sub(b, c)), d), a);
         const F quadratic =
-            V::sub(V::add(V::sub(V::mul(V::set(2.0f), a), V::mul(V::set(5.0f), b)), V::mul(V::set(4.0f), c)), d);
-        F inner = V::add(quadratic, V::mul(t, cubic));
-        inner = V::add(V::sub(c, a), V::mul(t, inner));
-        const F interpolated = V::add(b, V::mul(V::mul(V::set(0.5f), t), inner));
+            G::sub(G::add(G::sub(G::mul(G::set(2.0f), a), G::mul(G::set(5.0f), b)), G::mul(G::set(4.0f), c)), d);
+        F inner = G::add(quadratic, G::mul(t, cubic));
+        inner = G::add(G::sub(c, a), G::mul(t, inner));
+        const F interpolated = G::add(b, G::mul(G::mul(G::set(0.5f), t), inner));
 
-        F s = V::mul(interpolated, hannWindow(phase));
+        F s = G::mul(interpolated, GM::hannWindow(phase));
 
         if (job.driven)
         {
-            const F gain = loadPart(job.driveGain + offset, used);
-            s = select(V::notEqual(gain, V::zero()), hyperbolicTangent(V::mul(gain, s)), s);
+            const F gain = GM::loadPart(job.driveGain + offset, used);
+            s = GM::select(G::notEqual(gain, G::zero()), GM::hyperbolicTangent(G::mul(gain, s)), s);
             if (job.folded)
             {
-                // s - 0.15 sin(s x 2 pi x (drive - 0.5) x 4); a fold depth of 0 leaves s as it is.
-                const F depth = loadPart(job.foldDepth + offset, used);
-                const F arg = V::mul(V::mul(V::mul(s, V::set(6.2831855f)), depth), V::set(4.0f));
-                s = V::sub(s, V::mul(V::set(0.15f), sine(arg)));
+                // s - 0.15 sin(s x 2 pi x (drive - 0.5) x 4), counted in turns; a fold depth of 0
+                // leaves s as it is.
+                const F depth = GM::loadPart(job.foldDepth + offset, used);
+                const F turns = G::mul(G::mul(s, depth), G::set(4.0f));
+                s = G::sub(s, G::mul(G::set(0.15f), GM::sineOfTurns(turns)));
             }
         }
 
         float* sum = job.sum + offset;
-        storePart(sum, V::add(loadPart(sum, used), V::mul(s, amplitude)), used);
+        GM::storePart(sum, G::add(GM::loadPart(sum, used), G::mul(s, amplitude)), used);
     });
 }
 
 // ---------------------------------------------------------------------------------------------
 // Block helpers
 
+using M = VectorMath<V>;
+
 inline void sineOfTurns(const float* turns, float* out, int count) noexcept
 {
-    forEachVector(count, [&](int offset, int used) {
-        storePart(out + offset, sine(V::mul(loadPart(turns + offset, used), V::set(6.2831855f))), used);
+    M::forEachVector(count, [&](int offset, int used) {
+        M::storePart(out + offset, M::sine(V::mul(M::loadPart(turns + offset, used), V::set(6.2831855f))), used);
     });
 }
 
 inline void exp2Block(const float* x, float* out, int count) noexcept
 {
-    forEachVector(count, [&](int offset, int used) {
-        storePart(out + offset, powerOfTwo(loadPart(x + offset, used)), used);
+    M::forEachVector(count, [&](int offset, int used) {
+        M::storePart(out + offset, M::exp2(M::loadPart(x + offset, used)), used);
     });
 }
 
 inline void filterCoefficients(const float* cutoff, const float* resonance, int count, double sampleRate, float* g,
                                float* r2, float* h) noexcept
 {
-    const D scale = V::dset(3.14159265358979323846);
-    const D rate = V::dset(sampleRate);
-    const D one = V::dset(1.0);
-    forEachVector(count, [&](int offset, int used) {
+    const V::D scale = V::dset(3.14159265358979323846);
+    const V::D rate = V::dset(sampleRate);
+    const V::D one = V::dset(1.0);
+    M::forEachVector(count, [&](int offset, int used) {
         // Unused lanes compute with harmless values.
-        const F c = loadPart(cutoff + offset, used, 1000.0f);
-        const F q = loadPart(resonance + offset, used, 1.0f);
-        const F gain = V::fromDoubles(tangent(V::ddiv(V::dmul(scale, V::lowToDouble(c)), rate)),
-                                      tangent(V::ddiv(V::dmul(scale, V::highToDouble(c)), rate)));
-        const F damping = V::fromDoubles(V::ddiv(one, V::lowToDouble(q)), V::ddiv(one, V::highToDouble(q)));
+        const V::F c = M::loadPart(cutoff + offset, used, 1000.0f);
+        const V::F q = M::loadPart(resonance + offset, used, 1.0f);
+        const V::F gain = V::fromDoubles(tangent(V::ddiv(V::dmul(scale, V::lowToDouble(c)), rate)),
+                                         tangent(V::ddiv(V::dmul(scale, V::highToDouble(c)), rate)));
+        const V::F damping = V::fromDoubles(V::ddiv(one, V::lowToDouble(q)), V::ddiv(one, V::highToDouble(q)));
         // 1 / (1 + R2 g + g g), the two products rounded to single precision first.
-        const F rg = V::mul(damping, gain);
-        const F gg = V::mul(gain, gain);
-        const F normalise = V::fromDoubles(
+        const V::F rg = V::mul(damping, gain);
+        const V::F gg = V::mul(gain, gain);
+        const V::F normalise = V::fromDoubles(
             V::ddiv(one, V::dadd(V::dadd(one, V::lowToDouble(rg)), V::lowToDouble(gg))),
             V::ddiv(one, V::dadd(V::dadd(one, V::highToDouble(rg)), V::highToDouble(gg))));
-        storePart(g + offset, gain, used);
-        storePart(r2 + offset, damping, used);
-        storePart(h + offset, normalise, used);
+        M::storePart(g + offset, gain, used);
+        M::storePart(r2 + offset, damping, used);
+        M::storePart(h + offset, normalise, used);
     });
 }
 
 inline void driveGains(const float* drive, int count, float* gain, float* foldDepth) noexcept
 {
-    forEachVector(count, [&](int offset, int used) {
-        const F x = loadPart(drive + offset, used);
-        const F k = V::add(V::mul(V::sub(exponential(V::mul(V::set(5.0f), x)), V::set(1.0f)), V::set(8.0f)), V::set(1.0f));
-        storePart(gain + offset, V::bitAnd(V::less(V::set(0.01f), x), k), used);
-        const F half = V::set(0.5f);
-        storePart(foldDepth + offset, V::bitAnd(V::less(half, x), V::sub(x, half)), used);
+    M::forEachVector(count, [&](int offset, int used) {
+        const V::F x = M::loadPart(drive + offset, used);
+        const V::F k =
+            V::add(V::mul(V::sub(M::exponential(V::mul(V::set(5.0f), x)), V::set(1.0f)), V::set(8.0f)), V::set(1.0f));
+        M::storePart(gain + offset, V::bitAnd(V::less(V::set(0.01f), x), k), used);
+        const V::F half = V::set(0.5f);
+        M::storePart(foldDepth + offset, V::bitAnd(V::less(half, x), V::sub(x, half)), used);
     });
 }
 
 inline void mixGains(const float* mix, int count, float* dry, float* wet, float* duckDepth) noexcept
 {
-    forEachVector(count, [&](int offset, int used) {
-        const F theta = V::mul(loadPart(mix + offset, used), V::set(1.5707964f));
-        const F s = sinQuarter(theta);
+    M::forEachVector(count, [&](int offset, int used) {
+        const V::F theta = V::mul(M::loadPart(mix + offset, used), V::set(1.5707964f));
+        const V::F s = M::sinQuarter(theta);
         // cos = 1 - 2 sin^2(theta / 2): exactly 1 at a mix of 0.
-        const F h = sinQuarter(V::mul(theta, V::set(0.5f)));
-        const F c = V::sub(V::set(1.0f), V::mul(V::set(2.0f), V::mul(h, h)));
-        const F p = V::mul(V::add(c, c), s);
-        storePart(dry + offset, c, used);
-        storePart(wet + offset, s, used);
-        storePart(duckDepth + offset, V::mul(V::mul(p, V::set(0.8f)), p), used);
+        const V::F h = M::sinQuarter(V::mul(theta, V::set(0.5f)));
+        const V::F c = V::sub(V::set(1.0f), V::mul(V::set(2.0f), V::mul(h, h)));
+        const V::F p = V::mul(V::add(c, c), s);
+        M::storePart(dry + offset, c, used);
+        M::storePart(wet + offset, s, used);
+        M::storePart(duckDepth + offset, V::mul(V::mul(p, V::set(0.8f)), p), used);
     });
 }
 
 inline void softLimitBlock(float* samples, int count) noexcept
 {
-    const F knee = V::set(0.7f);
-    forEachVector(count, [&](int offset, int used) {
-        const F y = loadPart(samples + offset, used);
-        const F a = absolute(y);
-        const F over = V::less(knee, a);
+    const V::F knee = V::set(0.7f);
+    M::forEachVector(count, [&](int offset, int used) {
+        const V::F y = M::loadPart(samples + offset, used);
+        const V::F a = M::absolute(y);
+        const V::F over = V::less(knee, a);
         if (V::signMask(over) == 0)
             return;
-        const F limited =
-            V::add(knee, V::mul(V::set(0.3f), hyperbolicTangent(V::div(V::sub(a, knee), V::set(0.3f)))));
-        const F signedLimited = V::bitOr(limited, V::bitAnd(V::set(-0.0f), y));
-        storePart(samples + offset, select(over, signedLimited, y), used);
+        const V::F limited =
+            V::add(knee, V::mul(V::set(0.3f), M::hyperbolicTangent(V::div(V::sub(a, knee), V::set(0.3f)))));
+        const V::F signedLimited = V::bitOr(limited, V::bitAnd(V::set(-0.0f), y));
+        M::storePart(samples + offset, M::select(over, signedLimited, y), used);
     });
 }
 

@@ -30,6 +30,17 @@ bool allEqual(const T* values, int count) noexcept
     return true;
 }
 
+// Calls body(0) ... body(N - 1), written out, so that arrays indexed by it stay in registers.
+template <int N, typename Body>
+inline void forEachOf(Body&& body) noexcept
+{
+    if constexpr (N > 0)
+    {
+        forEachOf<N - 1>(body);
+        body(N - 1);
+    }
+}
+
 bool anyNonZero(const float* values, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
@@ -52,17 +63,23 @@ void GrainBlock::derive(const GrainControls& c, int count, float fs, const Engin
     spread = c.spread;
     freeze = c.freeze;
 
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < (c.steady ? 1 : count); ++i)
     {
         const float length = std::max(16.0f, c.sizeMs[i] / 1000.0f * fs);
         grainLength[(size_t) i] = length;
         minimumInterval[(size_t) i] = std::max(8.0f, length * 0.0625f);
         spacing[(size_t) i] = fs / std::max(c.density[i], 0.1f);
     }
+    if (c.steady)
+    {
+        std::fill_n(grainLength.begin() + 1, count - 1, grainLength[0]);
+        std::fill_n(minimumInterval.begin() + 1, count - 1, minimumInterval[0]);
+        std::fill_n(spacing.begin() + 1, count - 1, spacing[0]);
+    }
 
     // A drive or mix that holds still takes the library's functions, exactly as written; a moving
     // one the vector approximations.
-    if (allEqual(c.drive, count))
+    if (c.steady || allEqual(c.drive, count))
     {
         const float drive = c.drive[0];
         const float gain = drive > 0.01f ? (std::exp(5.0f * drive) - 1.0f) * 8.0f + 1.0f : 0.0f;
@@ -79,7 +96,7 @@ void GrainBlock::derive(const GrainControls& c, int count, float fs, const Engin
         folded = anyNonZero(foldDepth.data(), count);
     }
 
-    if (allEqual(c.mix, count))
+    if (c.steady || allEqual(c.mix, count))
     {
         const float theta = c.mix[0] * kHalfPi;
         const float dry = std::cos(theta);
@@ -188,29 +205,120 @@ void GrainEngine::process(const float* input, float* output, int numSamples, con
 
 void GrainEngine::process(const float* input, float* output, int numSamples, const GrainBlock& block) noexcept
 {
+    GrainEngine* const engines[1] = {this};
+    const float* const inputs[1] = {input};
+    float* const outputs[1] = {output};
+    processEngines(engines, inputs, outputs, numSamples, block);
+}
+
+void GrainEngine::processPair(GrainEngine& left, GrainEngine& right, float* leftSamples, float* rightSamples,
+                              int numSamples, const GrainBlock& block) noexcept
+{
+    GrainEngine* const engines[2] = {&left, &right};
+    const float* const inputs[2] = {leftSamples, rightSamples};
+    float* const outputs[2] = {leftSamples, rightSamples};
+    processEngines(engines, inputs, outputs, numSamples, block);
+}
+
+template <int N>
+void GrainEngine::processEngines(GrainEngine* const (&engines)[N], const float* const (&inputs)[N],
+                                 float* const (&outputs)[N], int numSamples, const GrainBlock& block) noexcept
+{
     if (numSamples <= 0)
         return;
-    const bool recording = !block.freeze && !ringStorage.empty();
-    const int writeStart = writePosition;
-    if (recording)
-        record(input, numSamples);
-    decide(block, numSamples, writeStart, recording);
-    render(block, numSamples, writeStart, recording);
-    blend(input, output, numSamples, block);
-    samplesProcessed += numSamples;
+
+    Clock clocks[N];
+    for (int e = 0; e < N; ++e)
+    {
+        GrainEngine& g = *engines[e];
+        const int writeStart = g.writePosition;
+        if (!block.freeze && !g.ringStorage.empty())
+            g.record(inputs[e], numSamples);
+        clocks[e] = g.startClock(numSamples, block, writeStart);
+    }
+
+    // The spawn clock, sample by sample: only the smoothed grain count is worked every sample;
+    // ticks and grain ends are rare. The running values stay in locals (registers), the clocks
+    // are brought up to date only around the rare calls.
+    float sinceSpawn[N], factor[N], average[N], coeff[N], count[N];
+    std::int64_t nextEnd[N];
+    for (int e = 0; e < N; ++e)
+    {
+        sinceSpawn[e] = clocks[e].sinceSpawn, factor[e] = clocks[e].factor, average[e] = clocks[e].average;
+        coeff[e] = engines[e]->averageCoeff, count[e] = (float) clocks[e].count, nextEnd[e] = clocks[e].nextEnd;
+    }
+    const auto rare = [&](int e, int i, bool ticks) {
+        Clock& c = clocks[e];
+        c.sinceSpawn = sinceSpawn[e], c.factor = factor[e], c.average = average[e];
+        if (ticks)
+            engines[e]->tick(i, numSamples, block, c);
+        else
+            engines[e]->endGrains(i, c);
+        sinceSpawn[e] = c.sinceSpawn, factor[e] = c.factor, count[e] = (float) c.count, nextEnd[e] = c.nextEnd;
+    };
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto k = (size_t) i;
+        const float floor = block.minimumInterval[k], spacing = block.spacing[k];
+        forEachOf<N>([&](int e) {
+            sinceSpawn[e] += 1.0f;
+            if (sinceSpawn[e] >= std::max(floor, spacing * factor[e]))
+                rare(e, i, true);
+            average[e] += coeff[e] * (count[e] - average[e]);
+            if (i == nextEnd[e])
+                rare(e, i, false);
+        });
+    }
+    for (int e = 0; e < N; ++e)
+        clocks[e].sinceSpawn = sinceSpawn[e], clocks[e].factor = factor[e], clocks[e].average = average[e];
+
+    for (int e = 0; e < N; ++e)
+    {
+        GrainEngine& g = *engines[e];
+        g.stopClock(numSamples, clocks[e]);
+        g.render(block, numSamples, clocks[e].writeStart, clocks[e].recording);
+    }
+
+    // The wet envelope and the blend.
+    float envelopes[N], attack[N], release[N];
+    const float* sums[N];
+    for (int e = 0; e < N; ++e)
+    {
+        envelopes[e] = engines[e]->wetEnvelope;
+        attack[e] = engines[e]->attackCoeff;
+        release[e] = engines[e]->releaseCoeff;
+        sums[e] = engines[e]->sum.data();
+    }
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto k = (size_t) i;
+        const float dry = block.mixDry[k], wet = block.mixWet[k], depth = block.duckDepth[k];
+        forEachOf<N>([&](int e) {
+            const float s = sums[e][k];
+            const float x = inputs[e][i];
+            envelopes[e] = followEnvelope(envelopes[e], std::abs(s), attack[e], release[e]);
+            const float scaled = envelopes[e] * 1.5f;
+            const float duck = scaled < 1.0f ? scaled : 1.0f;
+            const float gain = 1.0f - depth * duck;
+            outputs[e][i] = gain * (dry * x) + wet * s;
+        });
+    }
+    for (int e = 0; e < N; ++e)
+    {
+        engines[e]->wetEnvelope = envelopes[e];
+        engines[e]->samplesProcessed += numSamples;
+    }
 }
 
 void GrainEngine::record(const float* input, int numSamples) noexcept
 {
     float* ring = ringStorage.data() + 1;
-    int w = writePosition;
-    for (int k = 0; k < numSamples; ++k)
-    {
-        overwritten[(size_t) k] = ring[w];
-        ring[w] = input[k];
-        w = w + 1 == kCaptureLength ? 0 : w + 1;
-    }
-    writePosition = w;
+    const int first = std::min(numSamples, kCaptureLength - writePosition);
+    std::copy_n(ring + writePosition, first, overwritten.begin());
+    std::copy_n(input, first, ring + writePosition);
+    std::copy_n(ring, numSamples - first, overwritten.begin() + first);
+    std::copy_n(input + first, numSamples - first, ring);
+    writePosition = (writePosition + numSamples) % kCaptureLength;
     // The mirrored ends, so the four taps around any index never need wrapping.
     ring[-1] = ring[kCaptureLength - 1];
     for (int k = 0; k < 3; ++k)
@@ -246,88 +354,79 @@ std::int64_t GrainEngine::samplesUntilWindowEnds(float increment) noexcept
     return samples;
 }
 
-void GrainEngine::decide(const GrainBlock& block, int numSamples, int writeStart, bool recording) noexcept
+GrainEngine::Clock GrainEngine::startClock(int numSamples, const GrainBlock& block, int writeStart) noexcept
 {
+    Clock c;
+    c.sinceSpawn = samplesSinceSpawn;
+    c.factor = intervalFactor;
+    c.average = activeGrainAverage;
+    c.count = activeCount;
+    c.nextEnd = kNever;
+    c.writeStart = writeStart;
+    c.recording = !block.freeze && !ringStorage.empty();
     // A ring that was never prepared sounds nothing, and its voices never advance or end.
-    const bool sounding = !ringStorage.empty();
+    c.sounding = !ringStorage.empty();
 
+    // The grains already sounding.
     lifeCount = 0;
-    std::int64_t nextEnd = kNever;
     for (int slot = 0; slot < kMaxGrains; ++slot)
     {
         if ((activeMask >> slot & 1u) == 0)
             continue;
         const auto& v = voices[(size_t) slot];
         lives[(size_t) lifeCount++] = {slot, 0, (int) std::min<std::int64_t>(v.remaining, numSamples), v};
-        endSample[(size_t) slot] = sounding ? v.remaining - 1 : kNever;
-        nextEnd = std::min(nextEnd, endSample[(size_t) slot]);
+        endSample[(size_t) slot] = c.sounding ? v.remaining - 1 : kNever;
+        c.nextEnd = std::min(c.nextEnd, endSample[(size_t) slot]);
     }
+    return c;
+}
 
-    float sinceSpawn = samplesSinceSpawn;
-    float factor = intervalFactor;
-    float average = activeGrainAverage;
-    int count = activeCount;
+void GrainEngine::tick(int i, int numSamples, const GrainBlock& block, Clock& c) noexcept
+{
+    c.sinceSpawn = 0.0f;
+    const float r1 = draw();
+    const float r2 = draw();
+    // The new factor jitters the next interval, not the one that just ended.
+    c.factor = ((2.0f * r1 - 1.0f) * 0.1f + 1.0f) * std::max((2.0f * r2 - 1.0f) * block.scatter[i] * 0.9f + 1.0f, 0.05f);
+    if (clockLog != nullptr)
+        clockLog->push_back({samplesProcessed + i, c.factor});
+    if (c.count == kMaxGrains)
+        return;
 
-    for (int i = 0; i < numSamples; ++i)
+    const int slot = __builtin_ctz(~activeMask);
+    activeGrainAverage = c.average;
+    spawn(slot, i, numSamples, block, c.recording ? (c.writeStart + i + 1) % kCaptureLength : c.writeStart);
+    ++c.count;
+    endSample[(size_t) slot] = c.sounding ? i + voices[(size_t) slot].remaining - 1 : kNever;
+    c.nextEnd = std::min(c.nextEnd, endSample[(size_t) slot]);
+}
+
+void GrainEngine::endGrains(int i, Clock& c) noexcept
+{
+    c.nextEnd = kNever;
+    for (int slot = 0; slot < kMaxGrains; ++slot)
     {
-        sinceSpawn += 1.0f;
-        const float interval = std::max(block.minimumInterval[(size_t) i], block.spacing[(size_t) i] * factor);
-        if (sinceSpawn >= interval)
+        if ((activeMask >> slot & 1u) == 0)
+            continue;
+        if (endSample[(size_t) slot] == i)
         {
-            sinceSpawn = 0.0f;
-            const float r1 = draw();
-            const float r2 = draw();
-            // The new factor jitters the next interval, not the one that just ended.
-            factor = ((2.0f * r1 - 1.0f) * 0.1f + 1.0f) *
-                     std::max((2.0f * r2 - 1.0f) * block.scatter[i] * 0.9f + 1.0f, 0.05f);
-
-            const int slot = count < kMaxGrains ? __builtin_ctz(~activeMask) : -1;
-            if (clockLog != nullptr)
-                clockLog->push_back({samplesProcessed + i, factor});
-            if (slot >= 0)
-            {
-                activeGrainAverage = average;
-                spawn(slot, i, numSamples, block, recording ? (writeStart + i + 1) % kCaptureLength : writeStart);
-                ++count;
-                if (sounding)
-                {
-                    endSample[(size_t) slot] = i + voices[(size_t) slot].remaining - 1;
-                    nextEnd = std::min(nextEnd, endSample[(size_t) slot]);
-                }
-                else
-                {
-                    endSample[(size_t) slot] = kNever;
-                }
-            }
+            activeMask &= ~(1u << slot);
+            --c.count;
         }
-
-        average += averageCoeff * ((float) count - average);
-
-        if (i == nextEnd)
+        else
         {
-            nextEnd = kNever;
-            for (int slot = 0; slot < kMaxGrains; ++slot)
-            {
-                if ((activeMask >> slot & 1u) == 0)
-                    continue;
-                if (endSample[(size_t) slot] == i)
-                {
-                    activeMask &= ~(1u << slot);
-                    --count;
-                }
-                else
-                {
-                    nextEnd = std::min(nextEnd, endSample[(size_t) slot]);
-                }
-            }
+            c.nextEnd = std::min(c.nextEnd, endSample[(size_t) slot]);
         }
     }
+}
 
-    samplesSinceSpawn = sinceSpawn;
-    intervalFactor = factor;
-    activeGrainAverage = average;
-    activeCount = count;
-    if (sounding)
+void GrainEngine::stopClock(int numSamples, const Clock& c) noexcept
+{
+    samplesSinceSpawn = c.sinceSpawn;
+    intervalFactor = c.factor;
+    activeGrainAverage = c.average;
+    activeCount = c.count;
+    if (c.sounding)
         for (int slot = 0; slot < kMaxGrains; ++slot)
             if ((activeMask >> slot & 1u) != 0)
                 voices[(size_t) slot].remaining = endSample[(size_t) slot] - numSamples + 1;
@@ -413,14 +512,14 @@ void GrainEngine::render(const GrainBlock& block, int numSamples, int writeStart
 
         // Could a tap read a ring sample that this block writes only after the sample being
         // rendered? Checked on the grain's whole range of taps, generously.
+        const float lowest = std::min(lifePosition[0], lifePosition[(size_t) count - 1]);
+        const float highest = std::max(lifePosition[0], lifePosition[(size_t) count - 1]);
         bool readsAhead = false;
         const int laterWrites = numSamples - life.start - 1;
         if (recording && laterWrites > 0)
         {
-            const float lo = std::min(lifePosition[0], lifePosition[(size_t) count - 1]);
-            const float hi = std::max(lifePosition[0], lifePosition[(size_t) count - 1]);
-            const long long first = (long long) std::floor(lo) - 2;
-            const long long span = (long long) std::floor(hi) + 3 - first + 1;
+            const long long first = (long long) std::floor(lowest) - 2;
+            const long long span = (long long) std::floor(highest) + 3 - first + 1;
             const long long firstLater = writeStart + life.start + 1;
             const long long offset = ((first - firstLater) % kCaptureLength + kCaptureLength) % kCaptureLength;
             readsAhead = span >= kCaptureLength || offset < laterWrites || offset + span - 1 >= kCaptureLength;
@@ -430,6 +529,7 @@ void GrainEngine::render(const GrainBlock& block, int numSamples, int writeStart
         job.phase = lifePhase.data();
         job.position = lifePosition.data();
         job.count = count;
+        job.insideRing = lowest >= 0.0f && highest < (float) kCaptureLength;
         job.amplitude = v.amplitude;
         job.ring = ring;
         job.ringLength = kCaptureLength;
@@ -454,20 +554,4 @@ void GrainEngine::render(const GrainBlock& block, int numSamples, int writeStart
     }
 }
 
-void GrainEngine::blend(const float* input, float* output, int numSamples, const GrainBlock& block) noexcept
-{
-    float envelope = wetEnvelope;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto k = (size_t) i;
-        const float s = sum[k];
-        const float x = input[i];
-        envelope = followEnvelope(envelope, std::abs(s), attackCoeff, releaseCoeff);
-        const float scaled = envelope * 1.5f;
-        const float duck = scaled < 1.0f ? scaled : 1.0f;
-        const float g = 1.0f - block.duckDepth[k] * duck;
-        output[i] = g * (block.mixDry[k] * x) + block.mixWet[k] * s;
-    }
-    wetEnvelope = envelope;
-}
 } // namespace mw

@@ -53,6 +53,7 @@ struct GrainControls
     const float* reverseProbability;
     float spread;
     bool freeze;
+    bool steady = false; // every control holds one value over the whole stretch
 };
 
 // What a grain engine derives from its controls, sample by sample. Engines at one sample rate
@@ -107,6 +108,11 @@ public:
     // Up to kEngineChunk samples with controls derived at this engine's sample rate. Input and
     // output may be the same buffer.
     void process(const float* input, float* output, int numSamples, const GrainBlock& block) noexcept;
+    // The engines of a band's two channels over the same stretch with the same controls, each in
+    // place. Their sample-by-sample passes run side by side, so the processor overlaps one
+    // engine's chains of dependent arithmetic with the other's.
+    static void processPair(GrainEngine& left, GrainEngine& right, float* leftSamples, float* rightSamples,
+                            int numSamples, const GrainBlock& block) noexcept;
     // Any number of samples; derives the controls itself.
     void process(const float* input, float* output, int numSamples, const GrainControls& controls) noexcept;
     float processSample(float input, const GrainSettings& settings) noexcept;
@@ -165,11 +171,26 @@ private:
         Voice voice; // as it stands at the first of those samples
     };
 
+    // The spawn clock's state while a block's decisions are made.
+    struct Clock
+    {
+        float sinceSpawn, factor, average;
+        int count;
+        std::int64_t nextEnd;
+        int writeStart;
+        bool recording, sounding;
+    };
+
+    template <int N>
+    static void processEngines(GrainEngine* const (&engines)[N], const float* const (&inputs)[N],
+                               float* const (&outputs)[N], int numSamples, const GrainBlock& block) noexcept;
     void record(const float* input, int numSamples) noexcept;
-    void decide(const GrainBlock& block, int numSamples, int writeStart, bool recording) noexcept;
+    Clock startClock(int numSamples, const GrainBlock& block, int writeStart) noexcept;
+    void tick(int sample, int numSamples, const GrainBlock& block, Clock& clock) noexcept;
+    void endGrains(int sample, Clock& clock) noexcept;
+    void stopClock(int numSamples, const Clock& clock) noexcept;
     void spawn(int slot, int sample, int numSamples, const GrainBlock& block, int writePositionNow) noexcept;
     void render(const GrainBlock& block, int numSamples, int writeStart, bool recording) noexcept;
-    void blend(const float* input, float* output, int numSamples, const GrainBlock& block) noexcept;
     std::int64_t samplesUntilWindowEnds(float phaseIncrement) noexcept;
     float draw() noexcept;
 

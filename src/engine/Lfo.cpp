@@ -234,6 +234,7 @@ void BandLfo::process(const BandSettings& s, float rateHz, float grainSizeMs, fl
         std::fill_n(out.reverseProbability.begin(), n, m.reverseProbability);
         std::fill_n(out.drive.begin(), n, m.drive);
         out.filterMoves = false;
+        out.steady = true;
         return;
     }
 
@@ -297,6 +298,7 @@ void BandLfo::process(const BandSettings& s, float rateHz, float grainSizeMs, fl
          [&](float x, float dd, float amt) { return limitTo(dd * x * amt + s.drive, 0.0f, 1.0f); });
 
     out.filterMoves = perSample(T::ctr) || perSample(T::wid);
+    out.steady = false;
 }
 
 float lfoRateHz(const BandSettings& s, double bpm) noexcept

@@ -84,6 +84,8 @@ struct ModulatedBlock
     alignas(32) Samples drive{};
     // False when centre and width stand still over the whole stretch.
     bool filterMoves = false;
+    // True when every value stands still over the whole stretch.
+    bool steady = false;
 
     // The LFO itself: the fade and each target's value, per sample. Values are filled only for
     // targets that are heard (a multiplier above 0 and a depth other than 0) and only when the

@@ -58,6 +58,25 @@ struct Avx2
 
     static F gather(const float* base, I index) noexcept { return _mm256_i32gather_ps(base, index, 4); }
 
+    // The four neighbouring ring samples base[i - 1 .. i + 2] of each lane's index i, as four
+    // vectors: one 128-bit load per lane and a transpose (far quicker than four gathers).
+    static void taps(const float* base, I index, F& a, F& b, F& c, F& d) noexcept
+    {
+        alignas(32) std::int32_t i[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(i), index);
+        const auto pair = [&](int low, int high) {
+            return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(base + i[low] - 1)),
+                                        _mm_loadu_ps(base + i[high] - 1), 1);
+        };
+        const F t0 = pair(0, 4), t1 = pair(1, 5), t2 = pair(2, 6), t3 = pair(3, 7);
+        const F u0 = _mm256_unpacklo_ps(t0, t1), u1 = _mm256_unpackhi_ps(t0, t1);
+        const F u2 = _mm256_unpacklo_ps(t2, t3), u3 = _mm256_unpackhi_ps(t2, t3);
+        a = _mm256_shuffle_ps(u0, u2, 0x44);
+        b = _mm256_shuffle_ps(u0, u2, 0xEE);
+        c = _mm256_shuffle_ps(u1, u3, 0x44);
+        d = _mm256_shuffle_ps(u1, u3, 0xEE);
+    }
+
     static D dset(double x) noexcept { return _mm256_set1_pd(x); }
     static D dadd(D a, D b) noexcept { return _mm256_add_pd(a, b); }
     static D dsub(D a, D b) noexcept { return _mm256_sub_pd(a, b); }

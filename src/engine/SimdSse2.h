@@ -8,6 +8,7 @@
 // never hand the linker a copy of these functions that the baseline code could end up calling.
 #include <cstdint>
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 namespace mw::simd
 {
@@ -65,6 +66,19 @@ struct Sse2
         alignas(16) std::int32_t i[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
         return _mm_setr_ps(base[i[0]], base[i[1]], base[i[2]], base[i[3]]);
+    }
+
+    // The four neighbouring ring samples base[i - 1 .. i + 2] of each lane's index i, as four
+    // vectors: one load per lane and a transpose.
+    static void taps(const float* base, I index, F& a, F& b, F& c, F& d) noexcept
+    {
+        alignas(16) std::int32_t i[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
+        a = _mm_loadu_ps(base + i[0] - 1);
+        b = _mm_loadu_ps(base + i[1] - 1);
+        c = _mm_loadu_ps(base + i[2] - 1);
+        d = _mm_loadu_ps(base + i[3] - 1);
+        _MM_TRANSPOSE4_PS(a, b, c, d);
     }
 
     // Double precision, half as many lanes: a float vector converts to two of these.

@@ -90,6 +90,7 @@ RenderedGrain renderWith(const mw::EngineKernels& k, const std::vector<float>& r
     job.phase = phase.data();
     job.position = position.data();
     job.count = n;
+    job.insideRing = false;
     job.amplitude = amplitude;
     job.ring = ringStorage.data() + 1;
     job.ringLength = ringLength;
