@@ -50,25 +50,91 @@ void BandChain::setRandomSeed(std::uint32_t masterSeed, int band)
     lfo.setSeeds(seeds);
 }
 
-void BandChain::processChunk(float* left, float* right, int n, int offset, const BandSettings& s, double bpm,
-                             const BleedInput& bleed, BandScratch& scratch) noexcept
+void BandChain::beginBlock(const BandSettings& s, double bpm, int numChannels) noexcept
+{
+    settings = s;
+    channels = numChannels;
+    bandGain = decibelsToGain(s.gainDb);
+    gateActive = gateIsActive(s.gateOn, s.gateDepth);
+    cycleLength =
+        gateCycleLength(kDivisionBeats[(size_t) std::clamp(s.gateDiv, 0, kDivisionCount - 1)], bpm, sampleRate);
+    lfoRate = lfoRateHz(s, bpm);
+    grainSizeMs = grainSizeForBlockMs(s, bpm);
+    finite = true;
+    // What an empty block publishes.
+    centre = s.center;
+    width = s.width;
+}
+
+void BandChain::plan(int n, BandScratch& scratch) noexcept
 {
     const float fs = (float) sampleRate;
     auto& m = scratch.modulated;
+    lfo.process(settings, lfoRate, grainSizeMs, fs, lfoAmountCoeff, scratch.lfoOn.data(), n, m, *kernels);
 
-    // LFO: the band's effective values, sample by sample.
-    lfo.process(s, lfoRateHz(s, bpm), grainSizeForBlockMs(s, bpm), fs, lfoAmountCoeff, scratch.lfoOn.data(), n, m,
-                *kernels);
-
-    // Band filter. The centre is held below half the sample rate, where the filter is stable.
+    // The centre is held below half the sample rate, where the filter is stable.
     const float maxCentre = maximumBandCentre(sampleRate);
     for (int i = 0; i < n; ++i)
     {
         m.centre[(size_t) i] = std::min(m.centre[(size_t) i], maxCentre);
         scratch.resonance[(size_t) i] = bandQualityForWidth(m.width[(size_t) i]);
     }
-    filter.processBlock(left, right, n, m.centre.data(), scratch.resonance.data(), m.filterMoves,
-                        scratch.filterCoefficients.data(), *kernels);
+    centre = m.centre[(size_t) n - 1];
+    width = m.width[(size_t) n - 1];
+
+    const GrainControls controls{m.sizeMs.data(), m.scatter.data(), m.pitch.data(), m.drive.data(), m.mix.data(),
+                                 m.density.data(), m.reverseProbability.data(), settings.pitchSpread,
+                                 settings.freeze, m.steady};
+    scratch.grains.derive(controls, n, fs, *kernels);
+}
+
+void BandChain::filterBands(BandChain* const* bands, BandScratch* const* scratches, int numBands, const float* inLeft,
+                            const float* inRight, float* const* outLeft, float* const* outRight, int count) noexcept
+{
+    if (numBands == 0 || count <= 0)
+        return;
+    FilterBankJob job{};
+    job.count = count;
+    job.input[0] = inLeft;
+    job.input[1] = inRight != nullptr ? inRight : inLeft;
+    job.numBands = numBands;
+    for (int b = 0; b < numBands; ++b)
+    {
+        auto& band = job.band[b];
+        band.output[0] = outLeft[b];
+        band.output[1] = outRight[b];
+        auto& s = *scratches[b];
+        bands[b]->filter.describe(band, count, s.modulated.centre.data(), s.resonance.data(), s.modulated.filterMoves,
+                                  s.filterCoefficients.data(), *bands[b]->kernels);
+    }
+    bands[0]->kernels->filterBank(job);
+    for (int b = 0; b < numBands; ++b)
+        bands[b]->filter.takeStates(job.band[b]);
+}
+
+void BandChain::runClocks(BandChain* const* bands, const BandScratch* const* scratches, int numBands,
+                          int count) noexcept
+{
+    std::array<GrainEngine*, 2 * kEngineBands> engines{};
+    std::array<const GrainBlock*, 2 * kEngineBands> blocks{};
+    int n = 0;
+    for (int b = 0; b < numBands; ++b)
+    {
+        for (int ch = 0; ch < bands[b]->channels; ++ch)
+        {
+            engines[(size_t) n] = &bands[b]->grains[(size_t) ch];
+            blocks[(size_t) n] = &scratches[b]->grains;
+            ++n;
+        }
+    }
+    GrainEngine::runClocks(engines.data(), blocks.data(), n, count);
+}
+
+void BandChain::play(float* left, float* right, int n, int offset, const BleedInput& bleed,
+                     const BandScratch& scratch) noexcept
+{
+    const auto& s = settings;
+    const auto& m = scratch.modulated;
 
     // Bleed from the previous band, before the grain engines and past this band's filter.
     if (bleed.left != nullptr)
@@ -81,16 +147,11 @@ void BandChain::processChunk(float* left, float* right, int n, int offset, const
     }
     finite = finite && allFinite(left, n) && (right == nullptr || allFinite(right, n));
 
-    // Grain engines; both channels share the controls and what they derive from them.
-    const GrainControls controls{m.sizeMs.data(), m.scatter.data(), m.pitch.data(), m.drive.data(), m.mix.data(),
-                                 m.density.data(), m.reverseProbability.data(), s.pitchSpread, s.freeze, m.steady};
-    scratch.grains.derive(controls, n, fs, *kernels);
     if (right != nullptr)
-        GrainEngine::processPair(grains[0], grains[1], left, right, n, scratch.grains);
+        GrainEngine::playPair(grains[0], grains[1], left, right, n, scratch.grains);
     else
-        grains[0].process(left, left, n, scratch.grains);
+        grains[0].play(left, left, n, scratch.grains);
 
-    const float bandGain = decibelsToGain(s.gainDb);
     for (size_t ch = 0; ch < 2; ++ch)
     {
         float* x = ch == 0 ? left : right;
@@ -98,31 +159,17 @@ void BandChain::processChunk(float* left, float* right, int n, int offset, const
             continue;
         for (int i = 0; i < n; ++i)
             x[i] *= bandGain;
-        if (gateIsActive(s.gateOn, s.gateDepth))
-        {
-            const float cycleLength = gateCycleLength(
-                kDivisionBeats[(size_t) std::clamp(s.gateDiv, 0, kDivisionCount - 1)], bpm, sampleRate);
+        if (gateActive)
             processGateBlock(gates[ch], x, n, cycleLength, m.gatePhase.data(), s.gateDepth, s.gateAttack,
                              s.gateRelease);
-        }
         if (s.limiterOn)
             kernels->softLimit(x, n);
         finite = finite && allFinite(x, n);
     }
-
-    centre = m.centre[(size_t) n - 1];
-    width = m.width[(size_t) n - 1];
 }
 
-void BandChain::finishBlock(float* left, float* right, int numSamples, const BandSettings& s) noexcept
+void BandChain::endBlock(float* left, float* right, int numSamples) noexcept
 {
-    if (numSamples == 0)
-    {
-        centre = s.center;
-        width = s.width;
-        return;
-    }
-
     // A band whose signal stopped being finite (an unbounded bleed loop without the limiter, or
     // Inf or NaN from the host) would otherwise stay poisoned until the next prepare: silence
     // this block and start the band's memory afresh.
@@ -134,6 +181,7 @@ void BandChain::finishBlock(float* left, float* right, int numSamples, const Ban
         filter.reset();
         for (auto& g : grains)
             g.clearState();
+        finite = true;
     }
 }
 } // namespace mw

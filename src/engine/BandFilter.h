@@ -70,73 +70,79 @@ public:
         return yBP;
     }
 
-    // Filters numSamples samples of one or two channels in place (right may be null), with the
-    // cutoff and resonance of each sample. When they stand still (moving false) the first
-    // sample's pair holds throughout. Otherwise the coefficients of every sample are computed
-    // first, into coefficientSpace (three arrays of numSamples floats).
-    void processBlock(float* left, float* right, int numSamples, const float* cutoffs, const float* resonances,
-                      bool moving, float* coefficientSpace, const EngineKernels& kernels) noexcept
+    // Describes this filter over a stretch of numSamples samples as one band of a filter bank
+    // (EngineKernels::filterBank), with the cutoff and resonance of each sample: when they stand
+    // still (moving false) the first sample's pair holds throughout; otherwise the coefficients of
+    // every sample are computed into coefficientSpace (three arrays of numSamples floats). The
+    // bank carries the states on; takeStates() brings them back.
+    void describe(FilterBankJob::Band& band, int numSamples, const float* cutoffs, const float* resonances,
+                  bool moving, float* coefficientSpace, const EngineKernels& kernels) noexcept
     {
-        if (numSamples <= 0)
-            return;
         if (!moving)
         {
             setCutoffAndResonance(cutoffs[0], resonances[0]);
-            const float gains[1] = {g}, dampings[1] = {R2}, norms[1] = {h};
-            run<false>(left, right, numSamples, gains, dampings, norms);
-            return;
+            band.g = &g;
+            band.r2 = &R2;
+            band.h = &h;
+            band.perSample = false;
         }
+        else
+        {
+            float* gains = coefficientSpace;
+            float* dampings = gains + numSamples;
+            float* norms = dampings + numSamples;
+            kernels.filterCoefficients(cutoffs, resonances, numSamples, sampleRate, gains, dampings, norms);
+            band.g = gains;
+            band.r2 = dampings;
+            band.h = norms;
+            band.perSample = true;
 
-        float* gains = coefficientSpace;
-        float* dampings = gains + numSamples;
-        float* norms = dampings + numSamples;
-        kernels.filterCoefficients(cutoffs, resonances, numSamples, sampleRate, gains, dampings, norms);
-        run<true>(left, right, numSamples, gains, dampings, norms);
+            const auto last = (size_t) numSamples - 1;
+            cutoff = cutoffs[last];
+            resonance = resonances[last];
+            g = gains[last];
+            R2 = dampings[last];
+            h = norms[last];
+        }
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            band.s1[ch] = s1[ch];
+            band.s2[ch] = s2[ch];
+        }
+    }
 
-        const auto last = (size_t) numSamples - 1;
-        cutoff = cutoffs[last];
-        resonance = resonances[last];
-        g = gains[last];
-        R2 = dampings[last];
-        h = norms[last];
+    void takeStates(const FilterBankJob::Band& band) noexcept
+    {
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            s1[ch] = band.s1[ch];
+            s2[ch] = band.s2[ch];
+        }
+    }
+
+    // This filter alone over a stretch, from in to out (right channels null in mono).
+    void processBlock(const float* inLeft, const float* inRight, float* left, float* right, int numSamples,
+                      const float* cutoffs, const float* resonances, bool moving, float* coefficientSpace,
+                      const EngineKernels& kernels) noexcept
+    {
+        if (numSamples <= 0)
+            return;
+        FilterBankJob job{};
+        job.count = numSamples;
+        job.input[0] = inLeft;
+        job.input[1] = inRight != nullptr ? inRight : inLeft;
+        job.numBands = 1;
+        job.band[0].output[0] = left;
+        job.band[0].output[1] = right;
+        describe(job.band[0], numSamples, cutoffs, resonances, moving, coefficientSpace, kernels);
+        kernels.filterBank(job);
+        takeStates(job.band[0]);
     }
 
     float getCutoff() const noexcept { return cutoff; }
     float getResonance() const noexcept { return resonance; }
 
 private:
-    // The framework filter's arithmetic, for both channels at once.
-    template <bool PerSample>
-    void run(float* left, float* right, int numSamples, const float* gains, const float* dampings,
-             const float* norms) noexcept
-    {
-        float l1 = s1[0], l2 = s2[0], r1 = s1[1], r2 = s2[1];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto k = PerSample ? (size_t) i : 0;
-            const float gi = gains[k], hi = norms[k], gr = gi + dampings[k];
-
-            const float lHP = hi * (left[i] - l1 * gr - l2);
-            const float lBP = lHP * gi + l1;
-            l1 = lHP * gi + lBP;
-            const float lLP = lBP * gi + l2;
-            l2 = lBP * gi + lLP;
-            left[i] = lBP;
-
-            if (right != nullptr)
-            {
-                const float rHP = hi * (right[i] - r1 * gr - r2);
-                const float rBP = rHP * gi + r1;
-                r1 = rHP * gi + rBP;
-                const float rLP = rBP * gi + r2;
-                r2 = rBP * gi + rLP;
-                right[i] = rBP;
-            }
-        }
-        s1 = {l1, r1};
-        s2 = {l2, r2};
-    }
-
     void update() noexcept
     {
         // Single-precision products promoted to double, as the framework's filter does it.

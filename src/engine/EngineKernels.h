@@ -41,6 +41,24 @@ struct GrainRenderJob
     int firstSample; // this grain's first sample within the block
 };
 
+// The band-pass filters of up to four bands over the same input, both channels, side by side:
+// the framework state-variable filter's arithmetic in every lane.
+struct FilterBankJob
+{
+    static constexpr int kMaxBands = 4;
+
+    int count;
+    const float* input[2]; // left and right; in mono both are the left channel
+    int numBands;
+    struct Band
+    {
+        float* output[2];                    // right null in mono (its state then stays as it is)
+        const float *g, *r2, *h;             // coefficients, per sample or one value each
+        bool perSample;
+        float s1[2], s2[2];                  // the integrator states, carried on
+    } band[kMaxBands];
+};
+
 struct EngineKernels
 {
     const char* name;
@@ -65,6 +83,8 @@ struct EngineKernels
     void (*mixGains)(const float* mix, int count, float* dry, float* wet, float* duckDepth);
 
     void (*softLimit)(float* samples, int count);
+
+    void (*filterBank)(FilterBankJob& job);
 };
 
 // The SSE2 kernels, which every x86-64 processor runs.

@@ -469,8 +469,115 @@ inline void softLimitBlock(float* samples, int count) noexcept
     });
 }
 
+// ---------------------------------------------------------------------------------------------
+// Band filters side by side. Lanes run band 0 left, band 0 right, band 1 left, ... so one
+// sample of every band and channel takes 8 / width vectors. The filters' recursion is a chain of
+// seven dependent operations per sample; side by side the four bands share one chain's time.
+
+inline void filterBank(FilterBankJob& job) noexcept
+{
+    constexpr int kLanes = 2 * FilterBankJob::kMaxBands;
+    constexpr int kVectors = kLanes / V::width;
+    constexpr int kBandsPerVector = V::width / 2;
+    using F = V::F;
+
+    // Bands outside the bank filter silence with harmless coefficients and are not stored.
+    const float zero = 0.0f, one = 1.0f;
+    const float* g[FilterBankJob::kMaxBands];
+    const float* r2[FilterBankJob::kMaxBands];
+    const float* h[FilterBankJob::kMaxBands];
+    int stride[FilterBankJob::kMaxBands];
+    bool anyPerSample = false;
+    alignas(64) float s1[kLanes], s2[kLanes];
+    for (int b = 0; b < FilterBankJob::kMaxBands; ++b)
+    {
+        const bool used = b < job.numBands;
+        g[b] = used ? job.band[b].g : &zero;
+        r2[b] = used ? job.band[b].r2 : &zero;
+        h[b] = used ? job.band[b].h : &one;
+        stride[b] = used && job.band[b].perSample ? 1 : 0;
+        anyPerSample = anyPerSample || stride[b] != 0;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            s1[2 * b + ch] = used ? job.band[b].s1[ch] : 0.0f;
+            s2[2 * b + ch] = used ? job.band[b].s2[ch] : 0.0f;
+        }
+    }
+
+    const auto spread = [&](const float* const* values, int i, int vector) {
+        alignas(64) float lanes[V::width];
+        for (int k = 0; k < kBandsPerVector; ++k)
+        {
+            const int b = vector * kBandsPerVector + k;
+            lanes[2 * k] = lanes[2 * k + 1] = values[b][i * stride[b]];
+        }
+        return V::load(lanes);
+    };
+
+    F state1[kVectors], state2[kVectors], gain[kVectors], damping[kVectors], norm[kVectors];
+    for (int v = 0; v < kVectors; ++v)
+    {
+        state1[v] = V::load(s1 + v * V::width);
+        state2[v] = V::load(s2 + v * V::width);
+        gain[v] = spread(g, 0, v);
+        damping[v] = spread(r2, 0, v);
+        norm[v] = spread(h, 0, v);
+    }
+
+    // Outputs gather in a small block and go out eight samples at a time.
+    constexpr int kBlock = 8;
+    alignas(64) float out[kBlock][kLanes];
+    const float* inLeft = job.input[0];
+    const float* inRight = job.input[1];
+    const auto flush = [&](int first, int samples) {
+        for (int b = 0; b < job.numBands; ++b)
+            for (int ch = 0; ch < 2; ++ch)
+                if (float* o = job.band[b].output[ch])
+                    for (int k = 0; k < samples; ++k)
+                        o[first + k] = out[k][2 * b + ch];
+    };
+
+    for (int i = 0; i < job.count; ++i)
+    {
+        alignas(64) float pair[V::width];
+        for (int k = 0; k < V::width; k += 2)
+            pair[k] = inLeft[i], pair[k + 1] = inRight[i];
+        const F x = V::load(pair);
+        for (int v = 0; v < kVectors; ++v)
+        {
+            if (anyPerSample)
+            {
+                gain[v] = spread(g, i, v);
+                damping[v] = spread(r2, i, v);
+                norm[v] = spread(h, i, v);
+            }
+            const F gr = V::add(gain[v], damping[v]);
+            const F hp = V::mul(norm[v], V::sub(V::sub(x, V::mul(state1[v], gr)), state2[v]));
+            const F bp = V::add(V::mul(hp, gain[v]), state1[v]);
+            state1[v] = V::add(V::mul(hp, gain[v]), bp);
+            const F lp = V::add(V::mul(bp, gain[v]), state2[v]);
+            state2[v] = V::add(V::mul(bp, gain[v]), lp);
+            V::store(out[i % kBlock] + v * V::width, bp);
+        }
+        if (i % kBlock == kBlock - 1)
+            flush(i - (kBlock - 1), kBlock);
+    }
+    if (job.count % kBlock != 0)
+        flush(job.count - job.count % kBlock, job.count % kBlock);
+
+    for (int v = 0; v < kVectors; ++v)
+    {
+        V::store(s1 + v * V::width, state1[v]);
+        V::store(s2 + v * V::width, state2[v]);
+    }
+    for (int b = 0; b < job.numBands; ++b)
+        for (int ch = 0; ch < 2; ++ch)
+            if (job.band[b].output[ch] != nullptr)
+                job.band[b].s1[ch] = s1[2 * b + ch], job.band[b].s2[ch] = s2[2 * b + ch];
+}
+
 constexpr EngineKernels makeKernels(const char* name) noexcept
 {
-    return EngineKernels{name, renderGrain, sineOfTurns, exp2Block, filterCoefficients, driveGains, mixGains,
-                         softLimitBlock};
+    return EngineKernels{name,     renderGrain, sineOfTurns,    exp2Block, filterCoefficients,
+                         driveGains, mixGains,  softLimitBlock, filterBank};
 }

@@ -120,6 +120,12 @@ public:
     virtual BandSettings readBand(int band) const = 0;
     // Read every sample: the target of the band's LFO on/off fade.
     virtual bool readLfoOn(int band) const = 0;
+    // The same, for each of numSamples samples at once: one call instead of one per sample.
+    virtual void readLfoOnPerSample(int band, bool* switches, int numSamples) const
+    {
+        for (int i = 0; i < numSamples; ++i)
+            switches[i] = readLfoOn(band);
+    }
     // The Bleed amount band `band` sends, read when the receiving band's turn comes.
     virtual float readBleedAmount(int band) const = 0;
     // Raw centre and width, published for disabled bands and empty blocks.

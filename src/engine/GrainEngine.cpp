@@ -206,23 +206,50 @@ void GrainEngine::process(const float* input, float* output, int numSamples, con
 void GrainEngine::process(const float* input, float* output, int numSamples, const GrainBlock& block) noexcept
 {
     GrainEngine* const engines[1] = {this};
-    const float* const inputs[1] = {input};
-    float* const outputs[1] = {output};
-    processEngines(engines, inputs, outputs, numSamples, block);
+    const GrainBlock* const blocks[1] = {&block};
+    runClocks(engines, blocks, 1, numSamples);
+    play(input, output, numSamples, block);
 }
 
-void GrainEngine::processPair(GrainEngine& left, GrainEngine& right, float* leftSamples, float* rightSamples,
-                              int numSamples, const GrainBlock& block) noexcept
+void GrainEngine::play(const float* input, float* output, int numSamples, const GrainBlock& block) noexcept
+{
+    GrainEngine* const engines[1] = {this};
+    const float* const inputs[1] = {input};
+    float* const outputs[1] = {output};
+    playEngines(engines, inputs, outputs, numSamples, block);
+}
+
+void GrainEngine::playPair(GrainEngine& left, GrainEngine& right, float* leftSamples, float* rightSamples,
+                           int numSamples, const GrainBlock& block) noexcept
 {
     GrainEngine* const engines[2] = {&left, &right};
     const float* const inputs[2] = {leftSamples, rightSamples};
     float* const outputs[2] = {leftSamples, rightSamples};
-    processEngines(engines, inputs, outputs, numSamples, block);
+    playEngines(engines, inputs, outputs, numSamples, block);
+}
+
+void GrainEngine::runClocks(GrainEngine* const* engines, const GrainBlock* const* blocks, int numEngines,
+                            int numSamples) noexcept
+{
+    switch (numEngines)
+    {
+        case 1: runClocksOf<1>(engines, blocks, numSamples); break;
+        case 2: runClocksOf<2>(engines, blocks, numSamples); break;
+        case 3: runClocksOf<3>(engines, blocks, numSamples); break;
+        case 4: runClocksOf<4>(engines, blocks, numSamples); break;
+        case 5: runClocksOf<5>(engines, blocks, numSamples); break;
+        case 6: runClocksOf<6>(engines, blocks, numSamples); break;
+        case 7: runClocksOf<7>(engines, blocks, numSamples); break;
+        case 8: runClocksOf<8>(engines, blocks, numSamples); break;
+        default:
+            for (int e = 0; e < numEngines; e += 8)
+                runClocks(engines + e, blocks + e, std::min(8, numEngines - e), numSamples);
+            break;
+    }
 }
 
 template <int N>
-void GrainEngine::processEngines(GrainEngine* const (&engines)[N], const float* const (&inputs)[N],
-                                 float* const (&outputs)[N], int numSamples, const GrainBlock& block) noexcept
+void GrainEngine::runClocksOf(GrainEngine* const* engines, const GrainBlock* const* blocks, int numSamples) noexcept
 {
     if (numSamples <= 0)
         return;
@@ -231,38 +258,38 @@ void GrainEngine::processEngines(GrainEngine* const (&engines)[N], const float* 
     for (int e = 0; e < N; ++e)
     {
         GrainEngine& g = *engines[e];
-        const int writeStart = g.writePosition;
-        if (!block.freeze && !g.ringStorage.empty())
-            g.record(inputs[e], numSamples);
-        clocks[e] = g.startClock(numSamples, block, writeStart);
+        g.clockWriteStart = g.writePosition;
+        g.clockRecording = !blocks[e]->freeze && !g.ringStorage.empty();
+        clocks[e] = g.startClock(numSamples, *blocks[e], g.clockWriteStart);
     }
 
-    // The spawn clock, sample by sample: only the smoothed grain count is worked every sample;
-    // ticks and grain ends are rare. The running values stay in locals (registers), the clocks
-    // are brought up to date only around the rare calls.
+    // Sample by sample, only the smoothed grain count is worked every sample; ticks and grain
+    // ends are rare. The running values stay in locals (registers); the clocks are brought up
+    // to date only around the rare calls.
     float sinceSpawn[N], factor[N], average[N], coeff[N], count[N];
     std::int64_t nextEnd[N];
+    const float* floors[N];
+    const float* spacings[N];
     for (int e = 0; e < N; ++e)
     {
         sinceSpawn[e] = clocks[e].sinceSpawn, factor[e] = clocks[e].factor, average[e] = clocks[e].average;
         coeff[e] = engines[e]->averageCoeff, count[e] = (float) clocks[e].count, nextEnd[e] = clocks[e].nextEnd;
+        floors[e] = blocks[e]->minimumInterval.data(), spacings[e] = blocks[e]->spacing.data();
     }
     const auto rare = [&](int e, int i, bool ticks) {
         Clock& c = clocks[e];
         c.sinceSpawn = sinceSpawn[e], c.factor = factor[e], c.average = average[e];
         if (ticks)
-            engines[e]->tick(i, numSamples, block, c);
+            engines[e]->tick(i, numSamples, *blocks[e], c);
         else
             engines[e]->endGrains(i, c);
         sinceSpawn[e] = c.sinceSpawn, factor[e] = c.factor, count[e] = (float) c.count, nextEnd[e] = c.nextEnd;
     };
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto k = (size_t) i;
-        const float floor = block.minimumInterval[k], spacing = block.spacing[k];
         forEachOf<N>([&](int e) {
             sinceSpawn[e] += 1.0f;
-            if (sinceSpawn[e] >= std::max(floor, spacing * factor[e]))
+            if (sinceSpawn[e] >= std::max(floors[e][i], spacings[e][i] * factor[e]))
                 rare(e, i, true);
             average[e] += coeff[e] * (count[e] - average[e]);
             if (i == nextEnd[e])
@@ -270,13 +297,25 @@ void GrainEngine::processEngines(GrainEngine* const (&engines)[N], const float* 
         });
     }
     for (int e = 0; e < N; ++e)
+    {
         clocks[e].sinceSpawn = sinceSpawn[e], clocks[e].factor = factor[e], clocks[e].average = average[e];
+        engines[e]->stopClock(numSamples, clocks[e]);
+    }
+}
+
+template <int N>
+void GrainEngine::playEngines(GrainEngine* const (&engines)[N], const float* const (&inputs)[N],
+                              float* const (&outputs)[N], int numSamples, const GrainBlock& block) noexcept
+{
+    if (numSamples <= 0)
+        return;
 
     for (int e = 0; e < N; ++e)
     {
         GrainEngine& g = *engines[e];
-        g.stopClock(numSamples, clocks[e]);
-        g.render(block, numSamples, clocks[e].writeStart, clocks[e].recording);
+        if (g.clockRecording)
+            g.record(inputs[e], numSamples);
+        g.render(block, numSamples, g.clockWriteStart, g.clockRecording);
     }
 
     // The wet envelope and the blend.

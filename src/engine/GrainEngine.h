@@ -108,11 +108,18 @@ public:
     // Up to kEngineChunk samples with controls derived at this engine's sample rate. Input and
     // output may be the same buffer.
     void process(const float* input, float* output, int numSamples, const GrainBlock& block) noexcept;
-    // The engines of a band's two channels over the same stretch with the same controls, each in
-    // place. Their sample-by-sample passes run side by side, so the processor overlaps one
-    // engine's chains of dependent arithmetic with the other's.
-    static void processPair(GrainEngine& left, GrainEngine& right, float* leftSamples, float* rightSamples,
-                            int numSamples, const GrainBlock& block) noexcept;
+
+    // The same in two steps, for engines that work side by side. First the spawn clocks of
+    // several engines over the same stretch, each with its own controls: they need nothing of
+    // the audio, so the engines of all bands can run them together and overlap their chains of
+    // dependent arithmetic.
+    static void runClocks(GrainEngine* const* engines, const GrainBlock* const* blocks, int numEngines,
+                          int numSamples) noexcept;
+    // Then the audio of the stretch whose clock has run: records the input, renders the grains,
+    // blends (in place). A band's two channels blend side by side.
+    void play(const float* input, float* output, int numSamples, const GrainBlock& block) noexcept;
+    static void playPair(GrainEngine& left, GrainEngine& right, float* leftSamples, float* rightSamples,
+                         int numSamples, const GrainBlock& block) noexcept;
     // Any number of samples; derives the controls itself.
     void process(const float* input, float* output, int numSamples, const GrainControls& controls) noexcept;
     float processSample(float input, const GrainSettings& settings) noexcept;
@@ -182,8 +189,10 @@ private:
     };
 
     template <int N>
-    static void processEngines(GrainEngine* const (&engines)[N], const float* const (&inputs)[N],
-                               float* const (&outputs)[N], int numSamples, const GrainBlock& block) noexcept;
+    static void runClocksOf(GrainEngine* const* engines, const GrainBlock* const* blocks, int numSamples) noexcept;
+    template <int N>
+    static void playEngines(GrainEngine* const (&engines)[N], const float* const (&inputs)[N],
+                            float* const (&outputs)[N], int numSamples, const GrainBlock& block) noexcept;
     void record(const float* input, int numSamples) noexcept;
     Clock startClock(int numSamples, const GrainBlock& block, int writeStart) noexcept;
     void tick(int sample, int numSamples, const GrainBlock& block, Clock& clock) noexcept;
@@ -216,6 +225,8 @@ private:
     std::vector<GrainClockTick>* clockLog = nullptr;
     std::int64_t samplesProcessed = 0;
     std::int64_t grainsStarted = 0;
+    int clockWriteStart = 0;     // the write position before the stretch whose clock has run
+    bool clockRecording = false; // and whether that stretch is recorded
     float cachedIncrement = -1.0f;
     std::int64_t cachedWindowSamples = 0;
 

@@ -161,13 +161,17 @@ void BandLfo::advanceFade(float coeff, const bool* lfoOn, int numSamples, float*
     int i = 0;
     while (i < numSamples)
     {
-        const float target = lfoOn[i] ? 1.0f : 0.0f;
+        const bool on = lfoOn[i];
+        const float target = on ? 1.0f : 0.0f;
         const float next = amount + (target - amount) * coeff;
         if (next == amount)
         {
             // Settled: the fade stands still for as long as the switch stays.
-            while (i < numSamples && (lfoOn[i] ? 1.0f : 0.0f) == target)
-                amounts[i++] = amount;
+            int j = i;
+            while (j < numSamples && lfoOn[j] == on)
+                ++j;
+            std::fill(amounts + i, amounts + j, amount);
+            i = j;
         }
         else
         {
@@ -215,7 +219,9 @@ void BandLfo::process(const BandSettings& s, float rateHz, float grainSizeMs, fl
         {
             if (moving)
                 advancePhase(phases[k], held[k], randoms[k], increment, n, nullptr, nullptr);
-            current[k] = lfoShapeValue(s.lfoShape, fractionalPart(phases[k] + s.lfoPhase[k]), held[k]);
+            // A target at depth 0 adds nothing whatever its value.
+            if (heard)
+                current[k] = lfoShapeValue(s.lfoShape, fractionalPart(phases[k] + s.lfoPhase[k]), held[k]);
         }
     }
 

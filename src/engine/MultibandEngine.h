@@ -52,8 +52,6 @@ public:
     float getLfoAmountCoeff() const noexcept { return lfoAmountCoeff; }
 
 private:
-    void processBand(int band, int numSamples, int numChannels, double hostBpm, const EngineParameterSource& params,
-                     const BandDisplayValues& display);
     void applyMasterBlend(juce::AudioBuffer<float>& buffer, int numSamples, float masterMix);
 
     double sampleRate = 44100.0;
@@ -66,11 +64,11 @@ private:
 
     std::array<BandChain, kEngineBands> bands;
     std::array<juce::AudioBuffer<float>, kEngineBands> bleedBuffers;
-    std::unique_ptr<BandScratch> scratch = std::make_unique<BandScratch>();
+    std::unique_ptr<std::array<BandScratch, kEngineBands>> scratch =
+        std::make_unique<std::array<BandScratch, kEngineBands>>();
 
     // Per-block working buffers, preallocated in prepare().
-    juce::AudioBuffer<float> dryBuffer;
+    juce::AudioBuffer<float> wetSum;
     std::array<juce::AudioBuffer<float>, kEngineBands> bandBuffers;
-    std::array<bool, kEngineBands> bandCleared{};
 };
 } // namespace mw

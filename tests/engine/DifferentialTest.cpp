@@ -224,8 +224,8 @@ TEST(Differential, BandFilter)
             right[(size_t) i] = noiseSample(noise);
         }
         const auto in = std::make_pair(left, right);
-        optimised.processBlock(left.data(), right.data(), length, centres.data(), qs.data(), moving,
-                               coefficients.data(), mw::engineKernels());
+        optimised.processBlock(in.first.data(), in.second.data(), left.data(), right.data(), length, centres.data(),
+                               qs.data(), moving, coefficients.data(), mw::engineKernels());
         for (int i = 0; i < length; ++i)
         {
             reference.setCutoffFrequency(centres[(size_t) i]);
