@@ -65,8 +65,9 @@ struct EngineKernels
 
     void (*renderGrain)(const GrainRenderJob& job);
 
-    // out[i] = sin(turns[i] x 6.2831855)
-    void (*sineOfTurns)(const float* turns, float* out, int count);
+    // An LFO shape (by its choice index) at the cycle positions phase[i] + offset taken modulo 1:
+    // the sine as sin(f x 6.2831855) within 1e-6, the others exactly; Rand gives held[i].
+    void (*lfoShape)(int shape, const float* phase, float offset, const float* held, float* out, int count);
     // out[i] = 2 ^ x[i]
     void (*exp2)(const float* x, float* out, int count);
 

@@ -2,6 +2,7 @@
 // nothing in it runs before the run-time check in EngineKernels.cpp, and it has no static
 // initialisation that would run at load time.
 #include "engine/EngineKernels.h"
+#include "engine/LfoShapes.h"
 #include "engine/SimdAvx2.h"
 
 namespace mw

@@ -383,21 +383,46 @@ inline void renderGrain(const GrainRenderJob& job) noexcept
 }
 
 // ---------------------------------------------------------------------------------------------
-// Block helpers
+// Block helpers, two vectors at a time where their arithmetic is long
 
 using M = VectorMath<V>;
 
-inline void sineOfTurns(const float* turns, float* out, int count) noexcept
+inline void lfoShape(int shape, const float* phase, float offset, const float* held, float* out, int count) noexcept
 {
-    M::forEachVector(count, [&](int offset, int used) {
-        M::storePart(out + offset, M::sine(V::mul(M::loadPart(turns + offset, used), V::set(6.2831855f))), used);
+    const G::F one = G::set(1.0f), half = G::set(0.5f), two = G::set(2.0f), four = G::set(4.0f);
+    GM::forEachVector(count, [&](int i, int used) {
+        // The cycle position: a phase plus an offset lies within [0, 2), where taking off a whole
+        // cycle is exact; anything else takes floor, as x - floor(x) does.
+        const G::F x = G::add(GM::loadPart(phase + i, used), G::set(offset));
+        G::F f = G::sub(x, G::bitAnd(G::greaterEqual(x, one), one));
+        if (G::signMask(G::bitOr(G::less(x, G::zero()), G::greaterEqual(x, two))) != 0)
+        {
+            alignas(32) float lanes[G::width];
+            G::store(lanes, x);
+            for (int k = 0; k < G::width; ++k)
+                lanes[k] = lanes[k] - __builtin_floorf(lanes[k]);
+            f = G::load(lanes);
+        }
+
+        G::F y;
+        switch (shape)
+        {
+            case kShapeSine: y = GM::sine(G::mul(f, G::set(6.2831855f))); break;
+            case kShapeSawUp: y = G::sub(G::mul(two, f), one); break;
+            case kShapeSawDown: y = G::sub(one, G::mul(two, f)); break;
+            case kShapeTri: y = GM::select(G::less(f, half), G::sub(G::mul(four, f), one), G::sub(G::set(3.0f), G::mul(four, f))); break;
+            case kShapeStep: y = GM::select(G::less(f, half), one, G::set(-1.0f)); break;
+            case kShapeRand: y = GM::loadPart(held + i, used); break;
+            default: y = G::zero(); break;
+        }
+        GM::storePart(out + i, y, used);
     });
 }
 
 inline void exp2Block(const float* x, float* out, int count) noexcept
 {
-    M::forEachVector(count, [&](int offset, int used) {
-        M::storePart(out + offset, M::exp2(M::loadPart(x + offset, used)), used);
+    GM::forEachVector(count, [&](int offset, int used) {
+        GM::storePart(out + offset, GM::exp2(GM::loadPart(x + offset, used)), used);
     });
 }
 
@@ -428,44 +453,44 @@ inline void filterCoefficients(const float* cutoff, const float* resonance, int 
 
 inline void driveGains(const float* drive, int count, float* gain, float* foldDepth) noexcept
 {
-    M::forEachVector(count, [&](int offset, int used) {
-        const V::F x = M::loadPart(drive + offset, used);
-        const V::F k =
-            V::add(V::mul(V::sub(M::exponential(V::mul(V::set(5.0f), x)), V::set(1.0f)), V::set(8.0f)), V::set(1.0f));
-        M::storePart(gain + offset, V::bitAnd(V::less(V::set(0.01f), x), k), used);
-        const V::F half = V::set(0.5f);
-        M::storePart(foldDepth + offset, V::bitAnd(V::less(half, x), V::sub(x, half)), used);
+    GM::forEachVector(count, [&](int offset, int used) {
+        const G::F x = GM::loadPart(drive + offset, used);
+        const G::F k =
+            G::add(G::mul(G::sub(GM::exponential(G::mul(G::set(5.0f), x)), G::set(1.0f)), G::set(8.0f)), G::set(1.0f));
+        GM::storePart(gain + offset, G::bitAnd(G::less(G::set(0.01f), x), k), used);
+        const G::F half = G::set(0.5f);
+        GM::storePart(foldDepth + offset, G::bitAnd(G::less(half, x), G::sub(x, half)), used);
     });
 }
 
 inline void mixGains(const float* mix, int count, float* dry, float* wet, float* duckDepth) noexcept
 {
-    M::forEachVector(count, [&](int offset, int used) {
-        const V::F theta = V::mul(M::loadPart(mix + offset, used), V::set(1.5707964f));
-        const V::F s = M::sinQuarter(theta);
+    GM::forEachVector(count, [&](int offset, int used) {
+        const G::F theta = G::mul(GM::loadPart(mix + offset, used), G::set(1.5707964f));
+        const G::F s = GM::sinQuarter(theta);
         // cos = 1 - 2 sin^2(theta / 2): exactly 1 at a mix of 0.
-        const V::F h = M::sinQuarter(V::mul(theta, V::set(0.5f)));
-        const V::F c = V::sub(V::set(1.0f), V::mul(V::set(2.0f), V::mul(h, h)));
-        const V::F p = V::mul(V::add(c, c), s);
-        M::storePart(dry + offset, c, used);
-        M::storePart(wet + offset, s, used);
-        M::storePart(duckDepth + offset, V::mul(V::mul(p, V::set(0.8f)), p), used);
+        const G::F h = GM::sinQuarter(G::mul(theta, G::set(0.5f)));
+        const G::F c = G::sub(G::set(1.0f), G::mul(G::set(2.0f), G::mul(h, h)));
+        const G::F p = G::mul(G::add(c, c), s);
+        GM::storePart(dry + offset, c, used);
+        GM::storePart(wet + offset, s, used);
+        GM::storePart(duckDepth + offset, G::mul(G::mul(p, G::set(0.8f)), p), used);
     });
 }
 
 inline void softLimitBlock(float* samples, int count) noexcept
 {
-    const V::F knee = V::set(0.7f);
-    M::forEachVector(count, [&](int offset, int used) {
-        const V::F y = M::loadPart(samples + offset, used);
-        const V::F a = M::absolute(y);
-        const V::F over = V::less(knee, a);
-        if (V::signMask(over) == 0)
+    const G::F knee = G::set(0.7f);
+    GM::forEachVector(count, [&](int offset, int used) {
+        const G::F y = GM::loadPart(samples + offset, used);
+        const G::F a = GM::absolute(y);
+        const G::F over = G::less(knee, a);
+        if (G::signMask(over) == 0)
             return;
-        const V::F limited =
-            V::add(knee, V::mul(V::set(0.3f), M::hyperbolicTangent(V::div(V::sub(a, knee), V::set(0.3f)))));
-        const V::F signedLimited = V::bitOr(limited, V::bitAnd(V::set(-0.0f), y));
-        M::storePart(samples + offset, M::select(over, signedLimited, y), used);
+        const G::F limited =
+            G::add(knee, G::mul(G::set(0.3f), GM::hyperbolicTangent(G::div(G::sub(a, knee), G::set(0.3f)))));
+        const G::F signedLimited = G::bitOr(limited, G::bitAnd(G::set(-0.0f), y));
+        GM::storePart(samples + offset, GM::select(over, signedLimited, y), used);
     });
 }
 
@@ -578,6 +603,6 @@ inline void filterBank(FilterBankJob& job) noexcept
 
 constexpr EngineKernels makeKernels(const char* name) noexcept
 {
-    return EngineKernels{name,     renderGrain, sineOfTurns,    exp2Block, filterCoefficients,
-                         driveGains, mixGains,  softLimitBlock, filterBank};
+    return EngineKernels{name,       renderGrain, lfoShape,       exp2Block, filterCoefficients,
+                         driveGains, mixGains,    softLimitBlock, filterBank};
 }

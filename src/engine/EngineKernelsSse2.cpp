@@ -1,5 +1,6 @@
 // The engine's kernels for SSE2, the baseline of every x86-64 processor.
 #include "engine/EngineKernels.h"
+#include "engine/LfoShapes.h"
 #include "engine/SimdSse2.h"
 
 namespace mw

@@ -68,37 +68,6 @@ void advancePhase(float& phase, float& held, juce::Random& random, float increme
     phase = x;
 }
 
-void shapeValues(int shape, const float* phase, float offset, const float* heldValues, float* out, int numSamples,
-                 const EngineKernels& kernels) noexcept
-{
-    alignas(32) std::array<float, kEngineChunk> f;
-    for (int i = 0; i < numSamples; ++i)
-        f[(size_t) i] = fractionalPart(phase[i] + offset);
-
-    switch (shape)
-    {
-        case kShapeSine: kernels.sineOfTurns(f.data(), out, numSamples); break;
-        case kShapeSawUp:
-            for (int i = 0; i < numSamples; ++i)
-                out[i] = 2.0f * f[(size_t) i] - 1.0f;
-            break;
-        case kShapeSawDown:
-            for (int i = 0; i < numSamples; ++i)
-                out[i] = 1.0f - 2.0f * f[(size_t) i];
-            break;
-        case kShapeTri:
-            for (int i = 0; i < numSamples; ++i)
-                out[i] = f[(size_t) i] < 0.5f ? 4.0f * f[(size_t) i] - 1.0f : 3.0f - 4.0f * f[(size_t) i];
-            break;
-        case kShapeStep:
-            for (int i = 0; i < numSamples; ++i)
-                out[i] = f[(size_t) i] < 0.5f ? 1.0f : -1.0f;
-            break;
-        case kShapeRand: std::copy_n(heldValues, numSamples, out); break;
-        default: std::fill_n(out, numSamples, 0.0f); break;
-    }
-}
-
 template <typename Formula>
 void fillPerSample(float* out, int numSamples, Formula&& formula) noexcept
 {
@@ -210,8 +179,8 @@ void BandLfo::process(const BandSettings& s, float rateHz, float grainSizeMs, fl
         if (heard && moving && !silent)
         {
             advancePhase(phases[k], held[k], randoms[k], increment, n, phaseBuffer.data(), heldBuffer.data());
-            shapeValues(s.lfoShape, phaseBuffer.data(), s.lfoPhase[k], heldBuffer.data(), out.values[k].data(), n,
-                        kernels);
+            kernels.lfoShape(s.lfoShape, phaseBuffer.data(), s.lfoPhase[k], heldBuffer.data(), out.values[k].data(),
+                             n);
             out.valuesFilled[k] = true;
             anyMoving = true;
         }
@@ -290,8 +259,17 @@ void BandLfo::process(const BandSettings& s, float rateHz, float grainSizeMs, fl
          [&](float x, float dd, float amt) { return limitTo(((x * dd) * 12.0f) * amt + s.pitch, -12.0f, 12.0f); });
     fill(out.scatter, T::sct, base.scatter,
          [&](float x, float dd, float amt) { return limitTo(x * dd * amt + s.scatter, 0.0f, 1.0f); });
-    fill(out.gatePhase, T::gph, base.gatePhase,
-         [&](float x, float dd, float amt) { return wrapUnit(dd * x * 0.5f * amt + s.gatePhase + 1.0f); });
+    // The gate phase stays within [0, 3) before wrapping, where whole cycles come off exactly by
+    // subtraction (written without branches, so the loop vectorises); anything else takes fmod.
+    fill(out.gatePhase, T::gph, base.gatePhase, [&](float x, float dd, float amt) {
+        const float y = dd * x * 0.5f * amt + s.gatePhase + 1.0f;
+        const float once = y - (y >= 1.0f ? 1.0f : 0.0f);
+        return once - (once >= 1.0f ? 1.0f : 0.0f);
+    });
+    if (perSample(T::gph))
+        for (int i = 0; i < n; ++i)
+            if (!(out.gatePhase[(size_t) i] >= 0.0f && out.gatePhase[(size_t) i] < 1.0f))
+                out.gatePhase[(size_t) i] = wrapUnit(d[T::gph] * v[T::gph][(size_t) i] * 0.5f * a[i] + s.gatePhase + 1.0f);
     fill(out.sizeMs, T::siz, base.sizeMs, [&](float x, float dd, float amt) {
         return limitTo((dd * dd * dd * x * amt + 1.0f) * grainSizeMs, 1.0f, 10000.0f);
     });

@@ -2,6 +2,7 @@
 
 #include "engine/EngineKernels.h"
 #include "engine/EngineTypes.h"
+#include "engine/LfoShapes.h"
 
 #include <juce_core/juce_core.h>
 
@@ -10,16 +11,6 @@
 
 namespace mw
 {
-enum LfoShapeIndex : int
-{
-    kShapeSine = 0,
-    kShapeSawUp,
-    kShapeSawDown,
-    kShapeTri,
-    kShapeStep,
-    kShapeRand
-};
-
 // Value of an LFO shape at cycle position f in [0, 1). Rand returns the held value.
 inline float lfoShapeValue(int shape, float f, float held) noexcept;
 

@@ -2,6 +2,7 @@
 // against the library functions they stand in for and against each other, and the step runs
 // against the sequential additions they reproduce.
 #include "engine/EngineKernels.h"
+#include "engine/Lfo.h"
 #include "engine/OutputStage.h"
 #include "engine/StepRuns.h"
 
@@ -117,8 +118,10 @@ TEST(FastMath, ApproximationsStayWithinTheirBoundsOfTheLibrary)
     };
     const std::vector<Case> cases{
         // The LFO's sine: within 1e-6 of the formula over a whole cycle.
-        {"sine of turns", sweep(0.0f, 0.99999994f, 200001),
-         [](const mw::EngineKernels& k, const float* x, float* y, int n) { k.sineOfTurns(x, y, n); },
+        {"LFO sine", sweep(0.0f, 0.99999994f, 200001),
+         [](const mw::EngineKernels& k, const float* x, float* y, int n) {
+             k.lfoShape(mw::kShapeSine, x, 0.0f, nullptr, y, n);
+         },
          [](float f) { return (double) std::sin(f * 6.2831855f); }, false, 1e-6},
         // The centre's octaves: relative, over twice the LFO's range.
         {"exp2", sweep(-4.0f, 4.0f, 200001), [](const mw::EngineKernels& k, const float* x, float* y, int n) { k.exp2(x, y, n); },
@@ -191,6 +194,35 @@ TEST(FastMath, EdgesAreExact)
         EXPECT_EQ(loud[0], 1.0f);
         EXPECT_EQ(loud[1], -1.0f);
         EXPECT_EQ(loud[2], 1.0f);
+    }
+}
+
+TEST(FastMath, LfoShapesOtherThanTheSineAreTheFormulaExactly)
+{
+    // Cycle positions across the whole cycle, both branch points (0.5 belongs to the second
+    // branch) and offsets that carry the position past 1, or outside [0, 2) altogether.
+    std::vector<float> phase = sweep(0.0f, 0.99999994f, 4001), held(phase.size());
+    phase.push_back(0.5f);
+    phase.push_back(0.25f);
+    held.resize(phase.size());
+    for (size_t i = 0; i < held.size(); ++i)
+        held[i] = std::sin((float) i) * 0.9f;
+    for (const auto* k : tables())
+    {
+        for (int shape : {(int) mw::kShapeSawUp, (int) mw::kShapeSawDown, (int) mw::kShapeTri, (int) mw::kShapeStep, (int) mw::kShapeRand, 6})
+        {
+            for (float offset : {0.0f, 0.25f, 0.75f, 1.0f, 2.5f, -0.25f})
+            {
+                SCOPED_TRACE(std::string(k->name) + " shape " + std::to_string(shape) + " offset " + std::to_string(offset));
+                std::vector<float> out(phase.size());
+                k->lfoShape(shape, phase.data(), offset, held.data(), out.data(), (int) out.size());
+                for (size_t i = 0; i < out.size(); ++i)
+                {
+                    const float x = phase[i] + offset;
+                    ASSERT_EQ(out[i], mw::lfoShapeValue(shape, x - std::floor(x), held[i])) << phase[i];
+                }
+            }
+        }
     }
 }
 
@@ -317,8 +349,8 @@ TEST(FastMath, EveryInstructionSetComputesTheSameValues)
         std::vector<float> p1((size_t) n), p2((size_t) n), p3((size_t) n), q1((size_t) n), q2((size_t) n),
             q3((size_t) n);
 
-        a.sineOfTurns(x.data(), p1.data(), n);
-        b.sineOfTurns(x.data(), q1.data(), n);
+        a.lfoShape(mw::kShapeSine, x.data(), 0.37f, nullptr, p1.data(), n);
+        b.lfoShape(mw::kShapeSine, x.data(), 0.37f, nullptr, q1.data(), n);
         compare("sine", p1, q1);
         a.exp2(y.data(), p1.data(), n);
         b.exp2(y.data(), q1.data(), n);
