@@ -32,6 +32,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <tuple>
 
 namespace
 {
@@ -105,6 +106,9 @@ TEST(Differential, GrainEngine)
                          sweep(n, 37000, 0, 100), (n / 60000) % 3 == 1);
          }},
         {"long grains", [&](int n) { return make(n < 100000 ? 2000.0f : 120.0f, 0.2f, -5, 1, 0.3f, 0.7f, 400, 20, false); }},
+        // Up to four times the speed: grains overtake the write head and read what the ring held
+        // before the samples of the block being recorded.
+        {"pitched far up", [&](int) { return make(30, 0.3f, 12, 12, 0, 1, 200, 0, false); }},
     };
 
     for (const auto& [name, settings] : cases)
@@ -196,42 +200,75 @@ TEST(Differential, GrainEngine)
 
 TEST(Differential, BandFilter)
 {
-    mw::BandPassFilter optimised;
-    juce::dsp::StateVariableTPTFilter<float> reference;
-    optimised.prepare(kRate);
-    reference.prepare({kRate, 512, 2});
-    reference.setType(juce::dsp::StateVariableTPTFilterType::bandpass);
+    // Four bands side by side in the filter bank as the engine runs it, each against the
+    // framework's filter: one whose centre and width move every sample, one standing still, one
+    // alternating, one at the narrowest width, where the filter rings longest.
+    constexpr int kBands = mw::FilterBankJob::kMaxBands;
+    std::array<mw::BandPassFilter, kBands> optimised;
+    std::array<juce::dsp::StateVariableTPTFilter<float>, kBands> reference;
+    for (int b = 0; b < kBands; ++b)
+    {
+        optimised[(size_t) b].prepare(kRate);
+        reference[(size_t) b].prepare({kRate, 512, 2});
+        reference[(size_t) b].setType(juce::dsp::StateVariableTPTFilterType::bandpass);
+    }
+    const auto centreAndQ = [](int band, int n) {
+        const bool moves = band == 0 || (band == 2 && (n / 48000) % 2 == 0);
+        if (band == 3)
+            return std::make_pair(3000.0f, mw::bandQualityForWidth(0.1f));
+        return moves ? std::make_pair(sweep(n, 20000 + 3000 * band, 20, 20000), mw::bandQualityForWidth(sweep(n, 7000, 0.1f, 100)))
+                     : std::make_pair(440.0f * (float) (band + 1), mw::bandQualityForWidth(25.0f));
+    };
 
     std::uint32_t noise = 3;
-    std::vector<float> left, right, centres, qs, coefficients(3 * mw::kEngineChunk);
+    std::vector<float> left, right;
+    std::array<std::vector<float>, kBands> centres, qs, outLeft, outRight, coefficients;
+    for (auto& c : coefficients)
+        c.resize(3 * mw::kEngineChunk);
     float worst = 0.0f;
     int block = 0;
     for (int start = 0; start < kTenSeconds;)
     {
         const int length = std::min({kBlockLengths[block++ % 7], mw::kEngineChunk, kTenSeconds - start});
-        left.resize((size_t) length), right.resize((size_t) length), centres.resize((size_t) length), qs.resize((size_t) length);
-        // Centre and width move every sample part of the time and stand still the rest, with
-        // widths down to 0.1 %, where the filter rings longest.
-        bool moving = false;
+        left.resize((size_t) length), right.resize((size_t) length);
         for (int i = 0; i < length; ++i)
         {
-            const int n = start + i;
-            const bool moves = (n / 48000) % 2 == 0;
-            moving = moving || moves;
-            centres[(size_t) i] = moves ? sweep(n, 20000, 20, 20000) : 440.0f;
-            qs[(size_t) i] = mw::bandQualityForWidth(moves ? sweep(n, 7000, 0.1f, 100) : 25.0f);
             left[(size_t) i] = noiseSample(noise);
             right[(size_t) i] = noiseSample(noise);
         }
-        const auto in = std::make_pair(left, right);
-        optimised.processBlock(in.first.data(), in.second.data(), left.data(), right.data(), length, centres.data(),
-                               qs.data(), moving, coefficients.data(), mw::engineKernels());
-        for (int i = 0; i < length; ++i)
+        mw::FilterBankJob job{};
+        job.count = length;
+        job.input[0] = left.data();
+        job.input[1] = right.data();
+        job.numBands = kBands;
+        for (int b = 0; b < kBands; ++b)
         {
-            reference.setCutoffFrequency(centres[(size_t) i]);
-            reference.setResonance(qs[(size_t) i]);
-            worst = std::max(worst, std::abs(left[(size_t) i] - reference.processSample(0, in.first[(size_t) i])));
-            worst = std::max(worst, std::abs(right[(size_t) i] - reference.processSample(1, in.second[(size_t) i])));
+            const auto bi = (size_t) b;
+            centres[bi].resize((size_t) length), qs[bi].resize((size_t) length);
+            outLeft[bi].resize((size_t) length), outRight[bi].resize((size_t) length);
+            bool moving = false;
+            for (int i = 0; i < length; ++i)
+            {
+                std::tie(centres[bi][(size_t) i], qs[bi][(size_t) i]) = centreAndQ(b, start + i);
+                moving = moving || centres[bi][(size_t) i] != centres[bi][0] || qs[bi][(size_t) i] != qs[bi][0];
+            }
+            job.band[b].output[0] = outLeft[bi].data();
+            job.band[b].output[1] = outRight[bi].data();
+            optimised[bi].describe(job.band[b], length, centres[bi].data(), qs[bi].data(), moving,
+                                   coefficients[bi].data(), mw::engineKernels());
+        }
+        mw::engineKernels().filterBank(job);
+        for (int b = 0; b < kBands; ++b)
+        {
+            const auto bi = (size_t) b;
+            optimised[bi].takeStates(job.band[b]);
+            for (int i = 0; i < length; ++i)
+            {
+                reference[bi].setCutoffFrequency(centres[bi][(size_t) i]);
+                reference[bi].setResonance(qs[bi][(size_t) i]);
+                worst = std::max(worst, std::abs(outLeft[bi][(size_t) i] - reference[bi].processSample(0, left[(size_t) i])));
+                worst = std::max(worst, std::abs(outRight[bi][(size_t) i] - reference[bi].processSample(1, right[(size_t) i])));
+            }
         }
         start += length;
     }
@@ -552,6 +589,68 @@ TEST(Differential, WholeChainSoundsLikeTheReference)
         std::printf("[ %s ] largest difference sample by sample %.3g%s\n", c.name, (double) a->difference,
                     c.lfoHeld ? " (LFO held: rule 2)" : "");
     }
+}
+
+TEST(Differential, AnyHostBlockLengthWithTheBleedLoop)
+{
+    // Host blocks longer than the engine's stretch of kEngineChunk samples, single samples and
+    // empty blocks, with every band bleeding into the next, the gate on and the LFO held:
+    // decisions stay the reference's and rule 2 holds. (Not with drive in the loop as well: a
+    // bleed loop through the drive's tanh is chaotic, so a difference of one rounding grows
+    // without bound, between two runs of the reference as much as here.)
+    mw::FixedParameterSource params;
+    for (auto& b : params.bands)
+    {
+        b.bleed = 0.5f;
+        b.mix = 0.7f;
+        b.scatter = 0.4f;
+        b.density = 60.0f;
+        b.reverseProbability = 30.0f;
+        b.pitchSpread = 5.0f;
+    }
+    params.bands[2].gateOn = true;
+    params.bands[1].lfoOn = true; // on, but at depth 0 it moves nothing
+    std::array<std::atomic<float>, mw::kEngineBands> centresA{}, widthsA{}, centresB{}, widthsB{};
+    mw::BandDisplayValues displayA{centresA, widthsA}, displayB{centresB, widthsB};
+
+    mw::MultibandEngine optimised;
+    mwref::MultibandEngine reference;
+    optimised.setRandomSeed(7);
+    reference.setRandomSeed(7);
+    optimised.prepare(kRate, 2048, 2, params, displayA);
+    reference.prepare(kRate, 2048, 2, params, displayB);
+
+    const int lengths[] = {2048, 37, 0, 512, 1500, 1, 700, 513, 2047};
+    std::uint32_t noise = 9;
+    float worst = 0.0f;
+    int block = 0;
+    for (int done = 0; done < 3 * (int) kRate; ++block)
+    {
+        const int length = lengths[block % 9];
+        juce::AudioBuffer<float> a(2, length), b(2, length);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+            {
+                const float x = noiseSample(noise);
+                a.setSample(ch, i, x);
+                b.setSample(ch, i, x);
+            }
+        juce::ScopedNoDenormals noDenormals;
+        optimised.process(a, 120.0, params, displayA);
+        reference.process(b, 120.0, params, displayB);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                worst = std::max(worst, std::abs(a.getSample(ch, i) - b.getSample(ch, i)));
+        for (int band = 0; band < mw::kEngineBands; ++band)
+        {
+            ASSERT_EQ(optimised.getGrainEngine(0, band).getGrainsStarted(), reference.getGrainEngine(0, band).getGrainsStarted());
+            ASSERT_EQ(optimised.getBleedBuffer(band).getNumSamples(), reference.getBleedBuffer(band).getNumSamples());
+            ASSERT_EQ(centresA[(size_t) band].load(), centresB[(size_t) band].load());
+        }
+        done += length;
+    }
+    EXPECT_LE(worst, grainTolerance(0.0f));
+    std::printf("[ block lengths ] largest difference %.3g (allowed %.3g)\n", (double) worst, (double) grainTolerance(0.0f));
 }
 
 TEST(Differential, DemoAtTheHeavySettingSoundsLikeTheReference)

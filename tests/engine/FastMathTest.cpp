@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -378,6 +379,34 @@ TEST(FastMath, EveryInstructionSetComputesTheSameValues)
         a.softLimit(p1.data(), n);
         b.softLimit(q1.data(), n);
         compare("limit", p1, q1);
+
+        // Four bands' filters side by side, some with coefficients per sample.
+        std::array<std::array<float, 3 * 512>, 4> coefficients;
+        std::array<std::array<std::vector<float>, 1>, 2> outputs;
+        for (int table = 0; table < 2; ++table)
+        {
+            mw::FilterBankJob job{};
+            job.count = n;
+            job.input[0] = x.data();
+            job.input[1] = y.data();
+            job.numBands = 1 + trial % 4;
+            outputs[(size_t) table][0].assign((size_t) n * 8, 0.0f);
+            for (int band = 0; band < job.numBands; ++band)
+            {
+                auto& f = job.band[band];
+                auto& c = coefficients[(size_t) band];
+                for (int i = 0; i < 3 * n; ++i)
+                    c[(size_t) i] = 0.05f + 0.3f * std::fmod((float) (i * (band + 3)) * 0.618f, 1.0f);
+                f.g = c.data(), f.r2 = c.data() + n, f.h = c.data() + 2 * n;
+                f.perSample = (band + trial) % 2 == 0;
+                f.s1[0] = f.s2[1] = 0.1f * (float) band;
+                f.output[0] = outputs[(size_t) table][0].data() + (size_t) (2 * band) * (size_t) n;
+                f.output[1] = outputs[(size_t) table][0].data() + (size_t) (2 * band + 1) * (size_t) n;
+            }
+            (table == 0 ? a : b).filterBank(job);
+        }
+        for (size_t i = 0; i < outputs[0][0].size(); ++i)
+            ASSERT_TRUE(sameBits(outputs[0][0][i], outputs[1][0][i])) << "filter bank " << trial << "/" << i;
 
         std::vector<float> phase((size_t) n), position((size_t) n);
         float pos = unit(random) * 3e6f - 1e6f;
