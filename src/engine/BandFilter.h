@@ -29,8 +29,9 @@ inline float maximumBandCentre(double sampleRate) noexcept
     return sampleRate > 40000.0 ? 20000.0f : 0.49f * (float) sampleRate;
 }
 // The band's state-variable (TPT) band-pass filter, arithmetic for arithmetic the framework's
-// StateVariableTPTFilter set to band-pass with its cutoff set before its resonance. The
-// coefficients are recomputed only when the cutoff or the resonance actually changes.
+// StateVariableTPTFilter set to band-pass with its cutoff set before its resonance. It runs as
+// one band of a filter bank (EngineKernels::filterBank). Standing coefficients are recomputed
+// only when the cutoff or the resonance actually changes.
 class BandPassFilter
 {
 public:
@@ -56,18 +57,6 @@ public:
         cutoff = cutoffHz;
         resonance = newResonance;
         update();
-    }
-
-    float processSample(int channel, float x) noexcept
-    {
-        auto& ls1 = s1[(size_t) channel];
-        auto& ls2 = s2[(size_t) channel];
-        const float yHP = h * (x - ls1 * (g + R2) - ls2);
-        const float yBP = yHP * g + ls1;
-        ls1 = yHP * g + yBP;
-        const float yLP = yBP * g + ls2;
-        ls2 = yBP * g + yLP;
-        return yBP;
     }
 
     // Describes this filter over a stretch of numSamples samples as one band of a filter bank

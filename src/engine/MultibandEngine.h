@@ -13,10 +13,11 @@
 
 namespace mw
 {
-// The block driver from the dry copy onwards: the four band chains run one after another, and
-// this routes between them: the dry copy, each band's copy of the input, the bleed loop, the
-// sum, the master blend, the output gain and the guard against non-finite output. Input gain,
-// the analysis feed and MIDI are the processor's; they come before this.
+// The block driver after the input gain: it routes between the four band chains (which bands
+// play, what each hears of the band before it, their sum), runs the chains' two phases a stretch
+// at a time (see BandChain), and applies the master blend, the output gain and the guard against
+// non-finite output. Input gain, the analysis feed and MIDI are the processor's; they come
+// before this.
 class MultibandEngine
 {
 public:
