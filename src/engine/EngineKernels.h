@@ -85,6 +85,11 @@ struct EngineKernels
 
     void (*softLimit)(float* samples, int count);
 
+    // The stutter gate over count samples of one channel, in place: phase[i] is the gate's cycle
+    // position after sample i's advance, offset[i] the effective phase offset.
+    void (*stutterGate)(float* samples, const float* phase, const float* offset, int count, float depth, float attack,
+                        float release);
+
     void (*filterBank)(FilterBankJob& job);
 };
 

@@ -407,7 +407,8 @@ inline void lfoShape(int shape, const float* phase, float offset, const float* h
         G::F y;
         switch (shape)
         {
-            case kShapeSine: y = GM::sine(G::mul(f, G::set(6.2831855f))); break;
+            // sin(f x 6.2831855) as sin(2 pi f): the two angles differ by less than 6e-7.
+            case kShapeSine: y = GM::sineOfTurns(f); break;
             case kShapeSawUp: y = G::sub(G::mul(two, f), one); break;
             case kShapeSawDown: y = G::sub(one, G::mul(two, f)); break;
             case kShapeTri: y = GM::select(G::less(f, half), G::sub(G::mul(four, f), one), G::sub(G::set(3.0f), G::mul(four, f))); break;
@@ -491,6 +492,27 @@ inline void softLimitBlock(float* samples, int count) noexcept
             G::add(knee, G::mul(G::set(0.3f), GM::hyperbolicTangent(G::div(G::sub(a, knee), G::set(0.3f)))));
         const G::F signedLimited = G::bitOr(limited, G::bitAnd(G::set(-0.0f), y));
         GM::storePart(samples + offset, GM::select(over, signedLimited, y), used);
+    });
+}
+
+inline void stutterGate(float* samples, const float* phase, const float* offset, int count, float depth, float attack,
+                        float release) noexcept
+{
+    using F = G::F;
+    const F one = G::set(1.0f), half = G::set(0.5f), zero = G::zero();
+    const F a = G::set(attack), r = G::set(release), d = G::set(depth);
+    GM::forEachVector(count, [&](int i, int used) {
+        F p = G::add(GM::loadPart(offset + i, used), GM::loadPart(phase + i, used));
+        p = G::sub(p, G::bitAnd(G::greaterEqual(p, one), one));
+        // Rises over the attack, open until half the cycle, falls over the release, then closed
+        // (an attack or release of 0 jumps).
+        const F up = attack > 0.0f ? G::div(p, a) : one;
+        const F down = release > 0.0f ? G::sub(one, G::div(G::sub(p, half), r)) : zero;
+        F e = GM::select(G::less(p, G::add(half, r)), down, zero);
+        e = GM::select(G::less(p, half), one, e);
+        e = GM::select(G::less(p, a), up, e);
+        const F x = GM::loadPart(samples + i, used);
+        GM::storePart(samples + i, G::mul(x, G::sub(one, G::mul(d, G::sub(one, e)))), used);
     });
 }
 
@@ -603,6 +625,6 @@ inline void filterBank(FilterBankJob& job) noexcept
 
 constexpr EngineKernels makeKernels(const char* name) noexcept
 {
-    return EngineKernels{name,       renderGrain, lfoShape,       exp2Block, filterCoefficients,
-                         driveGains, mixGains,    softLimitBlock, filterBank};
+    return EngineKernels{name,     renderGrain,    lfoShape,    exp2Block, filterCoefficients, driveGains,
+                         mixGains, softLimitBlock, stutterGate, filterBank};
 }

@@ -34,38 +34,15 @@ inline float drawHeldValue(juce::Random& random) noexcept
 void advancePhase(float& phase, float& held, juce::Random& random, float increment, int numSamples, float* phaseOut,
                   float* heldOut) noexcept
 {
-    float x = phase;
-    int i = 0;
-    while (i < numSamples)
-    {
-        // One ordinary step, which may wrap...
-        x = x + increment;
-        if (x >= 1.0f)
-        {
-            x -= 1.0f;
-            held = drawHeldValue(random);
-        }
-        if (phaseOut != nullptr)
-        {
-            phaseOut[i] = x;
-            heldOut[i] = held;
-        }
-        if (++i == numSamples)
-            break;
-
-        // ...then a run within x's binade, which stays below 1.
-        const StepRun run = stepRun(x, increment, numSamples - i + 1);
-        const int further = run.count - 1;
-        if (phaseOut != nullptr)
-        {
-            for (int k = 1; k <= further; ++k)
-                phaseOut[i + k - 1] = x + (float) k * run.step;
-            std::fill_n(heldOut + i, further, held);
-        }
-        x = x + (float) further * run.step;
-        i += further;
-    }
-    phase = x;
+    int filled = 0;
+    phase = advanceWrapping(phase, increment, numSamples, phaseOut, [&](int i) {
+        if (heldOut != nullptr)
+            std::fill(heldOut + filled, heldOut + i, held);
+        held = drawHeldValue(random);
+        filled = i;
+    });
+    if (heldOut != nullptr)
+        std::fill(heldOut + filled, heldOut + numSamples, held);
 }
 
 template <typename Formula>

@@ -93,6 +93,13 @@ inline StepRun stepRun(float x, float s, int limit) noexcept
 inline float fillSteps(float x, float s, float* out, int count) noexcept
 {
     int done = 0;
+    // While x is small against s the runs are a few values long (a window phase starting at 0
+    // doubles its binade every run): plain additions are quicker there.
+    while (done < count && std::abs(x) < 64.0f * std::abs(s))
+    {
+        out[done++] = x;
+        x = x + s;
+    }
     while (done < count)
     {
         const StepRun run = stepRun(x, s, count - done);
@@ -101,6 +108,39 @@ inline float fillSteps(float x, float s, float* out, int count) noexcept
             out[done + k] = x + (float) k * run.step;
         done += run.count;
         x = (x + (float) (run.count - 1) * run.step) + s;
+    }
+    return x;
+}
+
+// A phase in [0, 1) advanced count times by s (> 0) and wrapped once whenever it reaches 1:
+// x = x + s, then x - 1 when x >= 1. out[i] (where out is not null) receives the phase after the
+// i-th advance; onWrap(i) is called for each advance i that wrapped. Returns the last phase.
+template <typename OnWrap>
+float advanceWrapping(float x, float s, int count, float* out, OnWrap&& onWrap) noexcept
+{
+    int i = 0;
+    while (i < count)
+    {
+        // One ordinary step, which may wrap...
+        x = x + s;
+        if (x >= 1.0f)
+        {
+            x -= 1.0f;
+            onWrap(i);
+        }
+        if (out != nullptr)
+            out[i] = x;
+        if (++i == count)
+            break;
+
+        // ...then a run within x's binade, which stays below 1.
+        const StepRun run = stepRun(x, s, count - i + 1);
+        const int further = run.count - 1;
+        if (out != nullptr)
+            for (int k = 1; k <= further; ++k)
+                out[i + k - 1] = x + (float) k * run.step;
+        x = x + (float) further * run.step;
+        i += further;
     }
     return x;
 }

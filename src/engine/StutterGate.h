@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/StepRuns.h"
+
 namespace mw
 {
 // The free-running position of one channel's gate within its cycle.
@@ -46,12 +48,11 @@ inline float processGateSample(GatePhase& gate, float sample, float cycleLength,
     return sample * (1.0f - depth * (1.0f - e));
 }
 
-// Gates numSamples samples of one channel in place, the phase offset given per sample.
-inline void processGateBlock(GatePhase& gate, float* samples, int numSamples, float cycleLength, const float* offsets,
-                             float depth, float attack, float release) noexcept
+// Advances a gate's phase over numSamples samples of a cycle of cycleLength samples, writing
+// the phase after each sample's advance into phases: the same sums as processGateSample makes.
+inline void advanceGate(GatePhase& gate, float cycleLength, float* phases, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-        samples[i] = processGateSample(gate, samples[i], cycleLength, offsets[i], depth, attack, release);
+    gate.phase = advanceWrapping(gate.phase, 1.0f / cycleLength, numSamples, phases, [](int) {});
 }
 
 // Cycle length in samples of a note of `beats` at the given tempo: not rounded, so the phase

@@ -393,7 +393,9 @@ TEST(Differential, Gate)
             samples[(size_t) i] = noiseSample(noise);
         }
         const auto input = samples;
-        mw::processGateBlock(a, samples.data(), length, cycle, offsets.data(), 0.8f, 0.1f, 0.3f);
+        std::vector<float> phases((size_t) length);
+        mw::advanceGate(a, cycle, phases.data(), length);
+        mw::engineKernels().stutterGate(samples.data(), phases.data(), offsets.data(), length, 0.8f, 0.1f, 0.3f);
         for (int i = 0; i < length; ++i)
             worst = std::max(worst, std::abs(samples[(size_t) i] -
                                              mwref::processGateSample(b, input[(size_t) i], cycle, offsets[(size_t) i],
