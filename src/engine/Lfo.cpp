@@ -53,20 +53,6 @@ void fillPerSample(float* out, int numSamples, Formula&& formula) noexcept
 }
 } // namespace
 
-float advanceLfoTarget(float& phase, float& held, juce::Random& random, float rateHz, float multiplier,
-                       float phaseOffset, int shape, float sampleRate) noexcept
-{
-    if (multiplier <= 0.0f)
-        return 0.0f;
-    phase += lfoPhaseIncrement(rateHz, multiplier, sampleRate);
-    if (phase >= 1.0f)
-    {
-        phase -= 1.0f;
-        held = drawHeldValue(random);
-    }
-    return lfoShapeValue(shape, fractionalPart(phase + phaseOffset), held);
-}
-
 ModulatedValues modulate(const BandSettings& s, const PerTarget<float>& v, float amt, float grainSizeMs) noexcept
 {
     using T = LfoTarget;

@@ -31,12 +31,6 @@ inline float lfoPhaseIncrement(float rateHz, float multiplier, float sampleRate)
     return std::min(rateHz * multiplier, 100.0f) / sampleRate;
 }
 
-// One modulation target advanced by one sample, returning its value: the formula, sample by
-// sample. A multiplier of 0 or less switches the target off (value 0, phase still, no random
-// draw); the Rand shape draws a new held value each time the phase wraps.
-float advanceLfoTarget(float& phase, float& held, juce::Random& random, float rateHz, float multiplier,
-                       float phaseOffset, int shape, float sampleRate) noexcept;
-
 // The band's values after LFO modulation, each held within its parameter's range.
 struct ModulatedValues
 {

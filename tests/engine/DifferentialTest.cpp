@@ -376,34 +376,44 @@ TEST(Differential, LfoValuesWithinAMillionthOfTheFormula)
 
 TEST(Differential, Gate)
 {
-    mw::GatePhase a{kRate, 0.0f};
-    mwref::GatePhase b{kRate, 0.0f};
-    std::uint32_t noise = 11;
-    std::vector<float> samples, offsets;
-    float worst = 0.0f;
-    int block = 0;
-    for (int start = 0; start < kTenSeconds;)
+    struct Case
     {
-        const int length = std::min(kBlockLengths[block++ % 7], kTenSeconds - start);
-        const float cycle = mw::gateCycleLength(mw::kDivisionBeats[(size_t) ((start / 40000) % 8)], 97.0, kRate);
-        samples.resize((size_t) length), offsets.resize((size_t) length);
-        for (int i = 0; i < length; ++i)
+        float depth, attack, release;
+    };
+    // Ramps, jumps (an attack or release of 0), the longest ramps, a shallow gate.
+    for (const Case c : {Case{0.8f, 0.1f, 0.3f}, Case{1.0f, 0.0f, 0.0f}, Case{1.0f, 0.49f, 0.49f}, Case{0.3f, 0.0f, 0.2f},
+                         Case{0.6f, 0.25f, 0.0f}})
+    {
+        SCOPED_TRACE(std::to_string(c.depth) + "/" + std::to_string(c.attack) + "/" + std::to_string(c.release));
+        mw::GatePhase a{kRate, 0.0f};
+        mwref::GatePhase b{kRate, 0.0f};
+        std::uint32_t noise = 11;
+        std::vector<float> samples, offsets, phases;
+        float worst = 0.0f;
+        int block = 0;
+        for (int start = 0; start < kTenSeconds;)
         {
-            offsets[(size_t) i] = sweep(start + i, 50000, 0.0f, 0.999f);
-            samples[(size_t) i] = noiseSample(noise);
+            const int length = std::min(kBlockLengths[block++ % 7], kTenSeconds - start);
+            const float cycle = mw::gateCycleLength(mw::kDivisionBeats[(size_t) ((start / 40000) % 8)], 97.0, kRate);
+            samples.resize((size_t) length), offsets.resize((size_t) length), phases.resize((size_t) length);
+            for (int i = 0; i < length; ++i)
+            {
+                offsets[(size_t) i] = sweep(start + i, 50000, 0.0f, 0.999f);
+                samples[(size_t) i] = noiseSample(noise);
+            }
+            const auto input = samples;
+            mw::advanceGate(a, cycle, phases.data(), length);
+            mw::engineKernels().stutterGate(samples.data(), phases.data(), offsets.data(), length, c.depth, c.attack,
+                                            c.release);
+            for (int i = 0; i < length; ++i)
+                worst = std::max(worst, std::abs(samples[(size_t) i] -
+                                                 mwref::processGateSample(b, input[(size_t) i], cycle, offsets[(size_t) i],
+                                                                          c.depth, c.attack, c.release)));
+            start += length;
         }
-        const auto input = samples;
-        std::vector<float> phases((size_t) length);
-        mw::advanceGate(a, cycle, phases.data(), length);
-        mw::engineKernels().stutterGate(samples.data(), phases.data(), offsets.data(), length, 0.8f, 0.1f, 0.3f);
-        for (int i = 0; i < length; ++i)
-            worst = std::max(worst, std::abs(samples[(size_t) i] -
-                                             mwref::processGateSample(b, input[(size_t) i], cycle, offsets[(size_t) i],
-                                                                      0.8f, 0.1f, 0.3f)));
-        start += length;
+        EXPECT_LE(worst, 1e-5f);
+        EXPECT_EQ(a.phase, b.phase);
     }
-    EXPECT_LE(worst, 1e-5f);
-    EXPECT_EQ(a.phase, b.phase);
 }
 
 // ---------------------------------------------------------------------------------------------
