@@ -314,7 +314,7 @@ void GrainEngine::playEngines(GrainEngine* const (&engines)[N], const float* con
     {
         GrainEngine& g = *engines[e];
         if (g.clockRecording)
-            g.record(inputs[e], numSamples);
+            g.record(inputs[e], numSamples, g.anyGrainMayReadAhead(numSamples));
         g.render(block, numSamples, g.clockWriteStart, g.clockRecording);
     }
 
@@ -349,13 +349,50 @@ void GrainEngine::playEngines(GrainEngine* const (&engines)[N], const float* con
     }
 }
 
-void GrainEngine::record(const float* input, int numSamples) noexcept
+bool GrainEngine::mayReadAhead(float lowest, float highest, int start, int numSamples, int writeStart) noexcept
+{
+    // Could a tap, anywhere in [lowest, highest] give or take the four-tap spread and the rounding
+    // of a negative position, read a ring sample that the block writes after sample start?
+    const int laterWrites = numSamples - start - 1;
+    if (laterWrites <= 0)
+        return false;
+    if (!(highest - lowest < (float) kCaptureLength))
+        return true;
+    const long long first = (long long) std::floor(lowest) - 2;
+    const long long span = (long long) std::floor(highest) + 3 - first + 1;
+    const long long firstLater = (long long) writeStart + start + 1;
+    const long long offset = ((first - firstLater) % kCaptureLength + kCaptureLength) % kCaptureLength;
+    return span >= kCaptureLength || offset < laterWrites || offset + span - 1 >= kCaptureLength;
+}
+
+bool GrainEngine::anyGrainMayReadAhead(int numSamples) const noexcept
+{
+    // Before the exact read positions are known: each grain's range estimated from its first
+    // position and step, widened by what the rounding of count additions can add up to.
+    for (int l = 0; l < lifeCount; ++l)
+    {
+        const auto& life = lives[(size_t) l];
+        const float first = life.voice.position;
+        const float last = first + (float) (life.count - 1) * life.voice.step;
+        const float magnitude = std::max(std::abs(first), std::abs(last));
+        const float margin = (float) life.count * magnitude * 1.2e-7f + 4.0f;
+        if (mayReadAhead(std::min(first, last) - margin, std::max(first, last) + margin, life.start, numSamples,
+                         clockWriteStart))
+            return true;
+    }
+    return false;
+}
+
+void GrainEngine::record(const float* input, int numSamples, bool keepOverwritten) noexcept
 {
     float* ring = ringStorage.data() + 1;
     const int first = std::min(numSamples, kCaptureLength - writePosition);
-    std::copy_n(ring + writePosition, first, overwritten.begin());
+    if (keepOverwritten)
+    {
+        std::copy_n(ring + writePosition, first, overwritten.begin());
+        std::copy_n(ring, numSamples - first, overwritten.begin() + first);
+    }
     std::copy_n(input, first, ring + writePosition);
-    std::copy_n(ring, numSamples - first, overwritten.begin() + first);
     std::copy_n(input + first, numSamples - first, ring);
     writePosition = (writePosition + numSamples) % kCaptureLength;
     // The mirrored ends, so the four taps around any index never need wrapping.
@@ -549,20 +586,9 @@ void GrainEngine::render(const GrainBlock& block, int numSamples, int writeStart
         const float nextPhase = fillSteps(v.phase, v.phaseIncrement, lifePhase.data(), count);
         const float nextPosition = fillSteps(v.position, v.step, lifePosition.data(), count);
 
-        // Could a tap read a ring sample that this block writes only after the sample being
-        // rendered? Checked on the grain's whole range of taps, generously.
         const float lowest = std::min(lifePosition[0], lifePosition[(size_t) count - 1]);
         const float highest = std::max(lifePosition[0], lifePosition[(size_t) count - 1]);
-        bool readsAhead = false;
-        const int laterWrites = numSamples - life.start - 1;
-        if (recording && laterWrites > 0)
-        {
-            const long long first = (long long) std::floor(lowest) - 2;
-            const long long span = (long long) std::floor(highest) + 3 - first + 1;
-            const long long firstLater = writeStart + life.start + 1;
-            const long long offset = ((first - firstLater) % kCaptureLength + kCaptureLength) % kCaptureLength;
-            readsAhead = span >= kCaptureLength || offset < laterWrites || offset + span - 1 >= kCaptureLength;
-        }
+        const bool readsAhead = recording && mayReadAhead(lowest, highest, life.start, numSamples, writeStart);
 
         GrainRenderJob job{};
         job.phase = lifePhase.data();

@@ -193,7 +193,11 @@ private:
     template <int N>
     static void playEngines(GrainEngine* const (&engines)[N], const float* const (&inputs)[N],
                             float* const (&outputs)[N], int numSamples, const GrainBlock& block) noexcept;
-    void record(const float* input, int numSamples) noexcept;
+    // Records the stretch into the ring; keepOverwritten saves what it overwrites, for grains
+    // that read ahead of the write head.
+    void record(const float* input, int numSamples, bool keepOverwritten) noexcept;
+    static bool mayReadAhead(float lowest, float highest, int start, int numSamples, int writeStart) noexcept;
+    bool anyGrainMayReadAhead(int numSamples) const noexcept;
     Clock startClock(int numSamples, const GrainBlock& block, int writeStart) noexcept;
     void tick(int sample, int numSamples, const GrainBlock& block, Clock& clock) noexcept;
     void endGrains(int sample, Clock& clock) noexcept;
