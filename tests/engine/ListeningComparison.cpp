@@ -94,7 +94,7 @@ ListeningFigures compareByEar(const juce::AudioBuffer<float>& a, const juce::Aud
 
     const auto ea = octaveEnergies(a, sampleRate), eb = octaveEnergies(b, sampleRate);
     const double loudest = std::max(*std::max_element(ea.begin(), ea.end()), *std::max_element(eb.begin(), eb.end()));
-    for (size_t k = 0; k < ea.size(); ++k)
+    for (size_t k = 0; k < ea.size() && loudest > 0.0; ++k)
     {
         if (ea[k] < loudest * kOctaveRange && eb[k] < loudest * kOctaveRange)
             continue;
