@@ -152,18 +152,23 @@ void BandChain::play(float* left, float* right, int n, int offset, const BleedIn
     else
         grains[0].play(left, left, n, scratch.grains);
 
-    // The gate's phases: the channels' run in step unless mono left the right one behind.
+    // The gate's phases. The channels' advance alike, so they are worked once unless mono has
+    // left the right one behind.
     alignas(32) std::array<float, kEngineChunk> phases[2];
+    const float* channelPhases[2] = {phases[0].data(), phases[0].data()};
     if (gateActive)
     {
         const bool together = right != nullptr && gates[0].phase == gates[1].phase;
         advanceGate(gates[0], cycleLength, phases[0].data(), n);
         if (together)
+        {
             gates[1].phase = gates[0].phase;
+        }
         else if (right != nullptr)
+        {
             advanceGate(gates[1], cycleLength, phases[1].data(), n);
-        if (together)
-            std::copy_n(phases[0].begin(), n, phases[1].begin());
+            channelPhases[1] = phases[1].data();
+        }
     }
 
     for (size_t ch = 0; ch < 2; ++ch)
@@ -174,7 +179,7 @@ void BandChain::play(float* left, float* right, int n, int offset, const BleedIn
         for (int i = 0; i < n; ++i)
             x[i] *= bandGain;
         if (gateActive)
-            kernels->stutterGate(x, phases[ch].data(), m.gatePhase.data(), n, s.gateDepth, s.gateAttack, s.gateRelease);
+            kernels->stutterGate(x, channelPhases[ch], m.gatePhase.data(), n, s.gateDepth, s.gateAttack, s.gateRelease);
         if (s.limiterOn)
             kernels->softLimit(x, n);
         finite = finite && allFinite(x, n);

@@ -53,7 +53,7 @@ struct GrainControls
     const float* reverseProbability;
     float spread;
     bool freeze;
-    bool steady = false; // every control holds one value over the whole stretch
+    bool steady = false; // every array holds one value throughout (all still full length)
 };
 
 // What a grain engine derives from its controls, sample by sample. Engines at one sample rate
