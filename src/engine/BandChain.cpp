@@ -5,26 +5,9 @@
 #include "engine/RandomSeeds.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace mw
 {
-namespace
-{
-// True when every sample is a finite number; tests the exponent bits, which vectorises.
-inline bool allFinite(const float* samples, int count) noexcept
-{
-    std::uint32_t infOrNan = 0;
-    for (int i = 0; i < count; ++i)
-    {
-        std::uint32_t bits;
-        std::memcpy(&bits, samples + i, sizeof bits);
-        infOrNan |= (bits & 0x7F800000u) == 0x7F800000u ? 1u : 0u;
-    }
-    return infOrNan == 0;
-}
-} // namespace
-
 BandChain::BandChain() : kernels(&engineKernels()) {}
 
 void BandChain::prepare(double newSampleRate, float attackCoeff, float releaseCoeff, float amountCoeff, bool lfoOn)

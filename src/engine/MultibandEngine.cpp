@@ -14,13 +14,6 @@ float onePoleCoefficient(float sampleRate, float seconds)
 {
     return 1.0f - std::exp(-1.0f / (sampleRate * seconds));
 }
-
-// Sums to NaN as soon as one non-finite value has been added, and to exactly 0 otherwise,
-// whatever the magnitudes: a cheap per-block test for Inf and NaN.
-inline void noteFiniteness(float& accumulator, float x) noexcept
-{
-    accumulator += x * 0.0f;
-}
 } // namespace
 
 MultibandEngine::MultibandEngine() = default;
@@ -185,22 +178,13 @@ void MultibandEngine::process(juce::AudioBuffer<float>& buffer, double hostBpm,
         buffer.applyGain(outGain);
 
     // Nothing that is not a finite number may reach the host (a silent sample stands in).
-    float finiteness = 0.0f;
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        const float* data = buffer.getReadPointer(ch);
-        for (int i = 0; i < numSamples; ++i)
-            noteFiniteness(finiteness, data[i]);
-    }
-    if (finiteness != 0.0f)
-    {
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            float* data = buffer.getWritePointer(ch);
+        float* data = buffer.getWritePointer(ch);
+        if (!allFinite(data, numSamples))
             for (int i = 0; i < numSamples; ++i)
                 if (!std::isfinite(data[i]))
                     data[i] = 0.0f;
-        }
     }
 }
 
