@@ -91,23 +91,6 @@ struct VectorMath
         return W::mul(x, p);
     }
 
-    // sin(x) for |x| < 2^20: whole turns taken out with a two-part 2 pi (so the remainder stays
-    // exact), the remainder folded into [-pi / 2, pi / 2] with a two-part pi.
-    static F sine(F x) noexcept
-    {
-        const F turns = W::toFloat(W::roundToInt(W::mul(x, W::set(0.159154943091895335769f))));
-        F r = W::sub(x, W::mul(turns, W::set(6.28125f)));
-        r = W::sub(r, W::mul(turns, W::set(1.93530717958647692e-3f)));
-        // sin(r) = sin(pi - r) above pi / 2 and sin(-pi - r) below -pi / 2.
-        const F halfPi = W::set(1.57079632679489661923f);
-        const F piHigh = W::set(3.140625f), piLow = W::set(9.67653589793e-4f);
-        const F above = W::less(halfPi, r);
-        const F below = W::less(r, negate(halfPi));
-        r = select(above, W::add(W::sub(piHigh, r), piLow), r);
-        r = select(below, W::sub(W::sub(negate(piHigh), r), piLow), r);
-        return sinQuarter(r);
-    }
-
     // sin(2 pi u) for |u| < 2^22, counted in turns: whole turns come off exactly, the rest is
     // folded into a quarter turn and taken by its Taylor series to the 11th power (error below
     // 6e-8 plus rounding).
