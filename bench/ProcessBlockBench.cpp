@@ -1,13 +1,21 @@
 // Real-time factors (seconds of audio per CPU second) of processBlock at 48 kHz, stereo,
 // 512-sample blocks, for the default and the heavy setting, each next to the plain reference
-// engine in the same run. The summary at the end prints the speed-ups as ratios.
+// engine in the same run. The summary at the end prints the speed-ups as ratios, the time to
+// create and prepare an instance and the memory one instance keeps.
 #include "core/PluginProcessor.h"
+#include "engine/EngineKernels.h"
+#include "engine/GrainEngine.h"
 #include "reference/MultibandEngine.h"
 #include "support/HeavySetting.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
+#include <malloc.h>
 #include <map>
+#include <memory>
+#include <unistd.h>
 
 namespace
 {
@@ -108,10 +116,25 @@ void BM_ProcessBlock_Heavy(benchmark::State& s) { runBenchmark<true>(s, Setting:
 void BM_Reference_Default(benchmark::State& s) { runBenchmark<false>(s, Setting::Default); }
 void BM_Reference_Heavy(benchmark::State& s) { runBenchmark<false>(s, Setting::Heavy); }
 
+// Creating and preparing an instance, as a host does when it loads the plug-in into a project.
+void BM_CreateAndPrepare(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        auto processor = std::make_unique<MottlewispAudioProcessor>();
+        processor->prepareToPlay(kSampleRate, kBlock);
+        benchmark::DoNotOptimize(processor.get());
+        state.PauseTiming();
+        processor.reset();
+        state.ResumeTiming();
+    }
+}
+
 BENCHMARK(BM_Reference_Default)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_ProcessBlock_Default)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_Reference_Heavy)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_ProcessBlock_Heavy)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_CreateAndPrepare)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Collects each benchmark's real-time factor for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter
@@ -121,12 +144,76 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs)
+        {
+            if (run.run_type != Run::RT_Iteration)
+                continue;
+            const auto name = run.benchmark_name().substr(0, run.benchmark_name().find('/'));
             if (auto it = run.counters.find("realtime_factor"); it != run.counters.end())
-                factors[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] = it->second.value;
+                factors[name] = it->second.value;
+            if (name == "BM_CreateAndPrepare" && run.iterations > 0)
+                createMs = run.GetAdjustedRealTime();
+        }
     }
 
     std::map<std::string, double> factors;
+    double createMs = 0.0;
 };
+
+struct MemoryUse
+{
+    double residentMB; // resident set of the process
+    double heapMB;     // heap in use, small and large blocks
+};
+
+MemoryUse memoryNow()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    const auto heap = mallinfo2();
+    return {(double) resident * (double) sysconf(_SC_PAGESIZE) / 1e6, (double) (heap.uordblks + heap.hblkhd) / 1e6};
+}
+
+// The memory one instance keeps once it has been created, prepared and has processed a second of
+// the heavy setting (so every working buffer has been touched), and how long the first instance
+// of the process took to create and prepare, one-time initialisation included.
+void reportInstance()
+{
+    const auto start = std::chrono::steady_clock::now();
+    {
+        MottlewispAudioProcessor first;
+        first.prepareToPlay(kSampleRate, kBlock);
+    }
+    const double firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+
+    const auto before = memoryNow();
+    auto processor = std::make_unique<MottlewispAudioProcessor>();
+    applySetting(*processor, Setting::Heavy);
+    processor->prepareToPlay(kSampleRate, kBlock);
+    juce::AudioBuffer<float> buffer(2, kBlock);
+    juce::MidiBuffer midi;
+    const auto noise = makeNoise();
+    for (int block = 0; block < (int) kSampleRate / kBlock; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom(ch, 0, noise, ch, (block % kNoiseBlocks) * kBlock, kBlock);
+        processor->processBlock(buffer, midi);
+    }
+    const auto after = memoryNow();
+    const double rings = 8.0 * mw::kCaptureLength * sizeof(float) / 1e6;
+
+    std::printf("\nOne instance: resident %.1f MB (capture rings %.1f MB, everything else %.1f MB); heap in use "
+                "%.1f MB\n",
+                after.residentMB - before.residentMB, rings, after.residentMB - before.residentMB - rings,
+                after.heapMB - before.heapMB);
+    std::printf("First instance of the process created and prepared in %.1f ms (one-time initialisation "
+                "included); kernels: %s\n",
+                firstMs, mw::engineKernels().name);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -135,6 +222,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+
+    reportInstance();
 
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -150,5 +239,7 @@ int main(int argc, char** argv)
         std::printf("  %-8s processBlock %8.1f x real time, reference %8.1f x real time: %.2f times faster\n",
                     setting, optimised->second, reference->second, optimised->second / reference->second);
     }
+    if (const auto create = reporter.createMs; create > 0.0)
+        std::printf("Creating and preparing an instance: %.1f ms\n", create);
     return 0;
 }

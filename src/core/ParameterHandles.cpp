@@ -84,6 +84,13 @@ bool ParameterHandles::readLfoOn(int band) const
     return bools[(size_t) band][BandParam::lfoOn]->get();
 }
 
+void ParameterHandles::readLfoOnPerSample(int band, bool* switches, int numSamples) const
+{
+    const auto* on = bools[(size_t) band][BandParam::lfoOn];
+    for (int i = 0; i < numSamples; ++i)
+        switches[i] = on->get();
+}
+
 float ParameterHandles::readBleedAmount(int band) const
 {
     return floats[(size_t) band][BandParam::feedbackAmt]->get();

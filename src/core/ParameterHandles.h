@@ -34,6 +34,7 @@ public:
 
     mw::BandSettings readBand(int band) const override;
     bool readLfoOn(int band) const override;
+    void readLfoOnPerSample(int band, bool* switches, int numSamples) const override;
     float readBleedAmount(int band) const override;
     float readCenter(int band) const override;
     float readWidth(int band) const override;

@@ -45,7 +45,10 @@ inline constexpr std::array<LfoTargetInfo, kNumLfoTargets> kLfoTargets{{{"ctr", 
 
 // The multiplier parameters list the targets in a different order: GatePhase comes after
 // Density. kLfoMultOrder[i] is the target of the i-th multiplier parameter.
-inline constexpr std::array<int, kNumLfoTargets> kLfoMultOrder{ctr, wid, mix, pit, sct, siz, den, gph, rev, drv};
+inline constexpr std::array<int, kNumLfoTargets> kLfoMultOrder{
+    toIndex(LfoTarget::ctr), toIndex(LfoTarget::wid), toIndex(LfoTarget::mix), toIndex(LfoTarget::pit),
+    toIndex(LfoTarget::sct), toIndex(LfoTarget::siz), toIndex(LfoTarget::den), toIndex(LfoTarget::gph),
+    toIndex(LfoTarget::rev), toIndex(LfoTarget::drv)};
 
 // Positions of the per-band parameters within a band, in host order.
 namespace BandParam

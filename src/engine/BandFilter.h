@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/EngineKernels.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -27,8 +29,9 @@ inline float maximumBandCentre(double sampleRate) noexcept
     return sampleRate > 40000.0 ? 20000.0f : 0.49f * (float) sampleRate;
 }
 // The band's state-variable (TPT) band-pass filter, arithmetic for arithmetic the framework's
-// StateVariableTPTFilter set to band-pass with its cutoff set before its resonance. The
-// coefficients are recomputed only when the cutoff or the resonance actually changes.
+// StateVariableTPTFilter set to band-pass with its cutoff set before its resonance. It runs as
+// one band of a filter bank (EngineKernels::filterBank). Standing coefficients are recomputed
+// only when the cutoff or the resonance actually changes.
 class BandPassFilter
 {
 public:
@@ -56,16 +59,73 @@ public:
         update();
     }
 
-    float processSample(int channel, float x) noexcept
+    // Describes this filter over a stretch of numSamples samples as one band of a filter bank
+    // (EngineKernels::filterBank), with the cutoff and resonance of each sample: when they stand
+    // still (moving false) the first sample's pair holds throughout; otherwise the coefficients of
+    // every sample are computed into coefficientSpace (three arrays of numSamples floats). The
+    // bank carries the states on; takeStates() brings them back.
+    void describe(FilterBankJob::Band& band, int numSamples, const float* cutoffs, const float* resonances,
+                  bool moving, float* coefficientSpace, const EngineKernels& kernels) noexcept
     {
-        auto& ls1 = s1[(size_t) channel];
-        auto& ls2 = s2[(size_t) channel];
-        const float yHP = h * (x - ls1 * (g + R2) - ls2);
-        const float yBP = yHP * g + ls1;
-        ls1 = yHP * g + yBP;
-        const float yLP = yBP * g + ls2;
-        ls2 = yBP * g + yLP;
-        return yBP;
+        if (!moving)
+        {
+            setCutoffAndResonance(cutoffs[0], resonances[0]);
+            band.g = &g;
+            band.r2 = &R2;
+            band.h = &h;
+            band.perSample = false;
+        }
+        else
+        {
+            float* gains = coefficientSpace;
+            float* dampings = gains + numSamples;
+            float* norms = dampings + numSamples;
+            kernels.filterCoefficients(cutoffs, resonances, numSamples, sampleRate, gains, dampings, norms);
+            band.g = gains;
+            band.r2 = dampings;
+            band.h = norms;
+            band.perSample = true;
+
+            const auto last = (size_t) numSamples - 1;
+            cutoff = cutoffs[last];
+            resonance = resonances[last];
+            g = gains[last];
+            R2 = dampings[last];
+            h = norms[last];
+        }
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            band.s1[ch] = s1[ch];
+            band.s2[ch] = s2[ch];
+        }
+    }
+
+    void takeStates(const FilterBankJob::Band& band) noexcept
+    {
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            s1[ch] = band.s1[ch];
+            s2[ch] = band.s2[ch];
+        }
+    }
+
+    // This filter alone over a stretch, from in to out (right channels null in mono).
+    void processBlock(const float* inLeft, const float* inRight, float* left, float* right, int numSamples,
+                      const float* cutoffs, const float* resonances, bool moving, float* coefficientSpace,
+                      const EngineKernels& kernels) noexcept
+    {
+        if (numSamples <= 0)
+            return;
+        FilterBankJob job{};
+        job.count = numSamples;
+        job.input[0] = inLeft;
+        job.input[1] = inRight != nullptr ? inRight : inLeft;
+        job.numBands = 1;
+        job.band[0].output[0] = left;
+        job.band[0].output[1] = right;
+        describe(job.band[0], numSamples, cutoffs, resonances, moving, coefficientSpace, kernels);
+        kernels.filterBank(job);
+        takeStates(job.band[0]);
     }
 
     float getCutoff() const noexcept { return cutoff; }

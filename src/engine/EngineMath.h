@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace mw
 {
@@ -16,5 +18,18 @@ inline constexpr std::array<float, kDivisionCount> kDivisionBeats{4.0f, 2.0f,   
 inline float decibelsToGain(float dB) noexcept
 {
     return dB > -100.0f ? std::pow(10.0f, 0.05f * dB) : 0.0f;
+}
+
+// True when every sample is a finite number. Tests the exponent bits, which vectorises.
+inline bool allFinite(const float* samples, int count) noexcept
+{
+    std::uint32_t infOrNan = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, samples + i, sizeof bits);
+        infOrNan |= (bits & 0x7F800000u) == 0x7F800000u ? 1u : 0u;
+    }
+    return infOrNan == 0;
 }
 } // namespace mw

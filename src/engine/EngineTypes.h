@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 // Plain values the engine reads from the outside world. The engine knows nothing of
 // parameter objects or of the processor: the processor (or a test) implements
@@ -13,8 +14,13 @@ namespace mw
 inline constexpr int kEngineBands = 4;
 inline constexpr int kEngineLfoTargets = 10;
 
+// The stretch of samples the engine's stages work on at once. Longer host blocks are taken in
+// pieces of this length; every stage runs sample by sample in effect, so the pieces give the
+// same output as one long pass.
+inline constexpr int kEngineChunk = 512;
+
 // LFO modulation targets, in the order of their depth and phase parameters.
-enum LfoTarget : int
+enum class LfoTarget : int
 {
     ctr = 0,
     wid,
@@ -28,6 +34,40 @@ enum LfoTarget : int
     drv
 };
 
+constexpr int toIndex(LfoTarget target) noexcept
+{
+    return static_cast<int>(target);
+}
+
+// One value per LFO target, indexed by target or by position.
+template <typename T>
+struct PerTarget : std::array<T, kEngineLfoTargets>
+{
+    using std::array<T, kEngineLfoTargets>::operator[];
+    T& operator[](LfoTarget t) noexcept { return (*this)[(std::size_t) toIndex(t)]; }
+    const T& operator[](LfoTarget t) const noexcept { return (*this)[(std::size_t) toIndex(t)]; }
+};
+
+// One tick of a grain engine's spawn clock, for tests and diagnostics: when it fired, the new
+// interval jitter, and the grain it started (slot -1 when every voice was busy).
+struct GrainClockTick
+{
+    std::int64_t sample = 0; // counted from the engine's last prepare
+    float intervalFactor = 0.0f;
+    int slot = -1;
+    float length = 0.0f;
+    float rate = 0.0f;
+    float amplitude = 0.0f; // its sign is the polarity
+    float startPosition = 0.0f;
+    bool reversed = false;
+
+    bool operator==(const GrainClockTick& o) const noexcept
+    {
+        return sample == o.sample && intervalFactor == o.intervalFactor && slot == o.slot && length == o.length &&
+               rate == o.rate && amplitude == o.amplitude && startPosition == o.startPosition &&
+               reversed == o.reversed;
+    }
+};
 
 struct BandSettings
 {
@@ -58,11 +98,9 @@ struct BandSettings
     int lfoShape = 0;
     bool lfoSync = false;
     int lfoDiv = 4;
-    // Indexed by LFO target (ctr, wid, mix, pit, sct, gph, siz, den, rev, drv).
-    std::array<float, kEngineLfoTargets> lfoDepth{};
-    std::array<float, kEngineLfoTargets> lfoPhase{};
-    std::array<float, kEngineLfoTargets> lfoMult{1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
-                                                 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    PerTarget<float> lfoDepth{};
+    PerTarget<float> lfoPhase{};
+    PerTarget<float> lfoMult{{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}};
     bool limiterOn = true; // the global switch, read together with the band's values
 };
 
@@ -82,6 +120,12 @@ public:
     virtual BandSettings readBand(int band) const = 0;
     // Read every sample: the target of the band's LFO on/off fade.
     virtual bool readLfoOn(int band) const = 0;
+    // The same, for each of numSamples samples at once: one call instead of one per sample.
+    virtual void readLfoOnPerSample(int band, bool* switches, int numSamples) const
+    {
+        for (int i = 0; i < numSamples; ++i)
+            switches[i] = readLfoOn(band);
+    }
     // The Bleed amount band `band` sends, read when the receiving band's turn comes.
     virtual float readBleedAmount(int band) const = 0;
     // Raw centre and width, published for disabled bands and empty blocks.

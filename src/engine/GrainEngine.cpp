@@ -1,41 +1,19 @@
 #include "engine/GrainEngine.h"
 
+#include "engine/OutputStage.h"
 #include "engine/RandomSeeds.h"
-#include "engine/SimdOps.h"
+#include "engine/StepRuns.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-
-namespace mw::kernel::sse2
-{
-namespace
-{
-using V = simd::Sse2;
-#include "engine/GrainRenderKernel.inc"
-} // namespace
-} // namespace mw::kernel::sse2
-
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#include "engine/SimdOpsAvx2.h"
-namespace mw::kernel::avx2
-{
-namespace
-{
-using V = simd::Avx2;
-#include "engine/GrainRenderKernel.inc"
-} // namespace
-} // namespace mw::kernel::avx2
-#pragma GCC pop_options
 
 namespace mw
 {
 namespace
 {
-constexpr float kTwoPi = 6.2831855f;
 constexpr float kHalfPi = 1.5707964f;
-constexpr float kRingLength = (float) kCaptureLength;
+// A grain whose window never completes, and the end of a grain that never ends.
+constexpr std::int64_t kNever = std::int64_t(1) << 60;
 
 inline int wrapIndex(int index) noexcept
 {
@@ -43,81 +21,156 @@ inline int wrapIndex(int index) noexcept
     return index < 0 ? index + kCaptureLength : index;
 }
 
-
-// fmod(position, ring length) moved into [0, length), as the reference read does it. The
-// common cases are a subtraction away; fmod is exact, and so are these.
-inline float wrapPosition(float p) noexcept
+template <typename T>
+bool allEqual(const T* values, int count) noexcept
 {
-    if (p >= kRingLength)
-        p = p < 2.0f * kRingLength ? p - kRingLength : std::fmod(p, kRingLength);
-    else if (p <= -kRingLength)
-        p = std::fmod(p, kRingLength);
-    if (p < 0.0f)
-        p += kRingLength;
-    return p;
+    for (int i = 1; i < count; ++i)
+        if (values[i] != values[0])
+            return false;
+    return true;
+}
+
+// Calls body(0) ... body(N - 1), written out, so that arrays indexed by it stay in registers.
+template <int N, typename Body>
+inline void forEachOf(Body&& body) noexcept
+{
+    if constexpr (N > 0)
+    {
+        forEachOf<N - 1>(body);
+        body(N - 1);
+    }
+}
+
+bool anyNonZero(const float* values, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        if (values[i] != 0.0f)
+            return true;
+    return false;
 }
 } // namespace
 
+// ---------------------------------------------------------------------------------------------
+// Derived controls
+
+void GrainBlock::derive(const GrainControls& c, int count, float fs, const EngineKernels& kernels) noexcept
+{
+    numSamples = count;
+    sampleRate = fs;
+    pitch = c.pitch;
+    scatter = c.scatter;
+    reverseProbability = c.reverseProbability;
+    spread = c.spread;
+    freeze = c.freeze;
+
+    for (int i = 0; i < (c.steady ? 1 : count); ++i)
+    {
+        const float length = std::max(16.0f, c.sizeMs[i] / 1000.0f * fs);
+        grainLength[(size_t) i] = length;
+        minimumInterval[(size_t) i] = std::max(8.0f, length * 0.0625f);
+        spacing[(size_t) i] = fs / std::max(c.density[i], 0.1f);
+    }
+    if (c.steady)
+    {
+        std::fill_n(grainLength.begin() + 1, count - 1, grainLength[0]);
+        std::fill_n(minimumInterval.begin() + 1, count - 1, minimumInterval[0]);
+        std::fill_n(spacing.begin() + 1, count - 1, spacing[0]);
+    }
+
+    // A drive or mix that holds still takes the library's functions, exactly as written; a moving
+    // one the vector approximations.
+    if (c.steady || allEqual(c.drive, count))
+    {
+        const float drive = c.drive[0];
+        const float gain = drive > 0.01f ? (std::exp(5.0f * drive) - 1.0f) * 8.0f + 1.0f : 0.0f;
+        const float fold = drive > 0.5f ? drive - 0.5f : 0.0f;
+        std::fill_n(driveGain.begin(), count, gain);
+        std::fill_n(foldDepth.begin(), count, fold);
+        driven = gain != 0.0f;
+        folded = fold != 0.0f;
+    }
+    else
+    {
+        kernels.driveGains(c.drive, count, driveGain.data(), foldDepth.data());
+        driven = anyNonZero(driveGain.data(), count);
+        folded = anyNonZero(foldDepth.data(), count);
+    }
+
+    if (c.steady || allEqual(c.mix, count))
+    {
+        const float theta = c.mix[0] * kHalfPi;
+        const float dry = std::cos(theta);
+        const float wet = std::sin(theta);
+        const float p = (dry + dry) * wet;
+        std::fill_n(mixDry.begin(), count, dry);
+        std::fill_n(mixWet.begin(), count, wet);
+        std::fill_n(duckDepth.begin(), count, (p * 0.8f) * p);
+    }
+    else
+    {
+        kernels.mixGains(c.mix, count, mixDry.data(), mixWet.data(), duckDepth.data());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Engine
+
 GrainEngine::GrainEngine() : GrainEngine(osRandomSeed()) {}
 
-GrainEngine::GrainEngine(std::uint32_t seed) : rng(seed)
-{
-    updateDerivedConstants();
-}
+GrainEngine::GrainEngine(std::uint32_t seed) : rng(seed), kernels(&engineKernels()) {}
 
 void GrainEngine::setSeed(std::uint32_t seed)
 {
     rng.seed(seed);
 }
 
-void GrainEngine::updateDerivedConstants() noexcept
-{
-    sampleRateFloat = (float) sampleRate;
-    averageCoeff = 1.0f - std::exp(-1.0f / (sampleRateFloat * 0.075f));
-    cachedMix = -1.0f;
-    cachedDrive = -1.0f;
-    cachedSizeMs = -1.0f;
-    cachedDensity = -1.0f;
-}
-
 void GrainEngine::prepare(double newSampleRate, float newAttackCoeff, float newReleaseCoeff)
 {
     sampleRate = newSampleRate;
+    sampleRateFloat = (float) sampleRate;
     attackCoeff = newAttackCoeff;
     releaseCoeff = newReleaseCoeff;
-    captureBuffer.assign((size_t) kCaptureLength, 0.0f);
+    averageCoeff = 1.0f - std::exp(-1.0f / (sampleRateFloat * 0.075f));
+    ringStorage.assign((size_t) kCaptureLength + 4, 0.0f);
     writePosition = 0;
     samplesSinceSpawn = 0.0f;
     intervalFactor = 1.0f;
     activeGrainAverage = 0.0f;
     wetEnvelope = 0.0f;
-    activeMask.fill(0);
+    activeMask = 0;
     activeCount = 0;
-    updateDerivedConstants();
+    samplesProcessed = 0;
 }
 
 void GrainEngine::clearState() noexcept
 {
-    std::fill(captureBuffer.begin(), captureBuffer.end(), 0.0f);
+    std::fill(ringStorage.begin(), ringStorage.end(), 0.0f);
     activeGrainAverage = 0.0f;
     wetEnvelope = 0.0f;
-    activeMask.fill(0);
+    activeMask = 0;
     activeCount = 0;
+}
+
+GrainEngine::RingView GrainEngine::getCaptureBuffer() const noexcept
+{
+    if (ringStorage.empty())
+        return {nullptr, 0};
+    return {ringStorage.data() + 1, (size_t) kCaptureLength};
 }
 
 GrainVoice GrainEngine::getVoice(int index) const noexcept
 {
-    const auto i = (size_t) index;
-    GrainVoice v;
-    v.position = position[i];
-    v.rate = std::abs(step[i]);
-    v.phase = phase[i];
-    v.phaseIncrement = phaseIncrement[i];
-    v.length = length[i];
-    v.amplitude = amplitude[i];
-    v.active = activeMask[i] != 0;
-    v.reversed = step[i] < 0.0f;
-    return v;
+    const auto& v = voices[(size_t) index];
+    GrainVoice g;
+    g.position = v.position;
+    g.rate = std::abs(v.step);
+    g.phase = v.phase;
+    g.phaseIncrement = v.phaseIncrement;
+    g.length = v.length;
+    g.amplitude = v.amplitude;
+    g.active = (activeMask >> index & 1u) != 0;
+    g.reversed = v.step < 0.0f;
+    return g;
 }
 
 float GrainEngine::draw() noexcept
@@ -126,169 +179,444 @@ float GrainEngine::draw() noexcept
     return (float) (rng() >> 8) * (1.0f / 16777216.0f);
 }
 
-float GrainEngine::processSample(float input, float sizeMs, float scatter, float pitch, float spread, float drive,
-                                 float mix, float density, float reverseProbability, bool freeze) noexcept
+float GrainEngine::processSample(float input, const GrainSettings& s) noexcept
 {
-    const float fs = sampleRateFloat;
-
-    if (!freeze && !captureBuffer.empty())
-    {
-        captureBuffer[(size_t) writePosition] = input;
-        if (++writePosition == kCaptureLength)
-            writePosition = 0;
-    }
-
-    if (sizeMs != cachedSizeMs)
-    {
-        cachedSizeMs = sizeMs;
-        grainLength = std::max(16.0f, sizeMs / 1000.0f * fs);
-    }
-    if (density != cachedDensity)
-    {
-        cachedDensity = density;
-        spawnSpacing = fs / std::max(density, 0.1f);
-    }
-
-    samplesSinceSpawn += 1.0f;
-    const float interval = std::max({8.0f, grainLength * 0.0625f, spawnSpacing * intervalFactor});
-    if (samplesSinceSpawn >= interval)
-    {
-        samplesSinceSpawn = 0.0f;
-        const float r1 = draw();
-        const float r2 = draw();
-        // The new factor jitters the next interval, not the one that just ended.
-        intervalFactor =
-            ((2.0f * r1 - 1.0f) * 0.1f + 1.0f) * std::max((2.0f * r2 - 1.0f) * scatter * 0.9f + 1.0f, 0.05f);
-        spawnGrain(grainLength, pitch, spread, scatter, reverseProbability);
-    }
-
-    activeGrainAverage += averageCoeff * ((float) activeCount - activeGrainAverage);
-
-    const float sum = activeCount > 0 && !captureBuffer.empty() ? renderVoices(drive) : 0.0f;
-
-    wetEnvelope = followEnvelope(wetEnvelope, std::abs(sum), attackCoeff, releaseCoeff);
-
-    if (mix != cachedMix)
-    {
-        cachedMix = mix;
-        const float theta = mix * kHalfPi;
-        mixDry = std::cos(theta);
-        mixWet = std::sin(theta);
-        mixDuckDepth = (mixDry + mixDry) * mixWet;
-    }
-    const float g = duckedDryGain(mixDuckDepth, wetEnvelope);
-    return g * (mixDry * input) + mixWet * sum;
+    const GrainControls controls{&s.sizeMs, &s.scatter, &s.pitch, &s.drive, &s.mix, &s.density,
+                                 &s.reverseProbability, s.spread, s.freeze};
+    float output = 0.0f;
+    process(&input, &output, 1, controls);
+    return output;
 }
 
-float GrainEngine::renderVoices(float drive) noexcept
+void GrainEngine::process(const float* input, float* output, int numSamples, const GrainControls& controls) noexcept
 {
-    const bool driven = drive > 0.01f;
-    const bool folded = drive > 0.5f;
-    if (driven && drive != cachedDrive)
+    GrainBlock block;
+    for (int done = 0; done < numSamples; done += kEngineChunk)
     {
-        cachedDrive = drive;
-        driveGain = (std::exp(5.0f * drive) - 1.0f) * 8.0f + 1.0f;
+        const int count = std::min(kEngineChunk, numSamples - done);
+        GrainControls part = controls;
+        for (const float** p : {&part.sizeMs, &part.scatter, &part.pitch, &part.drive, &part.mix, &part.density,
+                                &part.reverseProbability})
+            *p += done;
+        block.derive(part, count, sampleRateFloat, *kernels);
+        process(input + done, output + done, count, block);
     }
-
-    // With one or two sounding grains, vector lanes would mostly idle: render them one by
-    // one, with the very expressions of the plain engine.
-    if (activeCount <= 2)
-        return renderFewVoices(driven, folded);
-
-    // Both kernels compute the same values; the wider one only if the processor has it.
-    static const bool useAvx2 = __builtin_cpu_supports("avx2");
-
-    if (useAvx2)
-    {
-        const kernel::avx2::VoiceArrays arrays{position.data(), step.data(), phase.data(), phaseIncrement.data(),
-                                               amplitude.data(), activeMask.data()};
-        const auto result = kernel::avx2::renderVoices(arrays, captureBuffer.data(), kCaptureLength, driven, folded,
-                                                       driveGain, drive - 0.5f);
-        activeCount -= result.ended;
-        return result.sum;
-    }
-
-    const kernel::sse2::VoiceArrays arrays{position.data(), step.data(), phase.data(), phaseIncrement.data(),
-                                           amplitude.data(), activeMask.data()};
-    const auto result = kernel::sse2::renderVoices(arrays, captureBuffer.data(), kCaptureLength, driven, folded,
-                                                   driveGain, drive - 0.5f);
-    activeCount -= result.ended;
-    return result.sum;
 }
 
-float GrainEngine::renderFewVoices(bool driven, bool folded) noexcept
+void GrainEngine::process(const float* input, float* output, int numSamples, const GrainBlock& block) noexcept
 {
-    const float* ring = captureBuffer.data();
-    float sum = 0.0f;
-    for (size_t v = 0; v < (size_t) kMaxGrains; ++v)
-    {
-        if (activeMask[v] == 0)
-            continue;
-
-        const float w = (1.0f - std::cos(kTwoPi * phase[v])) * 0.5f;
-
-        const float p = wrapPosition(position[v]);
-        const int i = (int) p;
-        const float t = p - (float) i;
-        const float a = ring[wrapIndex(i - 1)];
-        const float b = ring[wrapIndex(i)];
-        const float c = ring[wrapIndex(i + 1)];
-        const float d = ring[wrapIndex(i + 2)];
-
-        float s = b + 0.5f * t * ((c - a) + t * ((2.0f * a - 5.0f * b + 4.0f * c - d) + t * (3.0f * (b - c) + d - a)));
-        s = s * w;
-        if (driven)
-        {
-            s = std::tanh(driveGain * s);
-            if (folded)
-                s = s - 0.15f * std::sin(s * kTwoPi * (cachedDrive - 0.5f) * 4.0f);
-        }
-        sum = sum + s * amplitude[v];
-
-        position[v] += step[v];
-        phase[v] += phaseIncrement[v];
-        if (phase[v] >= 1.0f)
-        {
-            activeMask[v] = 0;
-            --activeCount;
-        }
-    }
-    return sum;
+    GrainEngine* const engines[1] = {this};
+    const GrainBlock* const blocks[1] = {&block};
+    runClocks(engines, blocks, 1, numSamples);
+    play(input, output, numSamples, block);
 }
 
-void GrainEngine::spawnGrain(float newLength, float pitch, float spread, float scatter,
-                             float reverseProbability) noexcept
+void GrainEngine::play(const float* input, float* output, int numSamples, const GrainBlock& block) noexcept
 {
-    size_t slot = 0;
-    while (slot < (size_t) kMaxGrains && activeMask[slot] != 0)
-        ++slot;
-    if (slot == (size_t) kMaxGrains)
+    GrainEngine* const engines[1] = {this};
+    const float* const inputs[1] = {input};
+    float* const outputs[1] = {output};
+    playEngines(engines, inputs, outputs, numSamples, block);
+}
+
+void GrainEngine::playPair(GrainEngine& left, GrainEngine& right, float* leftSamples, float* rightSamples,
+                           int numSamples, const GrainBlock& block) noexcept
+{
+    GrainEngine* const engines[2] = {&left, &right};
+    const float* const inputs[2] = {leftSamples, rightSamples};
+    float* const outputs[2] = {leftSamples, rightSamples};
+    playEngines(engines, inputs, outputs, numSamples, block);
+}
+
+void GrainEngine::runClocks(GrainEngine* const* engines, const GrainBlock* const* blocks, int numEngines,
+                            int numSamples) noexcept
+{
+    switch (numEngines)
+    {
+        case 1: runClocksOf<1>(engines, blocks, numSamples); break;
+        case 2: runClocksOf<2>(engines, blocks, numSamples); break;
+        case 3: runClocksOf<3>(engines, blocks, numSamples); break;
+        case 4: runClocksOf<4>(engines, blocks, numSamples); break;
+        case 5: runClocksOf<5>(engines, blocks, numSamples); break;
+        case 6: runClocksOf<6>(engines, blocks, numSamples); break;
+        case 7: runClocksOf<7>(engines, blocks, numSamples); break;
+        case 8: runClocksOf<8>(engines, blocks, numSamples); break;
+        default:
+            for (int e = 0; e < numEngines; e += 8)
+                runClocks(engines + e, blocks + e, std::min(8, numEngines - e), numSamples);
+            break;
+    }
+}
+
+template <int N>
+void GrainEngine::runClocksOf(GrainEngine* const* engines, const GrainBlock* const* blocks, int numSamples) noexcept
+{
+    if (numSamples <= 0)
         return;
 
+    Clock clocks[N];
+    for (int e = 0; e < N; ++e)
+    {
+        GrainEngine& g = *engines[e];
+        g.clockWriteStart = g.writePosition;
+        g.clockRecording = !blocks[e]->freeze && !g.ringStorage.empty();
+        clocks[e] = g.startClock(numSamples, *blocks[e], g.clockWriteStart);
+    }
+
+    // Sample by sample, only the smoothed grain count is worked every sample; ticks and grain
+    // ends are rare. The running values stay in locals (registers); the clocks are brought up
+    // to date only around the rare calls.
+    float sinceSpawn[N], factor[N], average[N], coeff[N], count[N];
+    std::int64_t nextEnd[N];
+    const float* floors[N];
+    const float* spacings[N];
+    for (int e = 0; e < N; ++e)
+    {
+        sinceSpawn[e] = clocks[e].sinceSpawn, factor[e] = clocks[e].factor, average[e] = clocks[e].average;
+        coeff[e] = engines[e]->averageCoeff, count[e] = (float) clocks[e].count, nextEnd[e] = clocks[e].nextEnd;
+        floors[e] = blocks[e]->minimumInterval.data(), spacings[e] = blocks[e]->spacing.data();
+    }
+    const auto rare = [&](int e, int i, bool ticks) {
+        Clock& c = clocks[e];
+        c.sinceSpawn = sinceSpawn[e], c.factor = factor[e], c.average = average[e];
+        if (ticks)
+            engines[e]->tick(i, numSamples, *blocks[e], c);
+        else
+            engines[e]->endGrains(i, c);
+        sinceSpawn[e] = c.sinceSpawn, factor[e] = c.factor, count[e] = (float) c.count, nextEnd[e] = c.nextEnd;
+    };
+    for (int i = 0; i < numSamples; ++i)
+    {
+        forEachOf<N>([&](int e) {
+            sinceSpawn[e] += 1.0f;
+            if (sinceSpawn[e] >= std::max(floors[e][i], spacings[e][i] * factor[e]))
+                rare(e, i, true);
+            average[e] += coeff[e] * (count[e] - average[e]);
+            if (i == nextEnd[e])
+                rare(e, i, false);
+        });
+    }
+    for (int e = 0; e < N; ++e)
+    {
+        clocks[e].sinceSpawn = sinceSpawn[e], clocks[e].factor = factor[e], clocks[e].average = average[e];
+        engines[e]->stopClock(numSamples, clocks[e]);
+    }
+}
+
+template <int N>
+void GrainEngine::playEngines(GrainEngine* const (&engines)[N], const float* const (&inputs)[N],
+                              float* const (&outputs)[N], int numSamples, const GrainBlock& block) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    for (int e = 0; e < N; ++e)
+    {
+        GrainEngine& g = *engines[e];
+        if (g.clockRecording)
+            g.record(inputs[e], numSamples, g.anyGrainMayReadAhead(numSamples));
+        g.render(block, numSamples, g.clockWriteStart, g.clockRecording);
+    }
+
+    // The wet envelope and the blend.
+    float envelopes[N], attack[N], release[N];
+    const float* sums[N];
+    for (int e = 0; e < N; ++e)
+    {
+        envelopes[e] = engines[e]->wetEnvelope;
+        attack[e] = engines[e]->attackCoeff;
+        release[e] = engines[e]->releaseCoeff;
+        sums[e] = engines[e]->sum.data();
+    }
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto k = (size_t) i;
+        const float dry = block.mixDry[k], wet = block.mixWet[k], depth = block.duckDepth[k];
+        forEachOf<N>([&](int e) {
+            const float s = sums[e][k];
+            const float x = inputs[e][i];
+            envelopes[e] = followEnvelope(envelopes[e], std::abs(s), attack[e], release[e]);
+            const float scaled = envelopes[e] * 1.5f;
+            const float duck = scaled < 1.0f ? scaled : 1.0f;
+            const float gain = 1.0f - depth * duck;
+            outputs[e][i] = gain * (dry * x) + wet * s;
+        });
+    }
+    for (int e = 0; e < N; ++e)
+    {
+        engines[e]->wetEnvelope = envelopes[e];
+        engines[e]->samplesProcessed += numSamples;
+    }
+}
+
+bool GrainEngine::mayReadAhead(float lowest, float highest, int start, int numSamples, int writeStart) noexcept
+{
+    // Could a tap, anywhere in [lowest, highest] give or take the four-tap spread and the rounding
+    // of a negative position, read a ring sample that the block writes after sample start?
+    const int laterWrites = numSamples - start - 1;
+    if (laterWrites <= 0)
+        return false;
+    if (!(highest - lowest < (float) kCaptureLength))
+        return true;
+    const long long first = (long long) std::floor(lowest) - 2;
+    const long long span = (long long) std::floor(highest) + 3 - first + 1;
+    const long long firstLater = (long long) writeStart + start + 1;
+    const long long offset = ((first - firstLater) % kCaptureLength + kCaptureLength) % kCaptureLength;
+    return span >= kCaptureLength || offset < laterWrites || offset + span - 1 >= kCaptureLength;
+}
+
+bool GrainEngine::anyGrainMayReadAhead(int numSamples) const noexcept
+{
+    // Before the exact read positions are known: each grain's range estimated from its first
+    // position and step, widened by what the rounding of count additions can add up to.
+    for (int l = 0; l < lifeCount; ++l)
+    {
+        const auto& life = lives[(size_t) l];
+        const float first = life.voice.position;
+        const float last = first + (float) (life.count - 1) * life.voice.step;
+        const float magnitude = std::max(std::abs(first), std::abs(last));
+        const float margin = (float) life.count * magnitude * 1.2e-7f + 4.0f;
+        if (mayReadAhead(std::min(first, last) - margin, std::max(first, last) + margin, life.start, numSamples,
+                         clockWriteStart))
+            return true;
+    }
+    return false;
+}
+
+void GrainEngine::record(const float* input, int numSamples, bool keepOverwritten) noexcept
+{
+    float* ring = ringStorage.data() + 1;
+    const int first = std::min(numSamples, kCaptureLength - writePosition);
+    if (keepOverwritten)
+    {
+        std::copy_n(ring + writePosition, first, overwritten.begin());
+        std::copy_n(ring, numSamples - first, overwritten.begin() + first);
+    }
+    std::copy_n(input, first, ring + writePosition);
+    std::copy_n(input + first, numSamples - first, ring);
+    writePosition = (writePosition + numSamples) % kCaptureLength;
+    // The mirrored ends, so the four taps around any index never need wrapping.
+    ring[-1] = ring[kCaptureLength - 1];
+    for (int k = 0; k < 3; ++k)
+        ring[kCaptureLength + k] = ring[k];
+}
+
+std::int64_t GrainEngine::samplesUntilWindowEnds(float increment) noexcept
+{
+    if (increment == cachedIncrement)
+        return cachedWindowSamples;
+
+    // The window phase runs 0, increment, ... and the grain ends once it reaches 1. A phase that
+    // cannot get there (a step too small to move it) sounds for good.
+    std::int64_t samples = kNever;
+    if (increment > 0.0f)
+    {
+        float phase = 0.0f;
+        long long count = 0;
+        while (count < (1LL << 30))
+        {
+            const StepRun run = stepRun(phase, increment, 1 << 30);
+            count += run.count;
+            phase = (phase + (float) (run.count - 1) * run.step) + increment;
+            if (phase >= 1.0f)
+            {
+                samples = count;
+                break;
+            }
+        }
+    }
+    cachedIncrement = increment;
+    cachedWindowSamples = samples;
+    return samples;
+}
+
+GrainEngine::Clock GrainEngine::startClock(int numSamples, const GrainBlock& block, int writeStart) noexcept
+{
+    Clock c;
+    c.sinceSpawn = samplesSinceSpawn;
+    c.factor = intervalFactor;
+    c.average = activeGrainAverage;
+    c.count = activeCount;
+    c.nextEnd = kNever;
+    c.writeStart = writeStart;
+    c.recording = !block.freeze && !ringStorage.empty();
+    // A ring that was never prepared sounds nothing, and its voices never advance or end.
+    c.sounding = !ringStorage.empty();
+
+    // The grains already sounding.
+    lifeCount = 0;
+    for (int slot = 0; slot < kMaxGrains; ++slot)
+    {
+        if ((activeMask >> slot & 1u) == 0)
+            continue;
+        const auto& v = voices[(size_t) slot];
+        lives[(size_t) lifeCount++] = {slot, 0, (int) std::min<std::int64_t>(v.remaining, numSamples), v};
+        endSample[(size_t) slot] = c.sounding ? v.remaining - 1 : kNever;
+        c.nextEnd = std::min(c.nextEnd, endSample[(size_t) slot]);
+    }
+    return c;
+}
+
+void GrainEngine::tick(int i, int numSamples, const GrainBlock& block, Clock& c) noexcept
+{
+    c.sinceSpawn = 0.0f;
+    const float r1 = draw();
+    const float r2 = draw();
+    // The new factor jitters the next interval, not the one that just ended.
+    c.factor = ((2.0f * r1 - 1.0f) * 0.1f + 1.0f) * std::max((2.0f * r2 - 1.0f) * block.scatter[i] * 0.9f + 1.0f, 0.05f);
+    if (clockLog != nullptr)
+        clockLog->push_back({samplesProcessed + i, c.factor});
+    if (c.count == kMaxGrains)
+        return;
+
+    const int slot = __builtin_ctz(~activeMask);
+    activeGrainAverage = c.average;
+    spawn(slot, i, numSamples, block, c.recording ? (c.writeStart + i + 1) % kCaptureLength : c.writeStart);
+    ++c.count;
+    endSample[(size_t) slot] = c.sounding ? i + voices[(size_t) slot].remaining - 1 : kNever;
+    c.nextEnd = std::min(c.nextEnd, endSample[(size_t) slot]);
+}
+
+void GrainEngine::endGrains(int i, Clock& c) noexcept
+{
+    c.nextEnd = kNever;
+    for (int slot = 0; slot < kMaxGrains; ++slot)
+    {
+        if ((activeMask >> slot & 1u) == 0)
+            continue;
+        if (endSample[(size_t) slot] == i)
+        {
+            activeMask &= ~(1u << slot);
+            --c.count;
+        }
+        else
+        {
+            c.nextEnd = std::min(c.nextEnd, endSample[(size_t) slot]);
+        }
+    }
+}
+
+void GrainEngine::stopClock(int numSamples, const Clock& c) noexcept
+{
+    samplesSinceSpawn = c.sinceSpawn;
+    intervalFactor = c.factor;
+    activeGrainAverage = c.average;
+    activeCount = c.count;
+    if (c.sounding)
+        for (int slot = 0; slot < kMaxGrains; ++slot)
+            if ((activeMask >> slot & 1u) != 0)
+                voices[(size_t) slot].remaining = endSample[(size_t) slot] - numSamples + 1;
+}
+
+void GrainEngine::spawn(int slot, int sample, int numSamples, const GrainBlock& block, int writePositionNow) noexcept
+{
+    const float length = block.grainLength[(size_t) sample];
+    const float scatter = block.scatter[sample];
+
     const float r3 = draw();
-    const float rate = std::exp2(((2.0f * r3 - 1.0f) * spread + pitch) / 12.0f);
-    length[slot] = newLength;
-    phase[slot] = 0.0f;
-    phaseIncrement[slot] = 1.0f / newLength;
+    const float rate = std::exp2(((2.0f * r3 - 1.0f) * block.spread + block.pitch[sample]) / 12.0f);
+    const float increment = 1.0f / length;
 
     const float r4 = draw();
-    const bool reversed = reverseProbability * 0.01f > r4;
-    step[slot] = reversed ? -rate : rate;
+    const bool reversed = block.reverseProbability[sample] * 0.01f > r4;
 
     const float a = std::max(activeGrainAverage, 0.0f);
     const float level = a >= 1.0f ? 1.633f / std::sqrt(a) : 1.0f + 0.633f * a;
 
     const float r5 = draw();
-    amplitude[slot] = std::min(3.0f * scatter, 1.0f) * 0.35f > r5 ? -level : level;
+    const float amplitude = std::min(3.0f * scatter, 1.0f) * 0.35f > r5 ? -level : level;
 
     const float r6 = draw();
-    const float start = (float) writePosition - newLength - r6 * (newLength * scatter);
+    const float start = (float) writePositionNow - length - r6 * (length * scatter);
     int startIndex = wrapIndex((int) start);
     if (reversed)
-        startIndex = (startIndex + (int) newLength) % kCaptureLength;
+        startIndex = (startIndex + (int) length) % kCaptureLength;
 
-    position[slot] = (float) startIndex;
-    activeMask[slot] = -1;
-    ++activeCount;
+    auto& v = voices[(size_t) slot];
+    v.position = (float) startIndex;
+    v.phase = 0.0f;
+    v.step = reversed ? -rate : rate;
+    v.phaseIncrement = increment;
+    v.length = length;
+    v.amplitude = amplitude;
+    v.remaining = samplesUntilWindowEnds(increment);
+    activeMask |= 1u << slot;
+    ++grainsStarted;
+
+    lives[(size_t) lifeCount++] = {slot, sample, (int) std::min<std::int64_t>(v.remaining, numSamples - sample), v};
+
+    if (clockLog != nullptr)
+    {
+        auto& tick = clockLog->back();
+        tick.slot = slot;
+        tick.length = length;
+        tick.rate = rate;
+        tick.amplitude = amplitude;
+        tick.startPosition = v.position;
+        tick.reversed = reversed;
+    }
 }
+
+void GrainEngine::render(const GrainBlock& block, int numSamples, int writeStart, bool recording) noexcept
+{
+    std::fill_n(sum.begin(), numSamples, 0.0f);
+    if (ringStorage.empty())
+        return;
+
+    // Grains are added in slot order, as the sample-by-sample engine sums them; a slot's grains
+    // follow one another in time.
+    std::array<int, kMaxGrains + 1> firstOfSlot{};
+    for (int l = 0; l < lifeCount; ++l)
+        ++firstOfSlot[(size_t) lives[(size_t) l].slot + 1];
+    for (int s = 0; s < kMaxGrains; ++s)
+        firstOfSlot[(size_t) s + 1] += firstOfSlot[(size_t) s];
+    std::array<int, kMaxLives> order{};
+    {
+        auto next = firstOfSlot;
+        for (int l = 0; l < lifeCount; ++l)
+            order[(size_t) next[(size_t) lives[(size_t) l].slot]++] = l;
+    }
+
+    const float* ring = ringStorage.data() + 1;
+    for (int o = 0; o < lifeCount; ++o)
+    {
+        const auto& life = lives[(size_t) order[(size_t) o]];
+        const int count = life.count;
+        const Voice& v = life.voice;
+        const float nextPhase = fillSteps(v.phase, v.phaseIncrement, lifePhase.data(), count);
+        const float nextPosition = fillSteps(v.position, v.step, lifePosition.data(), count);
+
+        const float lowest = std::min(lifePosition[0], lifePosition[(size_t) count - 1]);
+        const float highest = std::max(lifePosition[0], lifePosition[(size_t) count - 1]);
+        const bool readsAhead = recording && mayReadAhead(lowest, highest, life.start, numSamples, writeStart);
+
+        GrainRenderJob job{};
+        job.phase = lifePhase.data();
+        job.position = lifePosition.data();
+        job.count = count;
+        job.insideRing = lowest >= 0.0f && highest < (float) kCaptureLength;
+        job.amplitude = v.amplitude;
+        job.ring = ring;
+        job.ringLength = kCaptureLength;
+        job.driveGain = block.driveGain.data() + life.start;
+        job.foldDepth = block.foldDepth.data() + life.start;
+        job.driven = block.driven;
+        job.folded = block.folded;
+        job.sum = sum.data() + life.start;
+        job.overwritten = readsAhead ? overwritten.data() : nullptr;
+        job.writeStart = writeStart;
+        job.blockLength = numSamples;
+        job.firstSample = life.start;
+        kernels->renderGrain(job);
+
+        // The grain that holds its slot past this block carries on from here.
+        const bool last = o + 1 == lifeCount || lives[(size_t) order[(size_t) o + 1]].slot != life.slot;
+        if (last && (activeMask >> life.slot & 1u) != 0)
+        {
+            voices[(size_t) life.slot].phase = nextPhase;
+            voices[(size_t) life.slot].position = nextPosition;
+        }
+    }
+}
+
 } // namespace mw

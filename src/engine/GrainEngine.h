@@ -1,8 +1,10 @@
 #pragma once
 
-#include "engine/OutputStage.h"
+#include "engine/EngineKernels.h"
+#include "engine/EngineTypes.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -24,14 +26,75 @@ struct GrainVoice
     bool reversed = false;
 };
 
+// The grain controls at one moment: the effective values after LFO modulation.
+struct GrainSettings
+{
+    float sizeMs = 80.0f;            // [1, 10000]
+    float scatter = 0.0f;            // [0, 1]
+    float pitch = 0.0f;              // semitones, [-12, 12]
+    float spread = 0.0f;             // semitones
+    float drive = 0.0f;              // [0, 1]
+    float mix = 0.0f;                // [0, 1]
+    float density = 12.5f;           // grains per second, [0.5, 500]
+    float reverseProbability = 0.0f; // percent
+    bool freeze = false;
+};
+
+// The grain controls over a stretch of samples: one value per sample of each modulated
+// control; the pitch spread and freeze hold for the whole stretch.
+struct GrainControls
+{
+    const float* sizeMs;
+    const float* scatter;
+    const float* pitch;
+    const float* drive;
+    const float* mix;
+    const float* density;
+    const float* reverseProbability;
+    float spread;
+    bool freeze;
+    bool steady = false; // every array holds one value throughout (all still full length)
+};
+
+// What a grain engine derives from its controls, sample by sample. Engines at one sample rate
+// fed the same controls (the two channels of a band) derive the same, so it is worked out once
+// for both.
+class GrainBlock
+{
+public:
+    void derive(const GrainControls& controls, int numSamples, float sampleRate, const EngineKernels& kernels) noexcept;
+    int size() const noexcept { return numSamples; }
+
+private:
+    friend class GrainEngine;
+
+    int numSamples = 0;
+    float sampleRate = 0.0f;
+    alignas(32) std::array<float, kEngineChunk> grainLength{};
+    alignas(32) std::array<float, kEngineChunk> minimumInterval{}; // the interval's floor: 8 samples or L / 16
+    alignas(32) std::array<float, kEngineChunk> spacing{};         // fs / density, before the jitter
+    alignas(32) std::array<float, kEngineChunk> driveGain{};       // 0 where the drive is off
+    alignas(32) std::array<float, kEngineChunk> foldDepth{};       // 0 where there is no folding
+    alignas(32) std::array<float, kEngineChunk> mixDry{};
+    alignas(32) std::array<float, kEngineChunk> mixWet{};
+    alignas(32) std::array<float, kEngineChunk> duckDepth{};
+    const float* pitch = nullptr;
+    const float* scatter = nullptr;
+    const float* reverseProbability = nullptr;
+    float spread = 0.0f;
+    bool freeze = false, driven = false, folded = false;
+};
+
 // One channel of one band as a granular texture: records its input into a long ring and
-// replays up to 16 windowed, pitch-shifted, optionally reversed and saturated grains of it,
-// blended with the input by a ducked equal-power crossfade.
+// replays up to kMaxGrains windowed, pitch-shifted, optionally reversed and saturated grains of
+// it, blended with the input by a ducked equal-power crossfade.
 //
-// The voices are stored field by field so that four of them are rendered at once. Everything
-// that decides when and how grains start (clock, random draws, lengths, start positions) is
-// computed exactly as written; only the rendering of sounding grains uses the fast
-// approximations of FastMath.h.
+// A block is worked in three passes. A scalar pass runs the spawn clock sample by sample: the
+// random draws, the voice slots, the grain starts, the smoothed grain count and the sample at
+// which each grain ends, all exactly as a sample-by-sample engine decides them. Then each grain
+// is rendered over its run of samples by a vector kernel; its window phases and read positions
+// are the very sums the sample-by-sample engine would reach (see StepRuns.h). Last, the wet
+// envelope and the blend.
 class GrainEngine
 {
 public:
@@ -42,8 +105,24 @@ public:
     // Allocates the ring the first time; afterwards only clears it.
     void prepare(double sampleRate, float attackCoeff, float releaseCoeff);
 
-    float processSample(float input, float sizeMs, float scatter, float pitch, float spread, float drive, float mix,
-                        float density, float reverseProbability, bool freeze) noexcept;
+    // Up to kEngineChunk samples with controls derived at this engine's sample rate. Input and
+    // output may be the same buffer.
+    void process(const float* input, float* output, int numSamples, const GrainBlock& block) noexcept;
+
+    // The same in two steps, for engines that work side by side. First the spawn clocks of
+    // several engines over the same stretch, each with its own controls: they need nothing of
+    // the audio, so the engines of all bands can run them together and overlap their chains of
+    // dependent arithmetic.
+    static void runClocks(GrainEngine* const* engines, const GrainBlock* const* blocks, int numEngines,
+                          int numSamples) noexcept;
+    // Then the audio of the stretch whose clock has run: records the input, renders the grains,
+    // blends (in place). A band's two channels blend side by side.
+    void play(const float* input, float* output, int numSamples, const GrainBlock& block) noexcept;
+    static void playPair(GrainEngine& left, GrainEngine& right, float* leftSamples, float* rightSamples,
+                         int numSamples, const GrainBlock& block) noexcept;
+    // Any number of samples; derives the controls itself.
+    void process(const float* input, float* output, int numSamples, const GrainControls& controls) noexcept;
+    float processSample(float input, const GrainSettings& settings) noexcept;
 
     // Reproducible grains for tests and offline renders.
     void setSeed(std::uint32_t seed);
@@ -51,6 +130,21 @@ public:
     // Forgets everything heard so far (ring, voices, envelopes); used when the signal that
     // reached the engine was not finite.
     void clearState() noexcept;
+
+    // Uses these kernels instead of the widest the processor runs (tests compare them).
+    void setKernels(const EngineKernels& newKernels) noexcept { kernels = &newKernels; }
+
+    // Receives every tick of the spawn clock from now on (null to stop); for tests and
+    // diagnostics. Not for the audio thread: the log grows.
+    void setClockLog(std::vector<GrainClockTick>* log) noexcept { clockLog = log; }
+
+    struct RingView
+    {
+        const float* data;
+        std::size_t length;
+        std::size_t size() const noexcept { return length; }
+        float operator[](std::size_t i) const noexcept { return data[i]; }
+    };
 
     // Read-only views for tests and diagnostics.
     GrainVoice getVoice(int index) const noexcept;
@@ -61,45 +155,93 @@ public:
     float getActiveGrainAverage() const noexcept { return activeGrainAverage; }
     float getWetEnvelope() const noexcept { return wetEnvelope; }
     double getSampleRate() const noexcept { return sampleRate; }
+    std::int64_t getGrainsStarted() const noexcept { return grainsStarted; }
     const std::mt19937& getRandomGenerator() const noexcept { return rng; }
-    const std::vector<float>& getCaptureBuffer() const noexcept { return captureBuffer; }
+    RingView getCaptureBuffer() const noexcept;
 
 private:
-    void spawnGrain(float newLength, float pitch, float spread, float scatter, float reverseProbability) noexcept;
-    float renderVoices(float drive) noexcept;
-    float renderFewVoices(bool driven, bool folded) noexcept;
-    float draw() noexcept;
-    void updateDerivedConstants() noexcept;
+    struct Voice
+    {
+        float position = 0.0f;
+        float phase = 0.0f;
+        float step = 1.0f; // the rate, negative when reversed
+        float phaseIncrement = 0.0f;
+        float length = 0.0f;
+        float amplitude = 1.0f;
+        std::int64_t remaining = 0; // samples still to render
+    };
 
-    std::vector<float> captureBuffer;
+    // One grain's samples within the block being processed.
+    struct Life
+    {
+        int slot, start, count;
+        Voice voice; // as it stands at the first of those samples
+    };
+
+    // The spawn clock's state while a block's decisions are made.
+    struct Clock
+    {
+        float sinceSpawn, factor, average;
+        int count;
+        std::int64_t nextEnd;
+        int writeStart;
+        bool recording, sounding;
+    };
+
+    template <int N>
+    static void runClocksOf(GrainEngine* const* engines, const GrainBlock* const* blocks, int numSamples) noexcept;
+    template <int N>
+    static void playEngines(GrainEngine* const (&engines)[N], const float* const (&inputs)[N],
+                            float* const (&outputs)[N], int numSamples, const GrainBlock& block) noexcept;
+    // Records the stretch into the ring; keepOverwritten saves what it overwrites, for grains
+    // that read ahead of the write head.
+    void record(const float* input, int numSamples, bool keepOverwritten) noexcept;
+    static bool mayReadAhead(float lowest, float highest, int start, int numSamples, int writeStart) noexcept;
+    bool anyGrainMayReadAhead(int numSamples) const noexcept;
+    Clock startClock(int numSamples, const GrainBlock& block, int writeStart) noexcept;
+    void tick(int sample, int numSamples, const GrainBlock& block, Clock& clock) noexcept;
+    void endGrains(int sample, Clock& clock) noexcept;
+    void stopClock(int numSamples, const Clock& clock) noexcept;
+    void spawn(int slot, int sample, int numSamples, const GrainBlock& block, int writePositionNow) noexcept;
+    void render(const GrainBlock& block, int numSamples, int writeStart, bool recording) noexcept;
+    std::int64_t samplesUntilWindowEnds(float phaseIncrement) noexcept;
+    float draw() noexcept;
+
+    std::vector<float> ringStorage; // the ring with its ends mirrored: [last, ring..., first three]
     std::int32_t writePosition = 0;
     float samplesSinceSpawn = 0.0f;
     float intervalFactor = 1.0f;
     double sampleRate = 44100.0;
+    float sampleRateFloat = 44100.0f;
 
-    // The 16 voices, field by field, aligned for eight-lane loads.
-    alignas(32) std::array<float, kMaxGrains> position{};
-    alignas(32) std::array<float, kMaxGrains> step{}; // rate, negative when reversed
-    alignas(32) std::array<float, kMaxGrains> phase{};
-    alignas(32) std::array<float, kMaxGrains> phaseIncrement{};
-    alignas(32) std::array<float, kMaxGrains> length{};
-    alignas(32) std::array<float, kMaxGrains> amplitude{};
-    alignas(32) std::array<std::int32_t, kMaxGrains> activeMask{}; // all bits set when sounding
+    std::array<Voice, kMaxGrains> voices{};
+    std::uint32_t activeMask = 0; // bit per slot
     int activeCount = 0;
 
     float activeGrainAverage = 0.0f;
+    float averageCoeff = 0.0f;
     float wetEnvelope = 0.0f;
     float attackCoeff = 0.01f;
     float releaseCoeff = 0.001f;
     std::mt19937 rng;
 
-    // Values that only change with the sample rate or with their inputs, kept instead of
-    // being recomputed every sample.
-    float sampleRateFloat = 44100.0f;
-    float averageCoeff = 0.0f;
-    float cachedMix = -1.0f, mixDry = 1.0f, mixWet = 0.0f, mixDuckDepth = 0.0f;
-    float cachedDrive = -1.0f, driveGain = 1.0f;
-    float cachedSizeMs = -1.0f, grainLength = 16.0f;
-    float cachedDensity = -1.0f, spawnSpacing = 1.0f;
+    const EngineKernels* kernels;
+    std::vector<GrainClockTick>* clockLog = nullptr;
+    std::int64_t samplesProcessed = 0;
+    std::int64_t grainsStarted = 0;
+    int clockWriteStart = 0;     // the write position before the stretch whose clock has run
+    bool clockRecording = false; // and whether that stretch is recorded
+    float cachedIncrement = -1.0f;
+    std::int64_t cachedWindowSamples = 0;
+
+    // Working memory of one block. The clock ticks at most every 8 samples.
+    static constexpr int kMaxLives = kEngineChunk / 8 + 1 + kMaxGrains;
+    std::array<Life, kMaxLives> lives{};
+    int lifeCount = 0;
+    std::array<std::int64_t, kMaxGrains> endSample{}; // within the block, of each sounding slot
+    alignas(32) std::array<float, kEngineChunk> sum{};
+    alignas(32) std::array<float, kEngineChunk> lifePhase{};
+    alignas(32) std::array<float, kEngineChunk> lifePosition{};
+    alignas(32) std::array<float, kEngineChunk> overwritten{};
 };
 } // namespace mw

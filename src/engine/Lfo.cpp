@@ -2,8 +2,7 @@
 
 #include "engine/BandFilter.h"
 #include "engine/EngineMath.h"
-
-#include <juce_core/juce_core.h>
+#include "engine/StepRuns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,117 +22,230 @@ inline float wrapUnit(float x) noexcept
         return x - 2.0f;
     return std::fmod(x, 1.0f);
 }
+
+inline float drawHeldValue(juce::Random& random) noexcept
+{
+    return 2.0f * random.nextFloat() - 1.0f;
+}
+
+// Advances one target's phase over numSamples samples by increment (> 0) per sample, wrapping
+// at 1 and drawing a new held value at each wrap. Where phaseOut and heldOut are given they
+// receive the phase and held value after each sample's advance.
+void advancePhase(float& phase, float& held, juce::Random& random, float increment, int numSamples, float* phaseOut,
+                  float* heldOut) noexcept
+{
+    int filled = 0;
+    phase = advanceWrapping(phase, increment, numSamples, phaseOut, [&](int i) {
+        if (heldOut != nullptr)
+            std::fill(heldOut + filled, heldOut + i, held);
+        held = drawHeldValue(random);
+        filled = i;
+    });
+    if (heldOut != nullptr)
+        std::fill(heldOut + filled, heldOut + numSamples, held);
+}
+
+template <typename Formula>
+void fillPerSample(float* out, int numSamples, Formula&& formula) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        out[i] = formula(i);
+}
 } // namespace
 
-namespace
+ModulatedValues modulate(const BandSettings& s, const PerTarget<float>& v, float amt, float grainSizeMs) noexcept
 {
-// The rate of any target is capped at 100 Hz.
-inline float phaseIncrement(float rateHz, float multiplier, float sampleRate) noexcept
-{
-    return std::min(rateHz * multiplier, 100.0f) / sampleRate;
+    using T = LfoTarget;
+    const auto& d = s.lfoDepth;
+    ModulatedValues m;
+    m.centre = limitTo(s.center * std::exp2(v[T::ctr] * d[T::ctr] * amt * 2.0f), 20.0f, 20000.0f);
+    m.width = limitTo(v[T::wid] * d[T::wid] * amt * 50.0f + s.width, 0.1f, 100.0f);
+    m.mix = limitTo(v[T::mix] * d[T::mix] * amt + s.mix, 0.0f, 1.0f);
+    m.pitch = limitTo(((v[T::pit] * d[T::pit]) * 12.0f) * amt + s.pitch, -12.0f, 12.0f);
+    m.scatter = limitTo(v[T::sct] * d[T::sct] * amt + s.scatter, 0.0f, 1.0f);
+    m.gatePhase = wrapUnit(d[T::gph] * v[T::gph] * 0.5f * amt + s.gatePhase + 1.0f);
+    m.sizeMs =
+        limitTo((d[T::siz] * d[T::siz] * d[T::siz] * v[T::siz] * amt + 1.0f) * grainSizeMs, 1.0f, 10000.0f);
+    m.density = limitTo((d[T::den] * v[T::den] * amt + 1.0f) * s.density, 0.5f, 500.0f);
+    m.reverseProbability = limitTo(d[T::rev] * v[T::rev] * 100.0f * amt + s.reverseProbability, 0.0f, 100.0f);
+    m.drive = limitTo(d[T::drv] * v[T::drv] * amt + s.drive, 0.0f, 1.0f);
+    return m;
 }
 
-inline void advanceBy(float& phase, float& held, juce::Random& random, float increment) noexcept
-{
-    phase += increment;
-    if (phase >= 1.0f)
-    {
-        phase -= 1.0f;
-        held = 2.0f * random.nextFloat() - 1.0f;
-    }
-}
-} // namespace
-
-void advanceLfoPhase(float& phase, float& held, juce::Random& random, float rateHz, float multiplier,
-                     float sampleRate) noexcept
-{
-    advanceBy(phase, held, random, phaseIncrement(rateHz, multiplier, sampleRate));
-}
-
-LfoBlock::LfoBlock(const BandSettings& settings, float rateHz, float grainSizeMs, float sampleRate,
-                   std::array<float, kEngineLfoTargets>& targetPhases, std::array<float, kEngineLfoTargets>& heldValues,
-                   std::array<juce::Random, kEngineLfoTargets>& generators) noexcept
-    : s(settings), rate(rateHz), sizeMs(grainSizeMs), fs(sampleRate), phases(targetPhases), held(heldValues),
-      randoms(generators)
+void BandLfo::prepare(bool lfoOn) noexcept
 {
     for (size_t k = 0; k < (size_t) kEngineLfoTargets; ++k)
     {
-        running[k] = s.lfoMult[k] > 0.0f;
-        increments[k] = phaseIncrement(rate, s.lfoMult[k], fs);
-        // A depth of 0 multiplies the value away; the phase still runs and Rand still draws.
-        heard[k] = running[k] && s.lfoDepth[k] != 0.0f;
-        anyHeard = anyHeard || heard[k];
-        if (heard[k])
-            values[k] = lfoTargetValue(phases[k], s.lfoPhase[k], s.lfoShape, held[k]);
+        phases[k] = 0.0f;
+        held[k] = drawHeldValue(randoms[k]);
     }
-    // At a rate of 0 no phase moves: every value stays as it is for the whole block.
-    phasesMove = rate > 0.0f;
-    base = modulate(s, values, 0.0f, sizeMs);
-    current = base;
+    amount = lfoOn ? 1.0f : 0.0f;
 }
 
-template <int Shape>
-void LfoBlock::updateValues() noexcept
+void BandLfo::setSeeds(const PerTarget<juce::int64>& seeds) noexcept
 {
-    // The shape is the same for every target: with it fixed, each value is a few operations.
     for (size_t k = 0; k < (size_t) kEngineLfoTargets; ++k)
-        if (heard[k])
-            values[k] = lfoShapeValue(Shape, fractionalPart(phases[k] + s.lfoPhase[k]), held[k]);
+        randoms[k].setSeed(seeds[k]);
 }
 
-const ModulatedValues& LfoBlock::next(float amount) noexcept
+void BandLfo::advanceFade(float coeff, const bool* lfoOn, int numSamples, float* amounts) noexcept
 {
-    if (phasesMove)
+    int i = 0;
+    while (i < numSamples)
     {
-        for (size_t k = 0; k < (size_t) kEngineLfoTargets; ++k)
-            if (running[k])
-                advanceBy(phases[k], held[k], randoms[k], increments[k]);
-
-        switch (s.lfoShape)
+        const bool on = lfoOn[i];
+        const float target = on ? 1.0f : 0.0f;
+        const float next = amount + (target - amount) * coeff;
+        if (next == amount)
         {
-            case kShapeSine: updateValues<kShapeSine>(); break;
-            case kShapeSawUp: updateValues<kShapeSawUp>(); break;
-            case kShapeSawDown: updateValues<kShapeSawDown>(); break;
-            case kShapeTri: updateValues<kShapeTri>(); break;
-            case kShapeStep: updateValues<kShapeStep>(); break;
-            case kShapeRand: updateValues<kShapeRand>(); break;
-            default: updateValues<-1>(); break;
+            // Settled: the fade stands still for as long as the switch stays.
+            int j = i;
+            while (j < numSamples && lfoOn[j] == on)
+                ++j;
+            std::fill(amounts + i, amounts + j, amount);
+            i = j;
+        }
+        else
+        {
+            amount = next;
+            amounts[i++] = amount;
+        }
+    }
+}
+
+void BandLfo::process(const BandSettings& s, float rateHz, float grainSizeMs, float fs, float amountCoeff,
+                      const bool* lfoOn, int n, ModulatedBlock& out, const EngineKernels& kernels) noexcept
+{
+    using T = LfoTarget;
+    out.numSamples = n;
+    advanceFade(amountCoeff, lfoOn, n, out.amount.data());
+
+    const bool fadeStill = std::all_of(out.amount.begin(), out.amount.begin() + n,
+                                       [&](float a) { return a == out.amount[0]; });
+    const bool silent = fadeStill && out.amount[0] == 0.0f;
+
+    // Advance every running target; keep per-sample values of the targets that are heard.
+    PerTarget<float> current{}; // the values when nothing moves
+    bool anyHeard = false, anyMoving = false;
+    alignas(32) std::array<float, kEngineChunk> phaseBuffer, heldBuffer;
+    for (size_t k = 0; k < (size_t) kEngineLfoTargets; ++k)
+    {
+        out.valuesFilled[k] = false;
+        if (s.lfoMult[k] <= 0.0f)
+            continue; // off: value 0, phase still, no draws
+
+        const float increment = lfoPhaseIncrement(rateHz, s.lfoMult[k], fs);
+        const bool heard = s.lfoDepth[k] != 0.0f;
+        anyHeard = anyHeard || heard;
+        // At a rate of 0 the phase never moves and never wraps.
+        const bool moving = increment > 0.0f;
+        if (heard && moving && !silent)
+        {
+            advancePhase(phases[k], held[k], randoms[k], increment, n, phaseBuffer.data(), heldBuffer.data());
+            kernels.lfoShape(s.lfoShape, phaseBuffer.data(), s.lfoPhase[k], heldBuffer.data(), out.values[k].data(),
+                             n);
+            out.valuesFilled[k] = true;
+            anyMoving = true;
+        }
+        else
+        {
+            if (moving)
+                advancePhase(phases[k], held[k], randoms[k], increment, n, nullptr, nullptr);
+            // A target at depth 0 adds nothing whatever its value.
+            if (heard)
+                current[k] = lfoShapeValue(s.lfoShape, fractionalPart(phases[k] + s.lfoPhase[k]), held[k]);
         }
     }
 
-    if (!anyHeard || amount == 0.0f)
-        current = base;
-    else if (phasesMove || amount != lastAmount)
-        current = modulate(s, values, amount, sizeMs);
-    lastAmount = amount;
-    return current;
-}
+    // Nothing that changes within the stretch: the plain formula once, exactly as written.
+    if (!anyHeard || silent || (!anyMoving && fadeStill))
+    {
+        const auto m = modulate(s, current, silent || !anyHeard ? 0.0f : out.amount[0], grainSizeMs);
+        std::fill_n(out.centre.begin(), n, m.centre);
+        std::fill_n(out.width.begin(), n, m.width);
+        std::fill_n(out.mix.begin(), n, m.mix);
+        std::fill_n(out.pitch.begin(), n, m.pitch);
+        std::fill_n(out.scatter.begin(), n, m.scatter);
+        std::fill_n(out.gatePhase.begin(), n, m.gatePhase);
+        std::fill_n(out.sizeMs.begin(), n, m.sizeMs);
+        std::fill_n(out.density.begin(), n, m.density);
+        std::fill_n(out.reverseProbability.begin(), n, m.reverseProbability);
+        std::fill_n(out.drive.begin(), n, m.drive);
+        out.filterMoves = false;
+        out.steady = true;
+        return;
+    }
 
-float advanceLfoTarget(float& phase, float& held, juce::Random& random, float rateHz, float multiplier,
-                       float phaseOffset, int shape, float sampleRate) noexcept
-{
-    if (multiplier <= 0.0f)
-        return 0.0f;
-    advanceLfoPhase(phase, held, random, rateHz, multiplier, sampleRate);
-    return lfoTargetValue(phase, phaseOffset, shape, held);
-}
+    // Targets not filled per sample hold their value over the stretch.
+    for (size_t k = 0; k < (size_t) kEngineLfoTargets; ++k)
+        if (!out.valuesFilled[k])
+            std::fill_n(out.values[k].begin(), n, current[k]);
 
-ModulatedValues modulate(const BandSettings& s, const std::array<float, kEngineLfoTargets>& v, float amt,
-                         float grainSizeMs) noexcept
-{
+    // The formulas of modulate(), sample by sample. A target at depth 0 leaves its value at the
+    // parameter's, exactly as the formula would.
+    const auto base = modulate(s, PerTarget<float>{}, 0.0f, grainSizeMs);
     const auto& d = s.lfoDepth;
-    ModulatedValues m;
-    m.centre = limitTo(s.center * std::exp2(v[ctr] * d[ctr] * amt * 2.0f), 20.0f, 20000.0f);
-    m.width = limitTo(v[wid] * d[wid] * amt * 50.0f + s.width, 0.1f, 100.0f);
-    m.mix = limitTo(v[mix] * d[mix] * amt + s.mix, 0.0f, 1.0f);
-    m.pitch = limitTo(((v[pit] * d[pit]) * 12.0f) * amt + s.pitch, -12.0f, 12.0f);
-    m.scatter = limitTo(v[sct] * d[sct] * amt + s.scatter, 0.0f, 1.0f);
-    m.gatePhase = wrapUnit(d[gph] * v[gph] * 0.5f * amt + s.gatePhase + 1.0f);
-    m.sizeMs = limitTo((d[siz] * d[siz] * d[siz] * v[siz] * amt + 1.0f) * grainSizeMs, 1.0f, 10000.0f);
-    m.density = limitTo((d[den] * v[den] * amt + 1.0f) * s.density, 0.5f, 500.0f);
-    m.reverseProbability = limitTo(d[rev] * v[rev] * 100.0f * amt + s.reverseProbability, 0.0f, 100.0f);
-    m.drive = limitTo(d[drv] * v[drv] * amt + s.drive, 0.0f, 1.0f);
-    return m;
+    const float* a = out.amount.data();
+    const auto perSample = [&](T t) { return d[t] != 0.0f; };
+    const auto& v = out.values;
+
+    if (perSample(T::ctr))
+    {
+        const float* vc = v[T::ctr].data();
+        const float dc = d[T::ctr];
+        alignas(32) std::array<float, kEngineChunk> octaves;
+        fillPerSample(octaves.data(), n, [&](int i) { return vc[i] * dc * a[i] * 2.0f; });
+        kernels.exp2(octaves.data(), out.centre.data(), n);
+        fillPerSample(out.centre.data(), n, [&](int i) { return limitTo(s.center * out.centre[(size_t) i], 20.0f, 20000.0f); });
+    }
+    else
+    {
+        std::fill_n(out.centre.begin(), n, base.centre);
+    }
+
+    const auto fill = [&](ModulatedBlock::Samples& target, T t, float baseValue, auto formula) {
+        if (perSample(t))
+        {
+            const float* vt = v[t].data();
+            const float dt = d[t];
+            fillPerSample(target.data(), n, [&](int i) { return formula(vt[i], dt, a[i]); });
+        }
+        else
+        {
+            std::fill_n(target.begin(), n, baseValue);
+        }
+    };
+    fill(out.width, T::wid, base.width,
+         [&](float x, float dd, float amt) { return limitTo(x * dd * amt * 50.0f + s.width, 0.1f, 100.0f); });
+    fill(out.mix, T::mix, base.mix, [&](float x, float dd, float amt) { return limitTo(x * dd * amt + s.mix, 0.0f, 1.0f); });
+    fill(out.pitch, T::pit, base.pitch,
+         [&](float x, float dd, float amt) { return limitTo(((x * dd) * 12.0f) * amt + s.pitch, -12.0f, 12.0f); });
+    fill(out.scatter, T::sct, base.scatter,
+         [&](float x, float dd, float amt) { return limitTo(x * dd * amt + s.scatter, 0.0f, 1.0f); });
+    // The gate phase stays within [0, 3) before wrapping, where whole cycles come off exactly by
+    // subtraction (written without branches, so the loop vectorises); anything else takes fmod.
+    fill(out.gatePhase, T::gph, base.gatePhase, [&](float x, float dd, float amt) {
+        const float y = dd * x * 0.5f * amt + s.gatePhase + 1.0f;
+        const float once = y - (y >= 1.0f ? 1.0f : 0.0f);
+        return once - (once >= 1.0f ? 1.0f : 0.0f);
+    });
+    if (perSample(T::gph))
+        for (int i = 0; i < n; ++i)
+            if (!(out.gatePhase[(size_t) i] >= 0.0f && out.gatePhase[(size_t) i] < 1.0f))
+                out.gatePhase[(size_t) i] = wrapUnit(d[T::gph] * v[T::gph][(size_t) i] * 0.5f * a[i] + s.gatePhase + 1.0f);
+    fill(out.sizeMs, T::siz, base.sizeMs, [&](float x, float dd, float amt) {
+        return limitTo((dd * dd * dd * x * amt + 1.0f) * grainSizeMs, 1.0f, 10000.0f);
+    });
+    fill(out.density, T::den, base.density,
+         [&](float x, float dd, float amt) { return limitTo((dd * x * amt + 1.0f) * s.density, 0.5f, 500.0f); });
+    fill(out.reverseProbability, T::rev, base.reverseProbability, [&](float x, float dd, float amt) {
+        return limitTo(dd * x * 100.0f * amt + s.reverseProbability, 0.0f, 100.0f);
+    });
+    fill(out.drive, T::drv, base.drive,
+         [&](float x, float dd, float amt) { return limitTo(dd * x * amt + s.drive, 0.0f, 1.0f); });
+
+    out.filterMoves = perSample(T::ctr) || perSample(T::wid);
+    out.steady = false;
 }
 
 float lfoRateHz(const BandSettings& s, double bpm) noexcept

@@ -1,36 +1,18 @@
 #pragma once
 
+#include "engine/EngineKernels.h"
 #include "engine/EngineTypes.h"
+#include "engine/LfoShapes.h"
+
+#include <juce_core/juce_core.h>
 
 #include <array>
 #include <cmath>
 
-namespace juce
-{
-class Random;
-}
-
 namespace mw
 {
-enum LfoShapeIndex : int
-{
-    kShapeSine = 0,
-    kShapeSawUp,
-    kShapeSawDown,
-    kShapeTri,
-    kShapeStep,
-    kShapeRand
-};
-
 // Value of an LFO shape at cycle position f in [0, 1). Rand returns the held value.
 inline float lfoShapeValue(int shape, float f, float held) noexcept;
-
-// Advances one modulation target's phase by one sample: the target's rate is capped at
-// 100 Hz, and the Rand shape draws a new held value each time the phase wraps. Call only for
-// a multiplier above 0 (a multiplier of 0 or less switches the target off: phase still, no
-// random draw, value 0).
-void advanceLfoPhase(float& phase, float& held, juce::Random& random, float rateHz, float multiplier,
-                     float sampleRate) noexcept;
 
 // x - floor(x), with the usual range (a phase plus an offset, [0, 2)) a comparison away.
 inline float fractionalPart(float x) noexcept
@@ -42,16 +24,12 @@ inline float fractionalPart(float x) noexcept
     return x - std::floor(x);
 }
 
-// The target's value at its current phase, shifted by its phase offset.
-inline float lfoTargetValue(float phase, float phaseOffset, int shape, float held) noexcept
+// The phase advance of one target per sample: its rate (the band's rate times its multiplier)
+// capped at 100 Hz.
+inline float lfoPhaseIncrement(float rateHz, float multiplier, float sampleRate) noexcept
 {
-    return lfoShapeValue(shape, fractionalPart(phase + phaseOffset), held);
+    return std::min(rateHz * multiplier, 100.0f) / sampleRate;
 }
-
-// Advances one modulation target by one sample and returns its value (0 for a multiplier of
-// 0 or less).
-float advanceLfoTarget(float& phase, float& held, juce::Random& random, float rateHz, float multiplier,
-                       float phaseOffset, int shape, float sampleRate) noexcept;
 
 // The band's values after LFO modulation, each held within its parameter's range.
 struct ModulatedValues
@@ -70,41 +48,65 @@ struct ModulatedValues
 
 // values: the ten targets' current LFO values; amount: the band's LFO on/off fade;
 // grainSizeMs: the synced or free grain size for the block.
-ModulatedValues modulate(const BandSettings& s, const std::array<float, kEngineLfoTargets>& values, float amount,
+ModulatedValues modulate(const BandSettings& s, const PerTarget<float>& values, float amount,
                          float grainSizeMs) noexcept;
 
-// One band's ten modulation targets over one block: advances the phases (drawing Rand values
-// at each wrap) and gives the modulated values sample by sample. Work whose result cannot
-// change is skipped: targets with a multiplier of 0 or less, target values whose depth is 0,
-// everything while the LFO's contribution is 0, and the values themselves while no phase moves.
-class LfoBlock
+// A band's modulated values over a stretch of samples, one per sample.
+struct ModulatedBlock
+{
+    using Samples = std::array<float, kEngineChunk>;
+
+    int numSamples = 0;
+    alignas(32) Samples centre{};
+    alignas(32) Samples width{};
+    alignas(32) Samples mix{};
+    alignas(32) Samples pitch{};
+    alignas(32) Samples scatter{};
+    alignas(32) Samples gatePhase{};
+    alignas(32) Samples sizeMs{};
+    alignas(32) Samples density{};
+    alignas(32) Samples reverseProbability{};
+    alignas(32) Samples drive{};
+    // False when centre and width stand still over the whole stretch.
+    bool filterMoves = false;
+    // True when every value stands still over the whole stretch.
+    bool steady = false;
+
+    // The LFO itself: the fade and each target's value, per sample. Values are filled only for
+    // targets that are heard (a multiplier above 0 and a depth other than 0) and only when the
+    // LFO moves at all.
+    alignas(32) Samples amount{};
+    alignas(32) PerTarget<Samples> values{};
+    PerTarget<bool> valuesFilled{};
+};
+
+// One band's LFO: ten targets, each with its own phase, held random value and generator, and
+// the fade that follows the band's LFO switch.
+class BandLfo
 {
 public:
-    LfoBlock(const BandSettings& settings, float rateHz, float grainSizeMs, float sampleRate,
-             std::array<float, kEngineLfoTargets>& phases, std::array<float, kEngineLfoTargets>& held,
-             std::array<juce::Random, kEngineLfoTargets>& randoms) noexcept;
+    // Phases back to 0, a fresh held value per target, and the fade straight at the switch.
+    void prepare(bool lfoOn) noexcept;
 
-    // Advances one sample; amount is the band's LFO fade for this sample.
-    const ModulatedValues& next(float amount) noexcept;
+    void setSeeds(const PerTarget<juce::int64>& seeds) noexcept;
 
-    // The values with no modulation at all.
-    const ModulatedValues& unmodulated() const noexcept { return base; }
+    // Advances numSamples (at most kEngineChunk) samples and gives the band's modulated values.
+    // lfoOn[i] is the band's LFO switch as read at sample i (the target of the fade);
+    // grainSizeMs is the synced or free grain size of the block.
+    void process(const BandSettings& s, float rateHz, float grainSizeMs, float sampleRate, float amountCoeff,
+                 const bool* lfoOn, int numSamples, ModulatedBlock& out, const EngineKernels& kernels) noexcept;
+
+    float getPhase(LfoTarget t) const noexcept { return phases[t]; }
+    float getHeldValue(LfoTarget t) const noexcept { return held[t]; }
+    float getAmount() const noexcept { return amount; }
 
 private:
-    template <int Shape>
-    void updateValues() noexcept;
+    void advanceFade(float amountCoeff, const bool* lfoOn, int numSamples, float* amounts) noexcept;
 
-    const BandSettings& s;
-    const float rate, sizeMs, fs;
-    std::array<float, kEngineLfoTargets>& phases;
-    std::array<float, kEngineLfoTargets>& held;
-    std::array<juce::Random, kEngineLfoTargets>& randoms;
-    std::array<bool, kEngineLfoTargets> running{}, heard{};
-    std::array<float, kEngineLfoTargets> increments{}; // phase advance per sample
-    std::array<float, kEngineLfoTargets> values{};
-    bool anyHeard = false, phasesMove = false;
-    float lastAmount = -1.0f;
-    ModulatedValues base{}, current{};
+    PerTarget<float> phases{};
+    PerTarget<float> held{};
+    PerTarget<juce::Random> randoms{};
+    float amount = 0.0f;
 };
 
 // Tempo-derived values of a block.

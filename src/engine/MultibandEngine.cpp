@@ -1,10 +1,7 @@
 #include "engine/MultibandEngine.h"
 
-#include "engine/BandFilter.h"
 #include "engine/EngineMath.h"
-#include "engine/Lfo.h"
 #include "engine/OutputStage.h"
-#include "engine/RandomSeeds.h"
 
 namespace mw
 {
@@ -17,26 +14,14 @@ float onePoleCoefficient(float sampleRate, float seconds)
 {
     return 1.0f - std::exp(-1.0f / (sampleRate * seconds));
 }
-
-// Sums to NaN as soon as one non-finite value has been added, and to exactly 0 otherwise,
-// whatever the magnitudes: a cheap per-block test for Inf and NaN.
-inline void noteFiniteness(float& accumulator, float x) noexcept
-{
-    accumulator += x * 0.0f;
-}
 } // namespace
 
 MultibandEngine::MultibandEngine() = default;
 
 void MultibandEngine::setRandomSeed(std::uint32_t seed)
 {
-    for (size_t ch = 0; ch < 2; ++ch)
-        for (size_t b = 0; b < (size_t) kEngineBands; ++b)
-            grainEngines[ch][b].setSeed((std::uint32_t) deriveSeed(seed, ch * kEngineBands + b));
-
-    for (size_t b = 0; b < (size_t) kEngineBands; ++b)
-        for (size_t k = 0; k < (size_t) kEngineLfoTargets; ++k)
-            lfoRandoms[b][k].setSeed((juce::int64) deriveSeed(seed, 100 + b * kEngineLfoTargets + k));
+    for (int b = 0; b < kEngineBands; ++b)
+        bands[(size_t) b].setRandomSeed(seed, b);
 }
 
 void MultibandEngine::prepare(double newSampleRate, int maxBlockSize, int numChannels,
@@ -44,7 +29,9 @@ void MultibandEngine::prepare(double newSampleRate, int maxBlockSize, int numCha
 {
     sampleRate = newSampleRate;
     maxBlockSize = juce::jmax(1, maxBlockSize);
-    numChannels = juce::jmax(kBandChannels, numChannels);
+    // Channels beyond the stereo pair keep the dry signal in the host's buffer: they need no
+    // storage of their own.
+    juce::ignoreUnused(numChannels);
 
     const float fs = (float) sampleRate;
     masterEnvelope = 0.0f;
@@ -52,34 +39,20 @@ void MultibandEngine::prepare(double newSampleRate, int maxBlockSize, int numCha
     masterReleaseCoeff = onePoleCoefficient(fs, 0.2f);
     lfoAmountCoeff = onePoleCoefficient(fs, 0.006f);
 
-    dryBuffer.setSize(numChannels, maxBlockSize, false, true, false);
+    wetSum.setSize(kBandChannels, maxBlockSize, false, true, false);
     for (auto& b : bandBuffers)
         b.setSize(kBandChannels, maxBlockSize, false, true, false);
 
     for (int b = 0; b < kEngineBands; ++b)
     {
         const auto bi = (size_t) b;
-        bandFilters[bi].prepare(sampleRate);
-
-        for (size_t ch = 0; ch < 2; ++ch)
-        {
-            grainEngines[ch][bi].prepare(sampleRate, masterAttackCoeff, masterReleaseCoeff);
-            gatePhases[ch][bi] = GatePhase{sampleRate, 0.0f};
-        }
-
-        for (size_t k = 0; k < (size_t) kEngineLfoTargets; ++k)
-        {
-            lfoPhases[bi][k] = 0.0f;
-            lfoHeldValues[bi][k] = 2.0f * lfoRandoms[bi][k].nextFloat() - 1.0f;
-        }
+        bands[bi].prepare(sampleRate, masterAttackCoeff, masterReleaseCoeff, lfoAmountCoeff, params.readLfoOn(b));
 
         bleedBuffers[bi].setSize(kBandChannels, maxBlockSize, false, true, false);
         bleedBuffers[bi].clear();
 
         display.centerHz[bi].store(params.readCenter(b), std::memory_order_relaxed);
         display.widthPercent[bi].store(params.readWidth(b), std::memory_order_relaxed);
-
-        lfoAmount[bi] = params.readLfoOn(b) ? 1.0f : 0.0f;
     }
 }
 
@@ -98,44 +71,105 @@ void MultibandEngine::process(juce::AudioBuffer<float>& buffer, double hostBpm,
     if (numChannels == 0)
         return;
 
-    // Sizes within the prepared capacity reuse the existing storage.
-    dryBuffer.setSize(numChannels, numSamples, false, false, true);
-    for (int ch = 0; ch < numChannels; ++ch)
-        dryBuffer.copyFrom(ch, 0, buffer, ch, 0, numSamples);
-
+    // The buffer holds the dry signal (the input after the input gain) until the master blend:
+    // every band reads it and writes its own buffer. Sizes within the prepared capacity reuse
+    // the existing storage.
     for (auto& b : bandBuffers)
         b.setSize(bandChannels, numSamples, false, false, true);
+
+    // The bands that play, each with its settings for the block and what it hears of the band
+    // before it: bands 1 to 3 their source's output of this block, band 0 band 3's of the last.
+    std::array<bool, kEngineBands> enabled{};
+    std::array<BandChain*, kEngineBands> playing{};
+    std::array<BandScratch*, kEngineBands> scratches{};
+    std::array<int, kEngineBands> playingBand{};
+    std::array<BleedInput, kEngineBands> bleeds{};
+    int numPlaying = 0;
+    for (int band = 0; band < kEngineBands; ++band)
+    {
+        const auto bi = (size_t) band;
+        enabled[bi] = params.readEnabled(band);
+        if (!enabled[bi])
+            continue;
+
+        bands[bi].beginBlock(params.readBand(band), hostBpm, bandChannels);
+        const auto source = (size_t) ((band + kEngineBands - 1) % kEngineBands);
+        const float amount = params.readBleedAmount((int) source);
+        // A source that played this block is read as it plays; a silent one sends nothing.
+        const bool sourcePlays = band > 0 && enabled[source];
+        const auto& from = sourcePlays ? bandBuffers[source] : bleedBuffers[source];
+        if (amount > 0.001f && numSamples > 0 && from.getNumSamples() >= numSamples && from.getNumChannels() > 0 &&
+            (band == 0 || sourcePlays))
+        {
+            bleeds[(size_t) numPlaying] = {from.getReadPointer(0),
+                                           from.getReadPointer(from.getNumChannels() > 1 ? 1 : 0), amount};
+        }
+        playing[(size_t) numPlaying] = &bands[bi];
+        scratches[(size_t) numPlaying] = &(*scratch)[bi];
+        playingBand[(size_t) numPlaying] = band;
+        ++numPlaying;
+    }
+
+    const bool stereo = bandChannels > 1;
+    for (int done = 0; done < numSamples; done += kEngineChunk)
+    {
+        const int count = juce::jmin(kEngineChunk, numSamples - done);
+        const bool last = done + count == numSamples;
+
+        // Phase one, nothing of the audio needed: every band's LFO and controls, then the band
+        // filters and the spawn clocks of all bands side by side.
+        std::array<float*, kEngineBands> left{}, right{};
+        for (int k = 0; k < numPlaying; ++k)
+        {
+            const auto ki = (size_t) k;
+            params.readLfoOnPerSample(playingBand[ki], scratches[ki]->lfoOn.data(), count);
+            playing[ki]->plan(count, *scratches[ki]);
+            auto& out = bandBuffers[(size_t) playingBand[ki]];
+            left[ki] = out.getWritePointer(0) + done;
+            right[ki] = stereo ? out.getWritePointer(1) + done : nullptr;
+        }
+        BandChain::filterBands(playing.data(), scratches.data(), numPlaying, buffer.getReadPointer(0) + done,
+                               stereo ? buffer.getReadPointer(1) + done : nullptr, left.data(), right.data(), count);
+        BandChain::runClocks(playing.data(), scratches.data(), numPlaying, count);
+
+        // Phase two, the audio in band order.
+        for (int k = 0; k < numPlaying; ++k)
+        {
+            const auto ki = (size_t) k;
+            playing[ki]->play(left[ki], right[ki], count, done, bleeds[ki], *scratches[ki]);
+            if (last)
+            {
+                auto& out = bandBuffers[(size_t) playingBand[ki]];
+                playing[ki]->endBlock(out.getWritePointer(0), stereo ? out.getWritePointer(1) : nullptr, numSamples);
+            }
+        }
+    }
 
     for (int band = 0; band < kEngineBands; ++band)
     {
         const auto bi = (size_t) band;
-        auto& bandBuffer = bandBuffers[bi];
-        if (params.readEnabled(band))
+        if (enabled[bi])
         {
-            bandCleared[bi] = false;
-            for (int ch = 0; ch < bandChannels; ++ch)
-                bandBuffer.copyFrom(ch, 0, buffer, ch, 0, numSamples);
-
-            processBand(band, numSamples, bandChannels, hostBpm, params, display);
-
-            bleedBuffers[bi].makeCopyOf(bandBuffer, true);
+            // What the band sends on is its output: the two buffers trade places, nothing is copied.
+            std::swap(bleedBuffers[bi], bandBuffers[bi]);
+            display.centerHz[bi].store(bands[bi].getCentre(), std::memory_order_relaxed);
+            display.widthPercent[bi].store(bands[bi].getWidth(), std::memory_order_relaxed);
         }
         else
         {
-            bandBuffer.clear();
-            bandCleared[bi] = true;
             bleedBuffers[bi].clear();
             display.centerHz[bi].store(params.readCenter(band), std::memory_order_relaxed);
             display.widthPercent[bi].store(params.readWidth(band), std::memory_order_relaxed);
         }
     }
 
-    // Sum of the enabled bands.
-    buffer.clear();
+    // Sum of the enabled bands, whose outputs the bleed buffers now hold.
+    wetSum.setSize(bandChannels, numSamples, false, false, true);
+    wetSum.clear();
     for (int band = 0; band < kEngineBands; ++band)
-        if (!bandCleared[(size_t) band])
+        if (enabled[(size_t) band])
             for (int ch = 0; ch < bandChannels; ++ch)
-                buffer.addFrom(ch, 0, bandBuffers[(size_t) band], ch, 0, numSamples);
+                wetSum.addFrom(ch, 0, bleedBuffers[(size_t) band], ch, 0, numSamples);
 
     applyMasterBlend(buffer, numSamples, params.readMasterMix());
 
@@ -144,37 +178,27 @@ void MultibandEngine::process(juce::AudioBuffer<float>& buffer, double hostBpm,
         buffer.applyGain(outGain);
 
     // Nothing that is not a finite number may reach the host (a silent sample stands in).
-    float finiteness = 0.0f;
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        const float* data = buffer.getReadPointer(ch);
-        for (int i = 0; i < numSamples; ++i)
-            noteFiniteness(finiteness, data[i]);
-    }
-    if (finiteness != 0.0f)
-    {
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            float* data = buffer.getWritePointer(ch);
+        float* data = buffer.getWritePointer(ch);
+        if (!allFinite(data, numSamples))
             for (int i = 0; i < numSamples; ++i)
                 if (!std::isfinite(data[i]))
                     data[i] = 0.0f;
-        }
     }
 }
 
 void MultibandEngine::applyMasterBlend(juce::AudioBuffer<float>& buffer, int numSamples, float masterMix)
 {
-    const int numChannels = buffer.getNumChannels();
-    const int blendChannels = juce::jmin(numChannels, kBandChannels);
+    const int blendChannels = juce::jmin(buffer.getNumChannels(), kBandChannels);
     if (blendChannels == 0)
         return;
 
     const auto gains = blendGainsForMix(masterMix);
-    float* wetL = buffer.getWritePointer(0);
-    float* wetR = blendChannels > 1 ? buffer.getWritePointer(1) : wetL;
-    const float* dryL = dryBuffer.getReadPointer(0);
-    const float* dryR = blendChannels > 1 ? dryBuffer.getReadPointer(1) : dryL;
+    const float* wetL = wetSum.getReadPointer(0);
+    const float* wetR = wetSum.getReadPointer(blendChannels > 1 ? 1 : 0);
+    float* left = buffer.getWritePointer(0);
+    float* right = blendChannels > 1 ? buffer.getWritePointer(1) : nullptr;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -182,132 +206,16 @@ void MultibandEngine::applyMasterBlend(juce::AudioBuffer<float>& buffer, int num
         masterEnvelope = followEnvelope(masterEnvelope, peak, masterAttackCoeff, masterReleaseCoeff);
         const float g = duckedDryGain(gains.p, masterEnvelope);
 
-        wetL[i] = (gains.dry * dryL[i]) * g + gains.wet * wetL[i];
-        if (blendChannels > 1)
-            wetR[i] = (gains.dry * dryR[i]) * g + gains.wet * wetR[i];
+        left[i] = (gains.dry * left[i]) * g + gains.wet * wetL[i];
+        if (right != nullptr)
+            right[i] = (gains.dry * right[i]) * g + gains.wet * wetR[i];
     }
 
     // An envelope that has followed a non-finite peak would poison every later block.
     if (!std::isfinite(masterEnvelope))
         masterEnvelope = 0.0f;
 
-    // Channels beyond the stereo pair are not processed: they carry the dry signal.
-    for (int ch = kBandChannels; ch < numChannels; ++ch)
-        buffer.copyFrom(ch, 0, dryBuffer, ch, 0, numSamples);
+    // Channels beyond the stereo pair are not processed: they keep the dry signal.
 }
 
-void MultibandEngine::clearBandState(int band)
-{
-    const auto bi = (size_t) band;
-    bandFilters[bi].reset();
-    for (size_t ch = 0; ch < 2; ++ch)
-        grainEngines[ch][bi].clearState();
-}
-
-void MultibandEngine::processBand(int band, int numSamples, int numChannels, double hostBpm,
-                                  const EngineParameterSource& params, const BandDisplayValues& display)
-{
-    const auto bi = (size_t) band;
-    const BandSettings s = params.readBand(band);
-
-    if (numSamples == 0)
-    {
-        display.centerHz[bi].store(s.center, std::memory_order_relaxed);
-        display.widthPercent[bi].store(s.width, std::memory_order_relaxed);
-        return;
-    }
-
-    // Bleed: what the previous band (cyclically) sent. Bands run in order, so bands 1 to 3
-    // hear their source's output of this block; band 0 hears band 3's of the last block.
-    const auto source = (size_t) ((band + kEngineBands - 1) % kEngineBands);
-    const float bleedAmount = params.readBleedAmount((int) source);
-    const auto& bleedSource = bleedBuffers[source];
-    const bool bleedActive = bleedAmount > 0.001f && bleedSource.getNumSamples() >= numSamples &&
-                             bleedSource.getNumChannels() > 0;
-    const float* bleedL = bleedActive ? bleedSource.getReadPointer(0) : nullptr;
-    const float* bleedR = bleedActive ? bleedSource.getReadPointer(bleedSource.getNumChannels() > 1 ? 1 : 0) : nullptr;
-
-    const float fs = (float) sampleRate;
-    const float bandGain = decibelsToGain(s.gainDb);
-    const bool gateActive = gateIsActive(s.gateOn, s.gateDepth);
-    const float cycleLength =
-        gateCycleLength(kDivisionBeats[(size_t) juce::jlimit(0, kDivisionCount - 1, s.gateDiv)], hostBpm, sampleRate);
-    const float sizeMs = grainSizeForBlockMs(s, hostBpm);
-    const float lfoRate = lfoRateHz(s, hostBpm);
-    const float maxCentre = maximumBandCentre(sampleRate);
-
-    auto& filter = bandFilters[bi];
-    auto& grainL = grainEngines[0][bi];
-    auto& grainR = grainEngines[1][bi];
-    auto& gateL = gatePhases[0][bi];
-    auto& gateR = gatePhases[1][bi];
-    float* left = bandBuffers[bi].getWritePointer(0);
-    float* right = numChannels > 1 ? bandBuffers[bi].getWritePointer(1) : nullptr;
-    float& amount = lfoAmount[bi];
-    LfoBlock lfo(s, lfoRate, sizeMs, fs, lfoPhases[bi], lfoHeldValues[bi], lfoRandoms[bi]);
-
-    float centre = std::min(lfo.unmodulated().centre, maxCentre), width = lfo.unmodulated().width;
-    float finiteness = 0.0f;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float target = params.readLfoOn(band) ? 1.0f : 0.0f;
-        amount += (target - amount) * lfoAmountCoeff;
-        const auto& m = lfo.next(amount);
-
-        centre = std::min(m.centre, maxCentre);
-        width = m.width;
-        filter.setCutoffAndResonance(centre, bandQualityForWidth(width));
-
-        float l = filter.processSample(0, left[i]);
-        float r = right != nullptr ? filter.processSample(1, right[i]) : 0.0f;
-
-        if (bleedActive)
-        {
-            l += bleedAmount * bleedL[i];
-            r += bleedAmount * bleedR[i];
-        }
-        noteFiniteness(finiteness, l);
-        noteFiniteness(finiteness, r);
-
-        l = grainL.processSample(l, m.sizeMs, m.scatter, m.pitch, s.pitchSpread, m.drive, m.mix, m.density,
-                                 m.reverseProbability, s.freeze) *
-            bandGain;
-        if (right != nullptr)
-            r = grainR.processSample(r, m.sizeMs, m.scatter, m.pitch, s.pitchSpread, m.drive, m.mix, m.density,
-                                     m.reverseProbability, s.freeze) *
-                bandGain;
-
-        if (gateActive)
-        {
-            l = processGateSample(gateL, l, cycleLength, m.gatePhase, s.gateDepth, s.gateAttack, s.gateRelease);
-            if (right != nullptr)
-                r = processGateSample(gateR, r, cycleLength, m.gatePhase, s.gateDepth, s.gateAttack, s.gateRelease);
-        }
-
-        if (s.limiterOn)
-        {
-            l = softLimit(l);
-            r = softLimit(r);
-        }
-
-        noteFiniteness(finiteness, l);
-        noteFiniteness(finiteness, r);
-        left[i] = l;
-        if (right != nullptr)
-            right[i] = r;
-    }
-
-    // A band whose signal stopped being finite (an unbounded bleed loop without the limiter,
-    // or Inf or NaN from the host) would otherwise stay poisoned until the next prepare:
-    // silence this block and start the band's memory afresh.
-    if (finiteness != 0.0f)
-    {
-        bandBuffers[bi].clear();
-        clearBandState(band);
-    }
-
-    display.centerHz[bi].store(centre, std::memory_order_relaxed);
-    display.widthPercent[bi].store(width, std::memory_order_relaxed);
-}
 } // namespace mw

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "engine/BandFilter.h"
+#include "engine/BandChain.h"
 #include "engine/EngineTypes.h"
-#include "engine/GrainEngine.h"
-#include "engine/StutterGate.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
@@ -11,13 +9,15 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace mw
 {
-// The block driver from the dry copy onwards: four band chains processed one after another
-// (LFO, band filter, bleed, grain engines, band gain, gate, limiter), the bleed loop between
-// them, the sum, the master blend and the output gain. Input gain, the analysis feed and MIDI
-// are the processor's; they come before this.
+// The block driver after the input gain: it routes between the four band chains (which bands
+// play, what each hears of the band before it, their sum), runs the chains' two phases a stretch
+// at a time (see BandChain), and applies the master blend, the output gain and the guard against
+// non-finite output. Input gain, the analysis feed and MIDI are the processor's; they come
+// before this.
 class MultibandEngine
 {
 public:
@@ -42,20 +42,18 @@ public:
     // Read-only views for tests and diagnostics.
     double getSampleRate() const noexcept { return sampleRate; }
     const juce::AudioBuffer<float>& getBleedBuffer(int band) const { return bleedBuffers[(size_t) band]; }
-    const GrainEngine& getGrainEngine(int channel, int band) const { return grainEngines[(size_t) channel][(size_t) band]; }
-    const GatePhase& getGatePhase(int channel, int band) const { return gatePhases[(size_t) channel][(size_t) band]; }
-    float getLfoPhase(int band, int target) const { return lfoPhases[(size_t) band][(size_t) target]; }
-    float getLfoAmount(int band) const { return lfoAmount[(size_t) band]; }
+    const GrainEngine& getGrainEngine(int channel, int band) const { return bands[(size_t) band].getGrainEngine(channel); }
+    const GatePhase& getGatePhase(int channel, int band) const { return bands[(size_t) band].getGatePhase(channel); }
+    float getLfoPhase(int band, LfoTarget target) const { return bands[(size_t) band].getLfo().getPhase(target); }
+    float getLfoAmount(int band) const { return bands[(size_t) band].getLfo().getAmount(); }
+    const BandChain& getBand(int band) const { return bands[(size_t) band]; }
     float getMasterEnvelope() const noexcept { return masterEnvelope; }
     float getMasterAttackCoeff() const noexcept { return masterAttackCoeff; }
     float getMasterReleaseCoeff() const noexcept { return masterReleaseCoeff; }
     float getLfoAmountCoeff() const noexcept { return lfoAmountCoeff; }
 
 private:
-    void processBand(int band, int numSamples, int numChannels, double hostBpm, const EngineParameterSource& params,
-                     const BandDisplayValues& display);
     void applyMasterBlend(juce::AudioBuffer<float>& buffer, int numSamples, float masterMix);
-    void clearBandState(int band);
 
     double sampleRate = 44100.0;
 
@@ -63,19 +61,15 @@ private:
     float masterAttackCoeff = 0.01f;
     float masterReleaseCoeff = 0.001f;
 
-    std::array<BandPassFilter, kEngineBands> bandFilters;
-    std::array<std::array<GrainEngine, kEngineBands>, 2> grainEngines; // [channel][band]
-    std::array<std::array<GatePhase, kEngineBands>, 2> gatePhases;     // [channel][band]
-    std::array<std::array<float, kEngineLfoTargets>, kEngineBands> lfoPhases{};
-    std::array<std::array<float, kEngineLfoTargets>, kEngineBands> lfoHeldValues{};
-    std::array<std::array<juce::Random, kEngineLfoTargets>, kEngineBands> lfoRandoms;
-    std::array<float, kEngineBands> lfoAmount{};
     float lfoAmountCoeff = 0.0f;
+
+    std::array<BandChain, kEngineBands> bands;
     std::array<juce::AudioBuffer<float>, kEngineBands> bleedBuffers;
+    std::unique_ptr<std::array<BandScratch, kEngineBands>> scratch =
+        std::make_unique<std::array<BandScratch, kEngineBands>>();
 
     // Per-block working buffers, preallocated in prepare().
-    juce::AudioBuffer<float> dryBuffer;
+    juce::AudioBuffer<float> wetSum;
     std::array<juce::AudioBuffer<float>, kEngineBands> bandBuffers;
-    std::array<bool, kEngineBands> bandCleared{};
 };
 } // namespace mw

@@ -319,7 +319,7 @@ TEST(BandState, ADisabledBandStandsStillAndResumes)
     low.density = 50.0f;
     low.gateOn = true;
     low.lfoOn = true;
-    low.lfoDepth[ctr] = 1.0f;
+    low.lfoDepth[LfoTarget::ctr] = 1.0f;
     h.prepare(2);
 
     for (int block = 0; block < 10; ++block)
@@ -330,7 +330,7 @@ TEST(BandState, ADisabledBandStandsStillAndResumes)
     const auto& grains = h.engine.getGrainEngine(0, 0);
     const int writePosition = grains.getWritePosition();
     const float gatePhase = h.engine.getGatePhase(1, 0).phase;
-    const float lfoPhase = h.engine.getLfoPhase(0, ctr);
+    const float lfoPhase = h.engine.getLfoPhase(0, LfoTarget::ctr);
     const float voicePosition = grains.getVoice(0).position;
     EXPECT_EQ(writePosition, 2560);
 
@@ -342,7 +342,7 @@ TEST(BandState, ADisabledBandStandsStillAndResumes)
     }
     EXPECT_EQ(grains.getWritePosition(), writePosition);
     EXPECT_EQ(h.engine.getGatePhase(1, 0).phase, gatePhase);
-    EXPECT_EQ(h.engine.getLfoPhase(0, ctr), lfoPhase);
+    EXPECT_EQ(h.engine.getLfoPhase(0, LfoTarget::ctr), lfoPhase);
     EXPECT_EQ(grains.getVoice(0).position, voicePosition);
     EXPECT_EQ(h.engine.getBleedBuffer(0).getMagnitude(0, 256), 0.0f);
 
@@ -350,7 +350,7 @@ TEST(BandState, ADisabledBandStandsStillAndResumes)
     auto buffer = noise(2, 256, 200);
     h.process(buffer);
     EXPECT_EQ(grains.getWritePosition(), writePosition + 256);
-    EXPECT_NE(h.engine.getLfoPhase(0, ctr), lfoPhase);
+    EXPECT_NE(h.engine.getLfoPhase(0, LfoTarget::ctr), lfoPhase);
 }
 
 TEST(BandState, MonoLeavesTheRightChainUntouched)
@@ -381,8 +381,8 @@ TEST(BandState, EmptyBlockPublishesRawValuesAndBreaksOnlyTheHighToLowLink)
     h.params.bands[0].bleed = 0.9f;
     h.params.limiterOn = false;
     h.params.bands[1].lfoOn = true;
-    h.params.bands[1].lfoDepth[ctr] = 1.0f;
-    h.params.bands[1].lfoPhase[ctr] = 0.25f; // sine near its peak: about two octaves up
+    h.params.bands[1].lfoDepth[LfoTarget::ctr] = 1.0f;
+    h.params.bands[1].lfoPhase[LfoTarget::ctr] = 0.25f; // sine near its peak: about two octaves up
     h.prepare(2);
     ReferenceFilter low(h.sampleRate, 200.0f, 50.0f);
 

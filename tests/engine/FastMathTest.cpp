@@ -1,126 +1,480 @@
-// The approximations the grain voices use, against the library functions, and the two voice
-// kernels (four and eight lanes) against each other.
-#include "engine/SimdOps.h"
+// The engine's fast arithmetic: the vector kernels of every instruction set this processor runs
+// against the library functions they stand in for and against each other, and the step runs
+// against the sequential additions they reproduce.
+#include "engine/EngineKernels.h"
+#include "engine/Lfo.h"
+#include "engine/OutputStage.h"
+#include "engine/StepRuns.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <array>
+#include <cstring>
 #include <functional>
-#include <cstdint>
 #include <random>
+#include <vector>
 
-namespace sse2kernel
+namespace
 {
-using V = mw::simd::Sse2;
-#include "engine/GrainRenderKernel.inc"
-
-float lane0(V::F x)
+// The kernel tables this processor can run: always the baseline, and AVX2 where present.
+std::vector<const mw::EngineKernels*> tables()
 {
-    return _mm_cvtss_f32(x);
+    std::vector<const mw::EngineKernels*> t{&mw::baselineKernels()};
+    if (mw::avx2Kernels() != nullptr)
+        t.push_back(mw::avx2Kernels());
+    return t;
 }
-} // namespace sse2kernel
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#include "engine/SimdOpsAvx2.h"
-namespace avx2kernel
+std::vector<float> sweep(float from, float to, int count)
 {
-using V = mw::simd::Avx2;
-#include "engine/GrainRenderKernel.inc"
-} // namespace avx2kernel
-#pragma GCC pop_options
+    std::vector<float> x((size_t) count);
+    for (int i = 0; i < count; ++i)
+        x[(size_t) i] = from + (to - from) * (float) i / (float) (count - 1);
+    return x;
+}
 
-using namespace sse2kernel;
+bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
-TEST(FastMath, SineTanhAndExpStayWithinAMillionthOfTheLibrary)
+std::vector<float> ringOf(std::mt19937& random, int length, float amplitude)
+{
+    // Three samples of slack either side, as the grain engine keeps the ring's ends mirrored.
+    std::vector<float> storage((size_t) length + 4);
+    std::uniform_real_distribution<float> dist(-amplitude, amplitude);
+    for (int i = 0; i < length; ++i)
+        storage[(size_t) i + 1] = dist(random);
+    storage[0] = storage[(size_t) length];
+    for (int k = 0; k < 3; ++k)
+        storage[(size_t) length + 1 + (size_t) k] = storage[1 + (size_t) k];
+    return storage;
+}
+
+// The plain expressions of one grain sample, as the sample-by-sample engine writes them.
+float plainGrainSample(const float* ring, int length, float phase, float position, float drive)
+{
+    const float w = (1.0f - std::cos(6.2831855f * phase)) * 0.5f;
+    float p = std::fmod(position, (float) length);
+    if (p < 0.0f)
+        p += (float) length;
+    const int i = (int) p;
+    const float t = p - (float) i;
+    const auto at = [&](int k) { return ring[((k % length) + length) % length]; };
+    const float a = at(i - 1), b = at(i), c = at(i + 1), d = at(i + 2);
+    float s = b + 0.5f * t * ((c - a) + t * ((2.0f * a - 5.0f * b + 4.0f * c - d) + t * (3.0f * (b - c) + d - a)));
+    s = s * w;
+    if (drive > 0.01f)
+    {
+        const float k = (std::exp(5.0f * drive) - 1.0f) * 8.0f + 1.0f;
+        s = std::tanh(k * s);
+        if (drive > 0.5f)
+            s = s - 0.15f * std::sin(s * 6.2831855f * (drive - 0.5f) * 4.0f);
+    }
+    return s;
+}
+
+struct RenderedGrain
+{
+    std::vector<float> sum;
+};
+
+RenderedGrain renderWith(const mw::EngineKernels& k, const std::vector<float>& ringStorage, int ringLength,
+                         const std::vector<float>& phase, const std::vector<float>& position, float drive,
+                         float amplitude)
+{
+    const int n = (int) phase.size();
+    std::vector<float> gain((size_t) n), fold((size_t) n), driveAll((size_t) n, drive);
+    k.driveGains(driveAll.data(), n, gain.data(), fold.data());
+    RenderedGrain r{std::vector<float>((size_t) n, 0.0f)};
+    mw::GrainRenderJob job{};
+    job.phase = phase.data();
+    job.position = position.data();
+    job.count = n;
+    job.insideRing = false;
+    job.amplitude = amplitude;
+    job.ring = ringStorage.data() + 1;
+    job.ringLength = ringLength;
+    job.driveGain = gain.data();
+    job.foldDepth = fold.data();
+    job.driven = drive > 0.01f;
+    job.folded = drive > 0.5f;
+    job.sum = r.sum.data();
+    k.renderGrain(job);
+    return r;
+}
+} // namespace
+
+TEST(FastMath, ApproximationsStayWithinTheirBoundsOfTheLibrary)
 {
     struct Case
     {
         const char* name;
-        float from, to;
-        std::function<float(float)> fast;
-        std::function<double(double)> exact;
+        std::vector<float> inputs;
+        std::function<void(const mw::EngineKernels&, const float*, float*, int)> fast;
+        std::function<double(float)> exact;
         bool relative;
+        double bound;
     };
     const std::vector<Case> cases{
-        {"sin", -14.0f, 14.0f, [](float x) { return lane0(sine(V::set(x))); }, [](double x) { return std::sin(x); }, false},
-        {"tanh", -20.0f, 20.0f, [](float x) { return lane0(hyperbolicTangent(V::set(x))); },
-         [](double x) { return std::tanh(x); }, false},
-        {"exp", -30.0f, 30.0f, [](float x) { return lane0(exponential(V::set(x))); }, [](double x) { return std::exp(x); }, true},
+        // The LFO's sine: within 1e-6 of the formula over a whole cycle.
+        {"LFO sine", sweep(0.0f, 0.99999994f, 200001),
+         [](const mw::EngineKernels& k, const float* x, float* y, int n) {
+             k.lfoShape(mw::kShapeSine, x, 0.0f, nullptr, y, n);
+         },
+         [](float f) { return (double) std::sin(f * 6.2831855f); }, false, 1e-6},
+        // The centre's octaves: relative, over twice the LFO's range.
+        {"exp2", sweep(-4.0f, 4.0f, 200001), [](const mw::EngineKernels& k, const float* x, float* y, int n) { k.exp2(x, y, n); },
+         [](float x) { return (double) std::exp2(x); }, true, 3e-7},
+        {"drive gain", sweep(0.0101f, 1.0f, 100001),
+         [](const mw::EngineKernels& k, const float* x, float* y, int n) {
+             std::vector<float> fold((size_t) n);
+             k.driveGains(x, n, y, fold.data());
+         },
+         [](float d) { return (double) ((std::exp(5.0f * d) - 1.0f) * 8.0f + 1.0f); }, true, 1e-6},
+        {"soft limit", sweep(-40.0f, 40.0f, 200001),
+         [](const mw::EngineKernels& k, const float* x, float* y, int n) {
+             std::copy_n(x, n, y);
+             k.softLimit(y, n);
+         },
+         [](float x) { return (double) mw::softLimit(x); }, false, 2e-7},
     };
-    for (const auto& c : cases)
+
+    for (const auto* table : tables())
     {
-        double worst = 0.0;
-        for (int i = 0; i <= 200000; ++i)
+        for (const auto& c : cases)
         {
-            const float x = c.from + (c.to - c.from) * (float) i / 200000.0f;
-            const double exact = c.exact((double) x);
-            const double error = std::abs((double) c.fast(x) - exact) / (c.relative ? std::abs(exact) : 1.0);
-            worst = std::max(worst, error);
+            SCOPED_TRACE(std::string(table->name) + ", " + c.name);
+            std::vector<float> out(c.inputs.size());
+            c.fast(*table, c.inputs.data(), out.data(), (int) c.inputs.size());
+            double worst = 0.0;
+            for (size_t i = 0; i < out.size(); ++i)
+            {
+                const double exact = c.exact(c.inputs[i]);
+                worst = std::max(worst, std::abs((double) out[i] - exact) / (c.relative ? std::abs(exact) : 1.0));
+            }
+            EXPECT_LT(worst, c.bound);
         }
-        EXPECT_LT(worst, 1e-6) << c.name;
     }
-    // Saturation is exact, as in the library.
-    EXPECT_EQ(lane0(hyperbolicTangent(V::set(16.0f))), 1.0f);
-    EXPECT_EQ(lane0(hyperbolicTangent(V::set(-100.0f))), -1.0f);
-    EXPECT_EQ(lane0(hyperbolicTangent(V::set(0.0001f))), 0.0001f);
 }
 
-TEST(FastMath, TheFastWindowStaysWithinTheBoundTheKernelReliesOn)
+TEST(FastMath, EdgesAreExact)
 {
-    // The kernel evaluates the plain expression wherever drive would magnify a difference
-    // larger than this bound.
-    double worst = 0.0;
-    for (int i = 0; i <= 1000000; ++i)
+    for (const auto* k : tables())
     {
-        const float phase = (float) i / 1000000.0f;
-        const float plain = (1.0f - std::cos(6.2831855f * phase)) * 0.5f;
-        const float fast = lane0(hannFast(V::set(phase)));
-        worst = std::max(worst, (double) std::abs(fast - plain) - 5e-7 * (double) plain);
+        SCOPED_TRACE(k->name);
+        // 2^0 is 1: an unmodulated centre stays where the knob is.
+        float zero = 0.0f, one = 0.0f;
+        k->exp2(&zero, &one, 1);
+        EXPECT_EQ(one, 1.0f);
+
+        // A mix of 0 passes the input untouched: cos exactly 1, sin and ducking exactly 0.
+        float mix[2] = {0.0f, 0.3f}, dry[2], wet[2], duck[2];
+        k->mixGains(mix, 2, dry, wet, duck);
+        EXPECT_EQ(dry[0], 1.0f);
+        EXPECT_EQ(wet[0], 0.0f);
+        EXPECT_EQ(duck[0], 0.0f);
+        EXPECT_NEAR(dry[1], std::cos(0.3f * 1.5707964f), 2e-7f);
+        EXPECT_NEAR(wet[1], std::sin(0.3f * 1.5707964f), 2e-7f);
+
+        // The drive switches at 0.01 and folds above 0.5.
+        float drive[4] = {0.01f, 0.0100001f, 0.5f, 0.75f}, gain[4], fold[4];
+        k->driveGains(drive, 4, gain, fold);
+        EXPECT_EQ(gain[0], 0.0f);
+        EXPECT_GT(gain[1], 1.0f);
+        EXPECT_EQ(fold[2], 0.0f);
+        EXPECT_EQ(fold[3], 0.25f);
+
+        // The limiter leaves everything up to the knee as it is, bit for bit.
+        std::vector<float> quiet = sweep(-0.7f, 0.7f, 1001), copy = quiet;
+        k->softLimit(copy.data(), (int) copy.size());
+        EXPECT_EQ(copy, quiet);
+        float loud[3] = {1e30f, -1e30f, std::numeric_limits<float>::infinity()};
+        k->softLimit(loud, 3);
+        EXPECT_EQ(loud[0], 1.0f);
+        EXPECT_EQ(loud[1], -1.0f);
+        EXPECT_EQ(loud[2], 1.0f);
     }
-    EXPECT_LE(worst, 1.3e-7);
 }
 
-TEST(FastMath, FourAndEightLaneKernelsComputeTheSameValues)
+TEST(FastMath, LfoShapesOtherThanTheSineAreTheFormulaExactly)
 {
-    if (!__builtin_cpu_supports("avx2"))
+    // Cycle positions across the whole cycle, both branch points (0.5 belongs to the second
+    // branch) and offsets that carry the position past 1, or outside [0, 2) altogether.
+    std::vector<float> phase = sweep(0.0f, 0.99999994f, 4001), held(phase.size());
+    phase.push_back(0.5f);
+    phase.push_back(0.25f);
+    held.resize(phase.size());
+    for (size_t i = 0; i < held.size(); ++i)
+        held[i] = std::sin((float) i) * 0.9f;
+    for (const auto* k : tables())
+    {
+        for (int shape : {(int) mw::kShapeSawUp, (int) mw::kShapeSawDown, (int) mw::kShapeTri, (int) mw::kShapeStep, (int) mw::kShapeRand, 6})
+        {
+            for (float offset : {0.0f, 0.25f, 0.75f, 1.0f, 2.5f, -0.25f})
+            {
+                SCOPED_TRACE(std::string(k->name) + " shape " + std::to_string(shape) + " offset " + std::to_string(offset));
+                std::vector<float> out(phase.size());
+                k->lfoShape(shape, phase.data(), offset, held.data(), out.data(), (int) out.size());
+                for (size_t i = 0; i < out.size(); ++i)
+                {
+                    const float x = phase[i] + offset;
+                    ASSERT_EQ(out[i], mw::lfoShapeValue(shape, x - std::floor(x), held[i])) << phase[i];
+                }
+            }
+        }
+    }
+}
+
+TEST(FastMath, FilterCoefficientsAreTheFrameworksOnes)
+{
+    // The framework's state-variable filter, written out: tan in double precision, rounded.
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> cutoffs(20.0f, 20000.0f), qs(0.5f, 100.0f);
+    for (double rate : {44100.0, 48000.0, 96000.0, 192000.0})
+    {
+        const int n = 50000;
+        std::vector<float> cutoff((size_t) n), q((size_t) n);
+        for (int i = 0; i < n; ++i)
+        {
+            cutoff[(size_t) i] = std::min(cutoffs(random), (float) (0.49 * rate));
+            q[(size_t) i] = qs(random);
+        }
+        cutoff[0] = 20.0f;
+        cutoff[1] = 0.49f * (float) rate;
+        for (const auto* k : tables())
+        {
+            SCOPED_TRACE(std::string(k->name) + " at " + std::to_string(rate));
+            std::vector<float> g((size_t) n), r2((size_t) n), h((size_t) n);
+            k->filterCoefficients(cutoff.data(), q.data(), n, rate, g.data(), r2.data(), h.data());
+            int differing = 0;
+            for (int i = 0; i < n; ++i)
+            {
+                const auto gi = (float) std::tan(3.14159265358979323846 * (double) cutoff[(size_t) i] / rate);
+                const auto ri = (float) (1.0 / (double) q[(size_t) i]);
+                const auto hi = (float) (1.0 / (1.0 + (double) (ri * gi) + (double) (gi * gi)));
+                ASSERT_EQ(r2[(size_t) i], ri);
+                // Rounding a double that lies within a few parts in 1e16 of a tie can go either
+                // way: such a coefficient may be one unit in the last place off.
+                if (g[(size_t) i] != gi || h[(size_t) i] != hi)
+                {
+                    ++differing;
+                    ASSERT_NEAR(g[(size_t) i], gi, std::abs(gi) * 1.2e-7f);
+                }
+            }
+            EXPECT_LE(differing, 1);
+        }
+    }
+}
+
+TEST(FastMath, GrainRenderingAgainstThePlainExpressions)
+{
+    std::mt19937 random(9);
+    const int ringLength = 960000;
+    const auto ring = ringOf(random, ringLength, 0.5f);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+
+    struct Case
+    {
+        const char* name;
+        float drive;
+        float bound; // per sample, against the plain expressions
+    };
+    // Without drive only the window differs, by the rounding of a cosine. Drive multiplies that
+    // by its gain k before the tanh flattens it.
+    const Case cases[] = {{"no drive", 0.0f, 2e-7f}, {"light drive", 0.2f, 2e-6f}, {"folding drive", 0.8f, 2e-4f},
+                          {"full drive", 1.0f, 5e-4f}};
+    for (const auto* k : tables())
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(k->name) + ", " + c.name);
+            for (int trial = 0; trial < 200; ++trial)
+            {
+                // Positions around both ends of the ring and beyond them, forwards and backwards,
+                // at rate 1 (neighbouring taps) and others.
+                const int n = 1 + (int) (unit(random) * 300.0f);
+                const float starts[] = {-2.0f * ringLength + 10.0f, -5.0f, 3.0f, 959990.0f, 1.5e6f, 2.5e6f};
+                const float start = starts[trial % 6] + (trial % 3 == 0 ? 0.0f : unit(random));
+                const float step = trial % 4 == 0 ? 1.0f : (unit(random) < 0.5f ? -1.0f : 1.0f) * (0.5f + 3.5f * unit(random));
+                std::vector<float> phase((size_t) n), position((size_t) n);
+                // Window phases stay within [0, 1), as a grain's do.
+                const float phase0 = unit(random) * 0.5f, increment = unit(random) * 0.5f / (float) n;
+                float p = start;
+                for (int i = 0; i < n; ++i)
+                {
+                    phase[(size_t) i] = phase0 + increment * (float) i;
+                    position[(size_t) i] = p;
+                    p += step;
+                }
+                const float amplitude = -1.3f;
+                const auto rendered = renderWith(*k, ring, ringLength, phase, position, c.drive, amplitude);
+                for (int i = 0; i < n; ++i)
+                {
+                    const float plain =
+                        plainGrainSample(ring.data() + 1, ringLength, phase[(size_t) i], position[(size_t) i], c.drive);
+                    ASSERT_NEAR(rendered.sum[(size_t) i], plain * amplitude, c.bound) << trial << "/" << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(FastMath, EveryInstructionSetComputesTheSameValues)
+{
+    if (mw::avx2Kernels() == nullptr)
         GTEST_SKIP() << "no AVX2 on this processor";
+    const auto& a = mw::baselineKernels();
+    const auto& b = *mw::avx2Kernels();
 
     std::mt19937 random(5);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    std::vector<float> ring(960000);
-    for (auto& x : ring)
-        x = unit(random) * 2.0f - 1.0f;
+    const int ringLength = 960000;
+    const auto ring = ringOf(random, ringLength, 0.8f);
 
-    for (int trial = 0; trial < 2000; ++trial)
+    for (int trial = 0; trial < 300; ++trial)
     {
-        alignas(32) float position[2][16], step[2][16], phase[2][16], increment[16], amplitude[16];
-        alignas(32) std::int32_t mask[2][16];
-        for (int v = 0; v < 16; ++v)
+        const int n = 1 + (int) (unit(random) * 512.0f);
+        std::vector<float> x((size_t) n), y((size_t) n);
+        for (int i = 0; i < n; ++i)
         {
-            position[0][v] = position[1][v] = unit(random) * 2000000.0f - 500000.0f;
-            step[0][v] = step[1][v] = (unit(random) < 0.5f ? -1.0f : 1.0f) * (0.5f + unit(random) * 1.5f);
-            phase[0][v] = phase[1][v] = unit(random);
-            increment[v] = unit(random) * 0.01f;
-            amplitude[v] = unit(random) * 3.0f - 1.5f;
-            mask[0][v] = mask[1][v] = unit(random) < 0.7f ? -1 : 0;
+            x[(size_t) i] = unit(random);
+            y[(size_t) i] = 0.5f + 99.5f * unit(random);
+        }
+
+        const auto compare = [&](const char* what, const std::vector<float>& p, const std::vector<float>& q) {
+            for (int i = 0; i < n; ++i)
+                ASSERT_TRUE(sameBits(p[(size_t) i], q[(size_t) i])) << what << " " << trial << "/" << i;
+        };
+        std::vector<float> p1((size_t) n), p2((size_t) n), p3((size_t) n), q1((size_t) n), q2((size_t) n),
+            q3((size_t) n);
+
+        a.lfoShape(mw::kShapeSine, x.data(), 0.37f, nullptr, p1.data(), n);
+        b.lfoShape(mw::kShapeSine, x.data(), 0.37f, nullptr, q1.data(), n);
+        compare("sine", p1, q1);
+        a.exp2(y.data(), p1.data(), n);
+        b.exp2(y.data(), q1.data(), n);
+        compare("exp2", p1, q1);
+        a.driveGains(x.data(), n, p1.data(), p2.data());
+        b.driveGains(x.data(), n, q1.data(), q2.data());
+        compare("drive", p1, q1);
+        compare("fold", p2, q2);
+        a.mixGains(x.data(), n, p1.data(), p2.data(), p3.data());
+        b.mixGains(x.data(), n, q1.data(), q2.data(), q3.data());
+        compare("dry", p1, q1);
+        compare("wet", p2, q2);
+        compare("duck", p3, q3);
+        std::vector<float> cutoff((size_t) n);
+        for (int i = 0; i < n; ++i)
+            cutoff[(size_t) i] = 20.0f + 19980.0f * x[(size_t) i];
+        a.filterCoefficients(cutoff.data(), y.data(), n, 48000.0, p1.data(), p2.data(), p3.data());
+        b.filterCoefficients(cutoff.data(), y.data(), n, 48000.0, q1.data(), q2.data(), q3.data());
+        compare("g", p1, q1);
+        compare("r2", p2, q2);
+        compare("h", p3, q3);
+        p1 = y, q1 = y;
+        for (int i = 0; i < n; ++i)
+            p1[(size_t) i] = q1[(size_t) i] = (x[(size_t) i] - 0.5f) * 6.0f;
+        a.softLimit(p1.data(), n);
+        b.softLimit(q1.data(), n);
+        compare("limit", p1, q1);
+
+        // Four bands' filters side by side, some with coefficients per sample.
+        std::array<std::array<float, 3 * 512>, 4> coefficients;
+        std::array<std::array<std::vector<float>, 1>, 2> outputs;
+        for (int table = 0; table < 2; ++table)
+        {
+            mw::FilterBankJob job{};
+            job.count = n;
+            job.input[0] = x.data();
+            job.input[1] = y.data();
+            job.numBands = 1 + trial % 4;
+            outputs[(size_t) table][0].assign((size_t) n * 8, 0.0f);
+            for (int band = 0; band < job.numBands; ++band)
+            {
+                auto& f = job.band[band];
+                auto& c = coefficients[(size_t) band];
+                for (int i = 0; i < 3 * n; ++i)
+                    c[(size_t) i] = 0.05f + 0.3f * std::fmod((float) (i * (band + 3)) * 0.618f, 1.0f);
+                f.g = c.data(), f.r2 = c.data() + n, f.h = c.data() + 2 * n;
+                f.perSample = (band + trial) % 2 == 0;
+                f.s1[0] = f.s2[1] = 0.1f * (float) band;
+                f.output[0] = outputs[(size_t) table][0].data() + (size_t) (2 * band) * (size_t) n;
+                f.output[1] = outputs[(size_t) table][0].data() + (size_t) (2 * band + 1) * (size_t) n;
+            }
+            (table == 0 ? a : b).filterBank(job);
+        }
+        for (size_t i = 0; i < outputs[0][0].size(); ++i)
+            ASSERT_TRUE(sameBits(outputs[0][0][i], outputs[1][0][i])) << "filter bank " << trial << "/" << i;
+
+        std::vector<float> phase((size_t) n), position((size_t) n);
+        float pos = unit(random) * 3e6f - 1e6f;
+        const float step = trial % 3 == 0 ? 1.0f : (unit(random) - 0.5f) * 8.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            phase[(size_t) i] = x[(size_t) i];
+            position[(size_t) i] = pos;
+            pos += step;
         }
         const float drive = unit(random);
-        const float gain = (std::exp(5.0f * drive) - 1.0f) * 8.0f + 1.0f;
-        const bool driven = drive > 0.01f, folded = drive > 0.5f;
+        compare("grain", renderWith(a, ring, ringLength, phase, position, drive, 1.2f).sum,
+                renderWith(b, ring, ringLength, phase, position, drive, 1.2f).sum);
+    }
+}
 
-        const sse2kernel::VoiceArrays a{position[0], step[0], phase[0], increment, amplitude, mask[0]};
-        const avx2kernel::VoiceArrays b{position[1], step[1], phase[1], increment, amplitude, mask[1]};
-        const auto ra = sse2kernel::renderVoices(a, ring.data(), 960000, driven, folded, gain, drive - 0.5f);
-        const auto rb = avx2kernel::renderVoices(b, ring.data(), 960000, driven, folded, gain, drive - 0.5f);
+TEST(FastMath, StepRunsEqualTheSequentialAdditions)
+{
+    // Window phases (small steps from 0 towards 1), read positions (steps around 1 either way,
+    // across zero and the ring), LFO phases, and arbitrary values of any sign and size, including
+    // steps that fall exactly half way between two representable sums.
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const auto halfWay = [](float x) {
+        // A step of exactly half a unit in the last place of x's binade, plus whole units.
+        int e = 0;
+        std::frexp(x, &e);
+        return std::ldexp(1.0f, e - 25) + std::ldexp(3.0f, e - 24);
+    };
 
-        ASSERT_TRUE(ra.sum == rb.sum) << trial << ": " << ra.sum << " vs " << rb.sum;
-        ASSERT_EQ(ra.ended, rb.ended);
-        for (int v = 0; v < 16; ++v)
+    struct Case
+    {
+        const char* name;
+        std::function<std::pair<float, float>()> draw;
+        int length;
+    };
+    const std::vector<Case> cases{
+        {"window phase", [&] { return std::make_pair(0.0f, 1.0f / (16.0f + unit(random) * 100000.0f)); }, 20000},
+        {"forward read", [&] { return std::make_pair(std::floor(unit(random) * 960000.0f), std::exp2((unit(random) - 0.5f) * 6.0f)); }, 5000},
+        {"backward read across zero",
+         [&] { return std::make_pair(std::floor(unit(random) * 3000.0f), -std::exp2((unit(random) - 0.5f) * 6.0f)); }, 5000},
+        {"any", [&] {
+             const float x = (unit(random) - 0.5f) * std::exp2(unit(random) * 40.0f - 20.0f);
+             const float s = (unit(random) - 0.5f) * std::exp2(unit(random) * 40.0f - 20.0f);
+             return std::make_pair(x, s);
+         }, 3000},
+        {"half way", [&] {
+             const float x = 1.0f + unit(random) * 1000.0f;
+             return std::make_pair(x, unit(random) < 0.5f ? halfWay(x) : -halfWay(x));
+         }, 3000},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (int trial = 0; trial < 300; ++trial)
         {
-            ASSERT_EQ(position[0][v], position[1][v]);
-            ASSERT_EQ(phase[0][v], phase[1][v]);
-            ASSERT_EQ(mask[0][v], mask[1][v]);
+            const auto [x, s] = c.draw();
+            std::vector<float> fast((size_t) c.length);
+            const float after = mw::fillSteps(x, s, fast.data(), c.length);
+            float plain = x;
+            for (int i = 0; i < c.length; ++i)
+            {
+                ASSERT_TRUE(sameBits(fast[(size_t) i], plain)) << trial << "/" << i << ": " << x << " + " << s;
+                plain = plain + s;
+            }
+            ASSERT_TRUE(sameBits(after, plain));
+            ASSERT_TRUE(sameBits(mw::skipSteps(x, s, c.length), plain));
         }
     }
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -14,17 +16,14 @@ namespace
 {
 constexpr double kRate = 48000.0;
 
-struct Settings
+// The engine's defaults apart from a grain mix of 1 and a density of 10 grains per second.
+struct Settings : mw::GrainSettings
 {
-    float sizeMs = 80.0f;
-    float scatter = 0.0f;
-    float pitch = 0.0f;
-    float spread = 0.0f;
-    float drive = 0.0f;
-    float mix = 1.0f;
-    float density = 10.0f;
-    float reverse = 0.0f;
-    bool freeze = false;
+    Settings()
+    {
+        mix = 1.0f;
+        density = 10.0f;
+    }
 };
 
 GrainEngine preparedEngine(std::uint32_t seed = 1234, double rate = kRate)
@@ -37,8 +36,7 @@ GrainEngine preparedEngine(std::uint32_t seed = 1234, double rate = kRate)
 
 float run(GrainEngine& e, float input, const Settings& s)
 {
-    return e.processSample(input, s.sizeMs, s.scatter, s.pitch, s.spread, s.drive, s.mix, s.density, s.reverse,
-                           s.freeze);
+    return e.processSample(input, s);
 }
 
 // Index of the first sample (0-based) at which a voice is active.
@@ -163,7 +161,7 @@ TEST(GrainEngine, ReverseProbabilityZeroAndHundred)
     {
         auto e = preparedEngine(3);
         Settings s;
-        s.reverse = probability;
+        s.reverseProbability = probability;
         s.density = 400.0f;
         s.scatter = 0.5f;
         int seen = 0;
@@ -185,7 +183,7 @@ TEST(GrainEngine, ReversedGrainStartsAtTheOtherEndOfItsRegion)
 {
     auto e = preparedEngine(8);
     Settings s;
-    s.reverse = 100.0f;
+    s.reverseProbability = 100.0f;
     s.sizeMs = 10.0f; // L = 480
     s.density = 10.0f;
     for (int n = 0; n < 4800; ++n)
@@ -361,7 +359,7 @@ TEST(GrainEngine, SameSeedSameOutputDifferentSeedDifferentOutput)
     Settings s;
     s.scatter = 0.8f;
     s.spread = 7.0f;
-    s.reverse = 30.0f;
+    s.reverseProbability = 30.0f;
     s.density = 100.0f;
     bool differs = false;
     std::mt19937 noise(1);
@@ -391,4 +389,41 @@ TEST(GrainEngine, PrepareSilencesTheRingAndVoicesButKeepsTheGenerator)
     EXPECT_EQ(e.getCaptureBuffer().size(), (size_t) kCaptureLength);
     EXPECT_EQ(e.getCaptureBuffer()[5000], 0.0f);
     EXPECT_TRUE(e.getRandomGenerator() == generator);
+}
+
+TEST(GrainEngine, EveryInstructionSetRendersTheSameGrains)
+{
+    if (mw::avx2Kernels() == nullptr)
+        GTEST_SKIP() << "no AVX2 on this processor";
+    // Renders stay reproducible from one machine to the next: dense, pitched, reversed, driven
+    // and folding grains come out bit for bit the same whichever kernels render them.
+    auto wide = preparedEngine(31), baseline = preparedEngine(31);
+    wide.setKernels(*mw::avx2Kernels());
+    baseline.setKernels(mw::baselineKernels());
+    Settings s;
+    s.density = 400.0f;
+    s.sizeMs = 60.0f;
+    s.spread = 12.0f;
+    s.pitch = 5.0f;
+    s.scatter = 0.6f;
+    s.reverseProbability = 40.0f;
+    s.mix = 0.6f;
+    std::mt19937 noise(3);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> input(512), a(512), b(512);
+    std::array<std::vector<float>, 7> controls;
+    for (int block = 0; block < 200; ++block)
+    {
+        s.drive = (float) (block % 10) / 9.0f; // from none to folding
+        for (auto& x : input)
+            x = dist(noise);
+        const float values[7] = {s.sizeMs, s.scatter, s.pitch, s.drive, s.mix, s.density, s.reverseProbability};
+        for (size_t k = 0; k < controls.size(); ++k)
+            controls[k].assign(512, values[k]);
+        const mw::GrainControls c{controls[0].data(), controls[1].data(), controls[2].data(), controls[3].data(),
+                                  controls[4].data(), controls[5].data(), controls[6].data(), s.spread, false};
+        wide.process(input.data(), a.data(), 512, c);
+        baseline.process(input.data(), b.data(), 512, c);
+        ASSERT_EQ(0, std::memcmp(a.data(), b.data(), sizeof(float) * 512)) << "block " << block;
+    }
 }

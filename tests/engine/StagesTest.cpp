@@ -8,8 +8,65 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <memory>
 
 using namespace mw;
+
+namespace
+{
+// One sample through the engine's gate: the phase advanced as the engine advances it, the
+// envelope applied by its kernel.
+float processGateSample(GatePhase& gate, float sample, float cycleLength, float offset, float depth, float attack,
+                        float release)
+{
+    float phase = 0.0f;
+    advanceGate(gate, cycleLength, &phase, 1);
+    engineKernels().stutterGate(&sample, &phase, &offset, 1, depth, attack, release);
+    return sample;
+}
+
+// The gate's envelope at cycle position p, as a sample of 1 through a gate of full depth.
+float gateEnvelope(float p, float attack, float release)
+{
+    float sample = 1.0f, offset = 0.0f;
+    engineKernels().stutterGate(&sample, &p, &offset, 1, 1.0f, attack, release);
+    return sample;
+}
+
+// A band's LFO with one target running (the others at multiplier 0), one sample at a time.
+struct OneTarget
+{
+    OneTarget(int shape, float multiplier, float offset)
+    {
+        settings.lfoOn = true;
+        settings.lfoShape = shape;
+        settings.lfoMult.fill(0.0f);
+        settings.lfoMult[target] = multiplier;
+        settings.lfoDepth[target] = 1.0f;
+        settings.lfoPhase[target] = offset;
+        PerTarget<juce::int64> seeds;
+        for (size_t k = 0; k < seeds.size(); ++k)
+            seeds[k] = (juce::int64) (k + 77);
+        lfo.setSeeds(seeds);
+        lfo.prepare(true);
+    }
+
+    // The target's value after one more sample.
+    float next(float rateHz, float sampleRate)
+    {
+        const bool on = true;
+        lfo.process(settings, rateHz, 80.0f, sampleRate, 0.1f, &on, 1, *out, engineKernels());
+        return out->values[target][0];
+    }
+
+    float phase() const { return lfo.getPhase(target); }
+
+    static constexpr LfoTarget target = LfoTarget::ctr;
+    BandSettings settings;
+    BandLfo lfo;
+    std::unique_ptr<ModulatedBlock> out = std::make_unique<ModulatedBlock>();
+};
+} // namespace
 
 // ---------------------------------------------------------------------------------------
 // Stutter gate
@@ -130,14 +187,20 @@ TEST(Lfo, ShapesAndTheirBranchAtHalfACycle)
 
 TEST(Lfo, MultiplierZeroSwitchesATargetOff)
 {
-    juce::Random random(1);
-    float phase = 0.3f, held = 0.25f;
-    const auto before = juce::Random(1).nextInt();
+    // At full depth, but stopped: no modulation, the phase stands still, nothing is drawn.
+    OneTarget running(kShapeSine, 0.0f, 0.0f), untouched(kShapeSine, 0.0f, 0.0f);
+    const float held = running.lfo.getHeldValue(OneTarget::target);
     for (int n = 0; n < 1000; ++n)
-        EXPECT_EQ(advanceLfoTarget(phase, held, random, 5.0f, 0.0f, 0.0f, kShapeSine, 48000.0f), 0.0f);
-    EXPECT_EQ(phase, 0.3f);
-    EXPECT_EQ(held, 0.25f);
-    EXPECT_EQ(random.nextInt(), before); // nothing was drawn
+    {
+        running.next(5.0f, 48000.0f);
+        ASSERT_EQ(running.out->centre[0], running.settings.center);
+    }
+    EXPECT_EQ(running.phase(), 0.0f);
+    EXPECT_EQ(running.lfo.getHeldValue(OneTarget::target), held);
+    // The generators are where an LFO that never ran has them.
+    running.lfo.prepare(true);
+    untouched.lfo.prepare(true);
+    EXPECT_EQ(running.lfo.getHeldValue(OneTarget::target), untouched.lfo.getHeldValue(OneTarget::target));
 }
 
 TEST(Lfo, RateIsCappedAt100Hz)
@@ -148,10 +211,9 @@ TEST(Lfo, RateIsCappedAt100Hz)
     s.lfoDiv = 2; // "1/4"
     EXPECT_FLOAT_EQ(lfoRateHz(s, 120.0), 2.0f);
 
-    juce::Random random(1);
-    float phase = 0.0f, held = 0.0f;
-    advanceLfoTarget(phase, held, random, 2.0f, 64.0f, 0.0f, kShapeSawUp, 48000.0f);
-    EXPECT_FLOAT_EQ(phase, 100.0f / 48000.0f);
+    OneTarget lfo(kShapeSawUp, 64.0f, 0.0f);
+    lfo.next(2.0f, 48000.0f);
+    EXPECT_FLOAT_EQ(lfo.phase(), 100.0f / 48000.0f);
 
     s.lfoOn = false;
     EXPECT_EQ(lfoRateHz(s, 120.0), 0.0f);
@@ -163,20 +225,19 @@ TEST(Lfo, RateIsCappedAt100Hz)
 
 TEST(Lfo, RandHoldsOneValuePerCycleAndChangesExactlyAtTheWrap)
 {
-    juce::Random random(77);
-    float phase = 0.0f, held = 0.0f;
+    OneTarget lfo(kShapeRand, 1.0f, 0.37f);
     const float fs = 1000.0f, rate = 10.0f; // 100 samples per cycle
-    float value = advanceLfoTarget(phase, held, random, rate, 1.0f, 0.37f, kShapeRand, fs);
+    float value = lfo.next(rate, fs);
     int changes = 0;
-    float lastPhase = phase;
+    float lastPhase = lfo.phase();
     for (int n = 1; n < 1000; ++n)
     {
-        const float next = advanceLfoTarget(phase, held, random, rate, 1.0f, 0.37f, kShapeRand, fs);
-        const bool wrapped = phase < lastPhase;
+        const float next = lfo.next(rate, fs);
+        const bool wrapped = lfo.phase() < lastPhase;
         EXPECT_EQ(next != value, wrapped) << n; // the offset does not move the change
         changes += wrapped ? 1 : 0;
         value = next;
-        lastPhase = phase;
+        lastPhase = lfo.phase();
         EXPECT_GE(next, -1.0f);
         EXPECT_LT(next, 1.0f);
     }
@@ -185,15 +246,12 @@ TEST(Lfo, RandHoldsOneValuePerCycleAndChangesExactlyAtTheWrap)
 
 TEST(Lfo, PhaseOffsetShiftsTheOtherShapes)
 {
-    juce::Random random(1);
-    float a = 0.0f, b = 0.0f, held = 0.0f;
-    for (int n = 0; n < 50; ++n)
+    OneTarget lfo(kShapeSawUp, 1.0f, 0.25f);
+    for (int n = 0; n < 150; ++n)
     {
-        const float plain = advanceLfoTarget(a, held, random, 10.0f, 1.0f, 0.0f, kShapeSawUp, 1000.0f);
-        const float shifted = advanceLfoTarget(b, held, random, 10.0f, 1.0f, 0.25f, kShapeSawUp, 1000.0f);
-        const float f = a + 0.25f - std::floor(a + 0.25f);
+        const float shifted = lfo.next(10.0f, 1000.0f);
+        const float f = lfo.phase() + 0.25f - std::floor(lfo.phase() + 0.25f);
         EXPECT_FLOAT_EQ(shifted, 2.0f * f - 1.0f);
-        juce::ignoreUnused(plain);
     }
 }
 
@@ -211,7 +269,7 @@ TEST(Lfo, ModulationRangesAndLimits)
     s.drive = 0.5f;
     s.lfoDepth.fill(1.0f);
 
-    std::array<float, kEngineLfoTargets> up{}, down{}, none{};
+    PerTarget<float> up{}, down{}, none{};
     up.fill(1.0f);
     down.fill(-1.0f);
 
@@ -236,7 +294,7 @@ TEST(Lfo, ModulationRangesAndLimits)
     EXPECT_FLOAT_EQ(bottom.density, 0.5f);
 
     // Depth 0.5 on size is cubed: 0.875 to 1.125.
-    s.lfoDepth[siz] = 0.5f;
+    s.lfoDepth[LfoTarget::siz] = 0.5f;
     EXPECT_FLOAT_EQ(modulate(s, up, 1.0f, 100.0f).sizeMs, 112.5f);
     EXPECT_FLOAT_EQ(modulate(s, down, 1.0f, 100.0f).sizeMs, 87.5f);
 
@@ -260,7 +318,7 @@ TEST(Lfo, SyncedGrainSizeIsHeldAt10Seconds)
     s.grainSync = true;
     s.grainDiv = 0; // "1/1"
     EXPECT_FLOAT_EQ(grainSizeForBlockMs(s, 20.0), 12000.0f);
-    std::array<float, kEngineLfoTargets> none{};
+    PerTarget<float> none{};
     EXPECT_EQ(modulate(s, none, 0.0f, grainSizeForBlockMs(s, 20.0)).sizeMs, 10000.0f);
     s.grainDiv = 2;
     EXPECT_FLOAT_EQ(grainSizeForBlockMs(s, 120.0), 500.0f);

@@ -42,6 +42,7 @@ void GrainEngine::prepare(double newSampleRate, float newAttackCoeff, float newR
     wetEnvelope = 0.0f;
     for (auto& v : voices)
         v.active = false;
+    samplesProcessed = 0;
 }
 
 void GrainEngine::clearState() noexcept
@@ -90,6 +91,8 @@ float GrainEngine::processSample(float input, float sizeMs, float scatter, float
         const float r2 = draw();
         // The new factor jitters the next interval, not the one that just ended.
         intervalFactor = ((2.0f * r1 - 1.0f) * 0.1f + 1.0f) * std::max((2.0f * r2 - 1.0f) * scatter * 0.9f + 1.0f, 0.05f);
+        if (clockLog != nullptr)
+            clockLog->push_back({samplesProcessed, intervalFactor});
         spawnGrain(length, pitch, spread, scatter, reverseProbability);
     }
 
@@ -146,6 +149,7 @@ float GrainEngine::processSample(float input, float sizeMs, float scatter, float
     const float c = std::cos(theta);
     const float s = std::sin(theta);
     const float g = duckedDryGain((c + c) * s, wetEnvelope);
+    ++samplesProcessed;
     return g * (c * input) + s * sum;
 }
 
@@ -186,5 +190,17 @@ void GrainEngine::spawnGrain(float length, float pitch, float spread, float scat
 
     voice->position = (float) startIndex;
     voice->active = true;
+
+    ++grainsStarted;
+    if (clockLog != nullptr)
+    {
+        auto& tick = clockLog->back();
+        tick.slot = (int) (voice - voices.data());
+        tick.length = length;
+        tick.rate = voice->rate;
+        tick.amplitude = voice->amplitude;
+        tick.startPosition = voice->position;
+        tick.reversed = voice->reversed;
+    }
 }
 } // namespace mwref

@@ -61,6 +61,10 @@ public:
     const std::mt19937& getRandomGenerator() const noexcept { return rng; }
     const std::vector<float>& getCaptureBuffer() const noexcept { return captureBuffer; }
 
+    // Observers for the tests, beside the engine: they change nothing it computes.
+    void setClockLog(std::vector<GrainClockTick>* log) noexcept { clockLog = log; }
+    std::int64_t getGrainsStarted() const noexcept { return grainsStarted; }
+
 private:
     void spawnGrain(float length, float pitch, float spread, float scatter, float reverseProbability) noexcept;
     float draw() noexcept;
@@ -76,6 +80,10 @@ private:
     float attackCoeff = 0.01f;
     float releaseCoeff = 0.001f;
     std::mt19937 rng;
+
+    std::vector<GrainClockTick>* clockLog = nullptr;
+    std::int64_t samplesProcessed = 0;
+    std::int64_t grainsStarted = 0;
 };
 
 } // namespace mwref

@@ -10,4 +10,19 @@
 namespace mwref
 {
 using namespace mw;
-}
+
+// The target positions as plain indices, as the reference engine was written against them.
+enum : int
+{
+    ctr = 0,
+    wid,
+    mix,
+    pit,
+    sct,
+    gph,
+    siz,
+    den,
+    rev,
+    drv
+};
+} // namespace mwref

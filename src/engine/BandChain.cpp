@@ -1,0 +1,188 @@
+#include "engine/BandChain.h"
+
+#include "engine/EngineMath.h"
+#include "engine/OutputStage.h"
+#include "engine/RandomSeeds.h"
+
+#include <algorithm>
+
+namespace mw
+{
+BandChain::BandChain() : kernels(&engineKernels()) {}
+
+void BandChain::prepare(double newSampleRate, float attackCoeff, float releaseCoeff, float amountCoeff, bool lfoOn)
+{
+    sampleRate = newSampleRate;
+    lfoAmountCoeff = amountCoeff;
+    filter.prepare(sampleRate);
+    for (auto& g : grains)
+        g.prepare(sampleRate, attackCoeff, releaseCoeff);
+    for (auto& gate : gates)
+        gate = GatePhase{sampleRate, 0.0f};
+    lfo.prepare(lfoOn);
+}
+
+void BandChain::setRandomSeed(std::uint32_t masterSeed, int band)
+{
+    for (size_t ch = 0; ch < grains.size(); ++ch)
+        grains[ch].setSeed((std::uint32_t) deriveSeed(masterSeed, ch * kEngineBands + (size_t) band));
+
+    PerTarget<juce::int64> seeds;
+    for (size_t k = 0; k < (size_t) kEngineLfoTargets; ++k)
+        seeds[k] = (juce::int64) deriveSeed(masterSeed, 100 + (size_t) band * kEngineLfoTargets + k);
+    lfo.setSeeds(seeds);
+}
+
+void BandChain::beginBlock(const BandSettings& s, double bpm, int numChannels) noexcept
+{
+    settings = s;
+    channels = numChannels;
+    bandGain = decibelsToGain(s.gainDb);
+    gateActive = gateIsActive(s.gateOn, s.gateDepth);
+    cycleLength =
+        gateCycleLength(kDivisionBeats[(size_t) std::clamp(s.gateDiv, 0, kDivisionCount - 1)], bpm, sampleRate);
+    lfoRate = lfoRateHz(s, bpm);
+    grainSizeMs = grainSizeForBlockMs(s, bpm);
+    finite = true;
+    // What an empty block publishes.
+    centre = s.center;
+    width = s.width;
+}
+
+void BandChain::plan(int n, BandScratch& scratch) noexcept
+{
+    const float fs = (float) sampleRate;
+    auto& m = scratch.modulated;
+    lfo.process(settings, lfoRate, grainSizeMs, fs, lfoAmountCoeff, scratch.lfoOn.data(), n, m, *kernels);
+
+    // The centre is held below half the sample rate, where the filter is stable.
+    const float maxCentre = maximumBandCentre(sampleRate);
+    for (int i = 0; i < n; ++i)
+    {
+        m.centre[(size_t) i] = std::min(m.centre[(size_t) i], maxCentre);
+        scratch.resonance[(size_t) i] = bandQualityForWidth(m.width[(size_t) i]);
+    }
+    centre = m.centre[(size_t) n - 1];
+    width = m.width[(size_t) n - 1];
+
+    const GrainControls controls{m.sizeMs.data(), m.scatter.data(), m.pitch.data(), m.drive.data(), m.mix.data(),
+                                 m.density.data(), m.reverseProbability.data(), settings.pitchSpread,
+                                 settings.freeze, m.steady};
+    scratch.grains.derive(controls, n, fs, *kernels);
+}
+
+void BandChain::filterBands(BandChain* const* bands, BandScratch* const* scratches, int numBands, const float* inLeft,
+                            const float* inRight, float* const* outLeft, float* const* outRight, int count) noexcept
+{
+    if (numBands == 0 || count <= 0)
+        return;
+    FilterBankJob job{};
+    job.count = count;
+    job.input[0] = inLeft;
+    job.input[1] = inRight != nullptr ? inRight : inLeft;
+    job.numBands = numBands;
+    for (int b = 0; b < numBands; ++b)
+    {
+        auto& band = job.band[b];
+        band.output[0] = outLeft[b];
+        band.output[1] = outRight[b];
+        auto& s = *scratches[b];
+        bands[b]->filter.describe(band, count, s.modulated.centre.data(), s.resonance.data(), s.modulated.filterMoves,
+                                  s.filterCoefficients.data(), *bands[b]->kernels);
+    }
+    bands[0]->kernels->filterBank(job);
+    for (int b = 0; b < numBands; ++b)
+        bands[b]->filter.takeStates(job.band[b]);
+}
+
+void BandChain::runClocks(BandChain* const* bands, const BandScratch* const* scratches, int numBands,
+                          int count) noexcept
+{
+    std::array<GrainEngine*, 2 * kEngineBands> engines{};
+    std::array<const GrainBlock*, 2 * kEngineBands> blocks{};
+    int n = 0;
+    for (int b = 0; b < numBands; ++b)
+    {
+        for (int ch = 0; ch < bands[b]->channels; ++ch)
+        {
+            engines[(size_t) n] = &bands[b]->grains[(size_t) ch];
+            blocks[(size_t) n] = &scratches[b]->grains;
+            ++n;
+        }
+    }
+    GrainEngine::runClocks(engines.data(), blocks.data(), n, count);
+}
+
+void BandChain::play(float* left, float* right, int n, int offset, const BleedInput& bleed,
+                     const BandScratch& scratch) noexcept
+{
+    const auto& s = settings;
+    const auto& m = scratch.modulated;
+
+    // Bleed from the previous band, before the grain engines and past this band's filter.
+    if (bleed.left != nullptr)
+    {
+        for (int i = 0; i < n; ++i)
+            left[i] += bleed.amount * bleed.left[offset + i];
+        if (right != nullptr)
+            for (int i = 0; i < n; ++i)
+                right[i] += bleed.amount * bleed.right[offset + i];
+    }
+    finite = finite && allFinite(left, n) && (right == nullptr || allFinite(right, n));
+
+    if (right != nullptr)
+        GrainEngine::playPair(grains[0], grains[1], left, right, n, scratch.grains);
+    else
+        grains[0].play(left, left, n, scratch.grains);
+
+    // The gate's phases. The channels' advance alike, so they are worked once unless mono has
+    // left the right one behind.
+    alignas(32) std::array<float, kEngineChunk> phases[2];
+    const float* channelPhases[2] = {phases[0].data(), phases[0].data()};
+    if (gateActive)
+    {
+        const bool together = right != nullptr && gates[0].phase == gates[1].phase;
+        advanceGate(gates[0], cycleLength, phases[0].data(), n);
+        if (together)
+        {
+            gates[1].phase = gates[0].phase;
+        }
+        else if (right != nullptr)
+        {
+            advanceGate(gates[1], cycleLength, phases[1].data(), n);
+            channelPhases[1] = phases[1].data();
+        }
+    }
+
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        float* x = ch == 0 ? left : right;
+        if (x == nullptr)
+            continue;
+        for (int i = 0; i < n; ++i)
+            x[i] *= bandGain;
+        if (gateActive)
+            kernels->stutterGate(x, channelPhases[ch], m.gatePhase.data(), n, s.gateDepth, s.gateAttack, s.gateRelease);
+        if (s.limiterOn)
+            kernels->softLimit(x, n);
+        finite = finite && allFinite(x, n);
+    }
+}
+
+void BandChain::endBlock(float* left, float* right, int numSamples) noexcept
+{
+    // A band whose signal stopped being finite (an unbounded bleed loop without the limiter, or
+    // Inf or NaN from the host) would otherwise stay poisoned until the next prepare: silence
+    // this block and start the band's memory afresh.
+    if (!finite)
+    {
+        std::fill_n(left, numSamples, 0.0f);
+        if (right != nullptr)
+            std::fill_n(right, numSamples, 0.0f);
+        filter.reset();
+        for (auto& g : grains)
+            g.clearState();
+        finite = true;
+    }
+}
+} // namespace mw

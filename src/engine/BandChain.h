@@ -1,0 +1,103 @@
+#pragma once
+
+#include "engine/BandFilter.h"
+#include "engine/EngineKernels.h"
+#include "engine/EngineTypes.h"
+#include "engine/GrainEngine.h"
+#include "engine/Lfo.h"
+#include "engine/StutterGate.h"
+
+#include <array>
+#include <cstdint>
+
+namespace mw
+{
+// What a band works out for one stretch of samples before any audio, kept until its audio runs.
+struct BandScratch
+{
+    ModulatedBlock modulated;
+    GrainBlock grains;
+    alignas(32) std::array<float, kEngineChunk> resonance{};
+    alignas(32) std::array<float, 3 * kEngineChunk> filterCoefficients{};
+    std::array<bool, kEngineChunk> lfoOn{};
+};
+
+// What a band receives from the band before it: that band's output times the Bleed amount.
+// Null channels when there is nothing to receive.
+struct BleedInput
+{
+    const float* left = nullptr;
+    const float* right = nullptr;
+    float amount = 0.0f;
+};
+
+// One band, in signal order: LFO, band filter, bleed, the grain engines of both channels, band
+// gain, stutter gate, soft limiter. It owns all of its state; the multiband engine only routes
+// signals between the bands.
+//
+// A stretch of samples is worked in two phases. What does not depend on the audio comes first
+// and runs for all bands side by side: each band's LFO and controls (plan), then the band
+// filters of all bands over the common input (filterBands) and the grain engines' spawn clocks
+// (runClocks), whose chains of dependent arithmetic then overlap. The audio follows in band
+// order (play), because each band hears the one before it.
+class BandChain
+{
+public:
+    BandChain();
+
+    void prepare(double sampleRate, float attackCoeff, float releaseCoeff, float lfoAmountCoeff, bool lfoOn);
+
+    // Seeds the band's grain engines and LFO targets from the engine's master seed.
+    void setRandomSeed(std::uint32_t masterSeed, int band);
+
+    // Starts a block: numChannels is 1 (mono) or 2.
+    void beginBlock(const BandSettings& settings, double bpm, int numChannels) noexcept;
+
+    // Phase one, per band: the LFO over count samples (scratch.lfoOn holds the switch as read at
+    // each sample), the effective values, the filter's coefficients, the grain controls.
+    void plan(int count, BandScratch& scratch) noexcept;
+
+    // Phase one, all bands together: each band's filter from the common input into its own
+    // output (right channels null in mono), then the grain engines' spawn clocks.
+    static void filterBands(BandChain* const* bands, BandScratch* const* scratches, int numBands, const float* inLeft,
+                            const float* inRight, float* const* outLeft, float* const* outRight, int count) noexcept;
+    static void runClocks(BandChain* const* bands, const BandScratch* const* scratches, int numBands,
+                          int count) noexcept;
+
+    // Phase two: bleed, grains, band gain, gate and limiter, in place on the band's filtered
+    // signal; offset is the stretch's position within the block (for the bleed source).
+    void play(float* left, float* right, int count, int offset, const BleedInput& bleed,
+              const BandScratch& scratch) noexcept;
+
+    // Ends a block. A band whose signal stopped being finite is silenced for the block and
+    // starts afresh.
+    void endBlock(float* left, float* right, int numSamples) noexcept;
+
+    // The effective centre and width of the last sample processed (the raw values after an
+    // empty block).
+    float getCentre() const noexcept { return centre; }
+    float getWidth() const noexcept { return width; }
+
+    const GrainEngine& getGrainEngine(int channel) const noexcept { return grains[(size_t) channel]; }
+    const GatePhase& getGatePhase(int channel) const noexcept { return gates[(size_t) channel]; }
+    const BandLfo& getLfo() const noexcept { return lfo; }
+
+private:
+    double sampleRate = 44100.0;
+    float lfoAmountCoeff = 0.0f;
+    BandPassFilter filter;
+    std::array<GrainEngine, 2> grains;
+    std::array<GatePhase, 2> gates{};
+    BandLfo lfo;
+    const EngineKernels* kernels;
+
+    // The block's settings and what follows from them.
+    BandSettings settings;
+    int channels = 2;
+    float bandGain = 1.0f, cycleLength = 1.0f, lfoRate = 0.0f, grainSizeMs = 80.0f;
+    bool gateActive = false;
+
+    float centre = 0.0f, width = 0.0f;
+    bool finite = true; // nothing in the block so far was Inf or NaN
+};
+} // namespace mw

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+
+// The engine's vector kernels: the loops that run over whole blocks of samples. They are
+// written once against a small vector type (EngineKernelsImpl.h) and built once per
+// instruction set, each in its own source file compiled with its own flags; the table for the
+// processor at hand is chosen at run time. Every table computes the same values.
+namespace mw
+{
+// One grain rendered over consecutive samples of a block: window, four-point interpolation
+// from the capture ring, drive, amplitude, added into the grain sum.
+struct GrainRenderJob
+{
+    const float* phase;    // window phase per sample
+    const float* position; // read position per sample, not wrapped
+    int count;
+    bool insideRing;       // every position lies in [0, ringLength): no wrapping needed
+    float amplitude;
+
+    // The capture ring of ringLength samples; indices -1 to ringLength + 2 are readable (the
+    // ends are mirrored), so the four taps never need wrapping.
+    const float* ring;
+    int ringLength;
+
+    // Per sample, from this grain's first sample: the tanh gain (0 where the drive is off) and
+    // drive - 0.5 (0 where there is no folding).
+    const float* driveGain;
+    const float* foldDepth;
+    bool driven, folded; // anywhere in the range
+
+    float* sum; // from this grain's first sample
+
+    // The block's input is written into the ring before grains are rendered. A grain reading
+    // ahead of the write head must see what the ring held before: those samples are in
+    // overwritten (sample k of the block wrote ring index writeStart + k). Null when this
+    // grain cannot read ahead.
+    const float* overwritten;
+    int writeStart;
+    int blockLength;
+    int firstSample; // this grain's first sample within the block
+};
+
+// The band-pass filters of up to four bands over the same input, both channels, side by side:
+// the framework state-variable filter's arithmetic in every lane.
+struct FilterBankJob
+{
+    static constexpr int kMaxBands = 4;
+
+    int count;
+    const float* input[2]; // left and right; in mono both are the left channel
+    int numBands;
+    struct Band
+    {
+        float* output[2];                    // right null in mono (its state then stays as it is)
+        const float *g, *r2, *h;             // coefficients, per sample or one value each
+        bool perSample;
+        float s1[2], s2[2];                  // the integrator states, carried on
+    } band[kMaxBands];
+};
+
+struct EngineKernels
+{
+    const char* name;
+
+    void (*renderGrain)(const GrainRenderJob& job);
+
+    // An LFO shape (by its choice index) at the cycle positions phase[i] + offset taken modulo 1:
+    // the sine as sin(f x 6.2831855) within 1e-6, the others exactly; Rand gives held[i].
+    void (*lfoShape)(int shape, const float* phase, float offset, const float* held, float* out, int count);
+    // out[i] = 2 ^ x[i]
+    void (*exp2)(const float* x, float* out, int count);
+
+    // The band-pass filter's coefficients per sample, as the framework's state-variable
+    // filter computes them in double precision.
+    void (*filterCoefficients)(const float* cutoff, const float* resonance, int count, double sampleRate, float* g,
+                               float* r2, float* h);
+
+    // Grain drive per sample: tanh gain (0 at drive 0.01 and below) and fold depth (drive - 0.5
+    // above 0.5, else 0).
+    void (*driveGains)(const float* drive, int count, float* gain, float* foldDepth);
+    // Grain mix per sample: dry gain cos, wet gain sin and the ducking depth (P x 0.8) x P with
+    // P = 2 cos sin.
+    void (*mixGains)(const float* mix, int count, float* dry, float* wet, float* duckDepth);
+
+    void (*softLimit)(float* samples, int count);
+
+    // The stutter gate over count samples of one channel, in place: phase[i] is the gate's cycle
+    // position after sample i's advance, offset[i] the effective phase offset.
+    void (*stutterGate)(float* samples, const float* phase, const float* offset, int count, float depth, float attack,
+                        float release);
+
+    void (*filterBank)(FilterBankJob& job);
+};
+
+// The SSE2 kernels, which every x86-64 processor runs.
+const EngineKernels& baselineKernels() noexcept;
+// The AVX2 kernels, or null when this processor lacks AVX2.
+const EngineKernels* avx2Kernels() noexcept;
+// The widest kernels this processor runs.
+const EngineKernels& engineKernels() noexcept;
+} // namespace mw

@@ -1,0 +1,16 @@
+#pragma once
+
+// The LFO shapes by their choice index ("Sine", "Saw+", "Saw-", "Tri", "Step", "Rand"); any
+// other index gives 0.
+namespace mw
+{
+enum LfoShapeIndex : int
+{
+    kShapeSine = 0,
+    kShapeSawUp,
+    kShapeSawDown,
+    kShapeTri,
+    kShapeStep,
+    kShapeRand
+};
+} // namespace mw
