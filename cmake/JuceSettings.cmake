@@ -20,3 +20,8 @@ target_compile_definitions(mottlewisp_juce_settings INTERFACE
     # Hardware MIDI on Linux goes through ALSA; JACK is not required.
     JUCE_ALSA=1
     JUCE_JACK=0)
+
+# JUCE 7.0.5 declares a constructor template in juce_AudioPluginInstance.h whose body calls no
+# constructor that exists; GCC never looks at it, clang 22 rejects it at definition. Parsing
+# templates when they are instantiated lets every source that includes the header compile.
+add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,Clang>:-fdelayed-template-parsing>)

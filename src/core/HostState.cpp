@@ -30,7 +30,7 @@ void fillMissingParameterValues(juce::AudioProcessorValueTreeState& parameters, 
             state.appendChild(child, nullptr);
         }
         if (!child.hasProperty(valueKey))
-            child.setProperty(valueKey, defaultValue, nullptr);
+            child.setProperty(valueKey, (double) defaultValue, nullptr);
     }
 }
 

@@ -112,8 +112,10 @@ void BandStrip::refreshMidiIndicators()
         const int controller = midiLearn->getControllerForParameter(control.parameterId);
         const bool isLearning = learning.isNotEmpty() && learning == control.parameterId;
         auto& knobProperties = control.slider->getProperties();
-        const bool changed = knobProperties.set(MottlewispLookAndFeel::midiCCProperty, controller) |
-                             knobProperties.set(MottlewispLookAndFeel::midiLearningProperty, isLearning);
+        // Both properties are set, whichever of them changed.
+        const bool controllerChanged = knobProperties.set(MottlewispLookAndFeel::midiCCProperty, controller);
+        const bool learningChanged = knobProperties.set(MottlewispLookAndFeel::midiLearningProperty, isLearning);
+        const bool changed = controllerChanged || learningChanged;
         // A waiting knob's ring pulses, so it is drawn anew on every refresh.
         if (changed || isLearning)
             control.slider->repaint();
