@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
 using mwtest::setParameter;
 
 namespace
@@ -23,6 +28,65 @@ TEST(AllocationCounter, SeesAllocations)
     escape = vec;
     delete vec;
     EXPECT_GE(counter.count(), 3u);
+}
+
+// The same counter counts through the sanitizers' hooks in sanitizer builds: every form the
+// framework and the standard library allocate with must be seen there too.
+TEST(AllocationCounter, SeesEveryFormOnceAndOnlyOnThisThread)
+{
+    struct alignas(64) Wide
+    {
+        float lanes[16];
+    };
+    void* (*volatile allocateC)(std::size_t) = std::malloc;
+    void* (*volatile allocateZeroed)(std::size_t, std::size_t) = std::calloc;
+    void* (*volatile reallocate)(void*, std::size_t) = std::realloc;
+
+    const std::vector<std::pair<const char*, std::function<void()>>> forms{
+        {"malloc", [&] { escape = allocateC(64); std::free(escape); }},
+        {"calloc", [&] { escape = allocateZeroed(8, 8); std::free(escape); }},
+        {"realloc", [&] {
+             void* block = reallocate(nullptr, 16);
+             escape = block;
+             mwtest::ScopedAllocationCounter inner;
+             block = reallocate(block, 1 << 16);
+             escape = block;
+             EXPECT_EQ(inner.count(), 1u) << "growing realloc";
+             std::free(block);
+         }},
+        {"new", [&] { auto* p = new int(1); escape = p; delete p; }},
+        {"new[]", [&] { auto* p = new float[100]; escape = p; delete[] p; }},
+        {"aligned new", [&] { auto* p = new Wide(); escape = p; delete p; }},
+        {"nothrow new", [&] { auto* p = new (std::nothrow) int(2); escape = p; delete p; }},
+        {"HeapBlock", [&] { juce::HeapBlock<float> block(256); escape = block.get(); }},
+    };
+    for (const auto& [name, allocateOnce] : forms)
+    {
+        mwtest::ScopedAllocationCounter counter;
+        allocateOnce();
+        EXPECT_EQ(counter.count(), name == std::string("realloc") ? 2u : 1u) << name;
+    }
+
+    // Another thread allocating meanwhile is not counted.
+    std::atomic<int> stage{0};
+    std::thread other(
+        [&]
+        {
+            while (stage.load() == 0)
+                std::this_thread::yield();
+            auto* p = new std::vector<int>(1000);
+            escape = p;
+            delete p;
+            stage = 2;
+        });
+    {
+        mwtest::ScopedAllocationCounter counter;
+        stage = 1;
+        while (stage.load() != 2)
+            std::this_thread::yield();
+        EXPECT_EQ(counter.count(), 0u);
+    }
+    other.join();
 }
 
 TEST(BlockDriver, ProcessBlockAllocatesNothingUpToThePreparedSize)

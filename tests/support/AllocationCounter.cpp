@@ -3,14 +3,18 @@
 #include <cstdlib>
 #include <new>
 
-extern "C"
-{
-    void* __libc_malloc(std::size_t);
-    void* __libc_calloc(std::size_t, std::size_t);
-    void* __libc_realloc(void*, std::size_t);
-    void* __libc_memalign(std::size_t, std::size_t);
-    void __libc_free(void*);
-}
+// Sanitizers with an allocator of their own (AddressSanitizer, ThreadSanitizer, ...) own malloc
+// and operator new: replacing them here would hand their memory to glibc's free. There the
+// counter listens through the sanitizer's allocation hooks instead, which see every form of
+// allocation, operator new included.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    #define MOTTLEWISP_COUNT_THROUGH_SANITIZER_HOOKS 1
+#elif defined(__has_feature)
+    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer) ||    \
+        __has_feature(hwaddress_sanitizer)
+        #define MOTTLEWISP_COUNT_THROUGH_SANITIZER_HOOKS 1
+    #endif
+#endif
 
 namespace
 {
@@ -22,6 +26,39 @@ inline void noteAllocation()
     if (countingDepth > 0)
         ++allocations;
 }
+} // namespace
+
+#if MOTTLEWISP_COUNT_THROUGH_SANITIZER_HOOKS
+
+    #include <sanitizer/allocator_interface.h>
+
+namespace
+{
+void onAllocation(const volatile void*, std::size_t)
+{
+    noteAllocation();
+}
+
+void onFree(const volatile void*) {}
+
+// Installed before main, before any test can count.
+const bool hooksInstalled = [] { return __sanitizer_install_malloc_and_free_hooks(onAllocation, onFree) != 0; }();
+} // namespace
+
+#else
+
+extern "C"
+{
+    void* __libc_malloc(std::size_t);
+    void* __libc_calloc(std::size_t, std::size_t);
+    void* __libc_realloc(void*, std::size_t);
+    void* __libc_memalign(std::size_t, std::size_t);
+    void __libc_free(void*);
+}
+
+namespace
+{
+constexpr bool hooksInstalled = true;
 
 void* allocate(std::size_t size)
 {
@@ -68,8 +105,16 @@ extern "C"
 
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return __libc_malloc(size == 0 ? 1 : size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return __libc_malloc(size == 0 ? 1 : size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __libc_malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __libc_malloc(size == 0 ? 1 : size);
+}
 void* operator new(std::size_t size, std::align_val_t a) { return allocateAligned(size, (std::size_t) a); }
 void* operator new[](std::size_t size, std::align_val_t a) { return allocateAligned(size, (std::size_t) a); }
 void operator delete(void* p) noexcept { __libc_free(p); }
@@ -81,10 +126,15 @@ void operator delete[](void* p, std::align_val_t) noexcept { __libc_free(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { __libc_free(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { __libc_free(p); }
 
+#endif
+
 namespace mwtest
 {
 ScopedAllocationCounter::ScopedAllocationCounter() : startCount(allocations)
 {
+    // A counter that cannot count would let every "allocates nothing" test pass.
+    if (!hooksInstalled)
+        std::abort();
     ++countingDepth;
 }
 
