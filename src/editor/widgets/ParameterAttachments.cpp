@@ -13,7 +13,7 @@ juce::RangedAudioParameter& parameterOf(juce::AudioProcessorValueTreeState& tree
 } // namespace
 
 ControlAttachment::ControlAttachment(juce::RangedAudioParameter& p, juce::UndoManager* um)
-    : parameter(p), undoManager(um)
+    : parameter(p), undoManager(um), messageThread(juce::Thread::getCurrentThreadId())
 {
     parameter.addListener(this);
 }
@@ -31,7 +31,7 @@ void ControlAttachment::sendInitialUpdate()
 void ControlAttachment::parameterValueChanged(int, float newValue)
 {
     lastValue = newValue;
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (juce::Thread::getCurrentThreadId() == messageThread)
     {
         pending = false;
         showValue(parameter.convertFrom0to1(newValue));
@@ -86,7 +86,7 @@ SliderAttachment::SliderAttachment(juce::AudioProcessorValueTreeState& tree, con
     { return (double)param.convertFrom0to1(param.getValueForText(text)); };
     slider.textFromValueFunction = [&param](double value)
     { return param.getText(param.convertTo0to1((float)value), 0); };
-    slider.setDoubleClickReturnValue(true, param.convertFrom0to1(param.getDefaultValue()));
+    slider.setDoubleClickReturnValue(true, (double)param.convertFrom0to1(param.getDefaultValue()));
 
     // The slider moves through the parameter's own range: its skew, its steps.
     auto range = param.getNormalisableRange();
@@ -104,8 +104,8 @@ SliderAttachment::SliderAttachment(juce::AudioProcessorValueTreeState& tree, con
         { return (double)withBounds(start, end).convertTo0to1((float)value); },
         [withBounds](double start, double end, double value) mutable
         { return (double)withBounds(start, end).snapToLegalValue((float)value); }};
-    sliderRange.interval = range.interval;
-    sliderRange.skew = range.skew;
+    sliderRange.interval = (double)range.interval;
+    sliderRange.skew = (double)range.skew;
     sliderRange.symmetricSkew = range.symmetricSkew;
     slider.setNormalisableRange(sliderRange);
 
@@ -122,7 +122,7 @@ SliderAttachment::~SliderAttachment()
 void SliderAttachment::showValue(float value)
 {
     const juce::ScopedValueSetter<bool> ignore(ignoreCallbacks, true);
-    slider.setValue(value, juce::sendNotificationSync);
+    slider.setValue((double)value, juce::sendNotificationSync);
 }
 
 void SliderAttachment::sliderValueChanged(juce::Slider*)

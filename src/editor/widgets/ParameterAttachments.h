@@ -40,6 +40,9 @@ private:
     void parameterGestureChanged(int, bool) override {}
 
     juce::UndoManager* const undoManager;
+    // Attachments are made on the message thread. Asking the framework which thread is the
+    // message thread takes its lock, which an audio thread must not wait for.
+    const juce::Thread::ThreadID messageThread;
     std::atomic<float> lastValue{0.0f};
     std::atomic<bool> pending{false};
 };

@@ -1,0 +1,72 @@
+#include "support/LockCounter.h"
+
+#include <pthread.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    #define MOTTLEWISP_SANITIZED 1
+#elif defined(__has_feature)
+    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer) ||    \
+        __has_feature(realtime_sanitizer)
+        #define MOTTLEWISP_SANITIZED 1
+    #endif
+#endif
+#ifndef MOTTLEWISP_SANITIZED
+    #define MOTTLEWISP_SANITIZED 0
+#endif
+
+namespace
+{
+thread_local int countingDepth = 0;
+thread_local std::size_t locks = 0;
+} // namespace
+
+#if !MOTTLEWISP_SANITIZED
+
+// glibc's own names for the same functions, exported under their original version only.
+__asm__(".symver glibcMutexLock, __pthread_mutex_lock@GLIBC_2.2.5");
+__asm__(".symver glibcMutexTrylock, __pthread_mutex_trylock@GLIBC_2.2.5");
+
+extern "C"
+{
+    int glibcMutexLock(pthread_mutex_t*);
+    int glibcMutexTrylock(pthread_mutex_t*);
+
+    int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept
+    {
+        if (countingDepth > 0)
+            ++locks;
+        return glibcMutexLock(mutex);
+    }
+
+    int pthread_mutex_trylock(pthread_mutex_t* mutex) noexcept
+    {
+        if (countingDepth > 0)
+            ++locks;
+        return glibcMutexTrylock(mutex);
+    }
+}
+
+#endif
+
+namespace mwtest
+{
+bool ScopedLockCounter::available()
+{
+    return !MOTTLEWISP_SANITIZED;
+}
+
+ScopedLockCounter::ScopedLockCounter() : startCount(locks)
+{
+    ++countingDepth;
+}
+
+ScopedLockCounter::~ScopedLockCounter()
+{
+    --countingDepth;
+}
+
+std::size_t ScopedLockCounter::count() const
+{
+    return locks - startCount;
+}
+} // namespace mwtest
