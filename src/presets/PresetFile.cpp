@@ -9,9 +9,15 @@ namespace mw
 {
 std::optional<PresetContents> parsePreset(const juce::String& text, juce::String& error)
 {
-    if (xmlNestingDepth(text) > kMaxPresetNesting)
+    const auto check = checkXmlForParser(text, kMaxPresetNesting);
+    if (check.tooDeep)
     {
         error = "it nests deeper than a preset ever does";
+        return std::nullopt;
+    }
+    if (check.problem.isNotEmpty())
+    {
+        error = "it is not a readable XML file (" + check.problem + ")";
         return std::nullopt;
     }
     juce::XmlDocument document(text);

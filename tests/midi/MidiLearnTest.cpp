@@ -482,6 +482,19 @@ TEST(MidiMapFile, HostileFilesNeverCrashOrHang)
     EXPECT_FLOAT_EQ(p.parameters.getParameter("grainMix0")->getValue(), 1.0f);
 }
 
+// A map is read when the plug-in is created, inside the host: the XML parser may never hang there.
+TEST(MidiMapFile, AnInstructionInsideAnElementIsRefusedWithoutHanging)
+{
+    const auto dir = juce::File(mwtest::testHome()).getChildFile("parser");
+    ASSERT_TRUE(dir.createDirectory());
+    ASSERT_TRUE(dir.getChildFile("instruction.xml")
+                    .replaceWithText(R"(<MidiMap><Entry cc="1" param="grainMix0"/><?x?>text</MidiMap>)"));
+
+    MidiLearnManager manager;
+    mwtest::finishWithin(30, "reading the map", [&] { manager.loadMappings(dir.getChildFile("instruction.xml")); });
+    EXPECT_EQ(manager.getParameterForController(1), juce::String());
+}
+
 TEST(MidiMapFile, NestingDepthScanner)
 {
     struct Case
@@ -499,6 +512,53 @@ TEST(MidiMapFile, NestingDepthScanner)
     };
     for (const auto& c : cases)
         EXPECT_EQ(mw::xmlNestingDepth(c.text), c.depth) << c.text;
+}
+
+// What reaches the framework's XML parser: the plain XML the plug-in writes; nothing the parser
+// could hang on, recurse without end on, or count differently from this check.
+TEST(SafeXml, TheParserIsGivenOnlyPlainXml)
+{
+    struct Case
+    {
+        const char* text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<MidiMap>\r\n  <Entry cc=\"1\" param='a'/>\r\n</MidiMap>", true},
+        {"<!-- a comment --><a>text &amp; &lt;&#233;&#x1F600;&unknown;<![CDATA[<b>]]><!-- <c> --></a>", true},
+        {"<a/> trailing text the parser never reads <", true},
+        {"<a x=\"<b>\" y = 'z'></a >", true},
+        {"<a><?x?>text</a>", false},
+        {"<a><?x?><b/></a>", false},
+        {"<!DOCTYPE a><a/>", false},
+        {"<a><!DOCTYPE a></a>", false},
+        {"text<a/>", false},
+        {"", false},
+        {"<a x=y\"<b>\"></a>", false},
+        {"<a x></a>", false},
+        {"< a/>", false},
+        {"<a>&#0;</a>", false},
+        {"<a>&#x110000;</a>", false},
+        {"<a>&#xD800;</a>", false},
+        {"<a>& b;</a>", false},
+        {"<a><b></a>", false},
+        {"<a><!-- open", false},
+        {"<a><![CDATA[ open", false},
+        {"<a x=\"open/>", false},
+    };
+    for (const auto& c : cases)
+    {
+        const auto check = mw::checkXmlForParser(c.text, 64);
+        EXPECT_EQ(check.problem.isEmpty(), c.accepted) << c.text << ": " << check.problem;
+    }
+
+    juce::String deep;
+    for (int i = 0; i < 65; ++i)
+        deep << "<a>";
+    for (int i = 0; i < 65; ++i)
+        deep << "</a>";
+    EXPECT_TRUE(mw::checkXmlForParser(deep, 64).tooDeep);
+    EXPECT_EQ(mw::checkXmlForParser(deep, 65).problem, juce::String());
 }
 
 TEST(MidiMapFile, AFailedWriteLeavesTheOldFileAndTheChangesUnsaved)

@@ -324,3 +324,22 @@ TEST(PresetLibrary, HostileFilesLoadWhatTheyCanOrChangeNothing)
     EXPECT_FALSE(mw::loadPreset(f.folder, "missing", p.parameters, p.undoManager).has_value());
     EXPECT_FALSE(p.undoManager.canUndo());
 }
+
+// The reader never gives the XML parser a text it could hang on.
+TEST(PresetLibrary, AnInstructionInsideAnElementIsRefusedWithoutHanging)
+{
+    Folder f;
+    MottlewispAudioProcessor p;
+    ASSERT_TRUE(f.file("instruction.xml")
+                    .replaceWithText(R"(<Parameters><?x?>text<PARAM id="grainMix1" value="0.5"/></Parameters>)"));
+    std::optional<juce::NamedValueSet> loaded;
+    mwtest::finishWithin(30, "loading the preset",
+                         [&] { loaded = mw::loadPreset(f.folder, "instruction", p.parameters, p.undoManager); });
+    EXPECT_FALSE(loaded.has_value());
+    EXPECT_EQ(valueOf(p, "grainMix1"), 0.0f);
+
+    juce::String error;
+    EXPECT_FALSE(mw::readPresetFile(f.file("instruction.xml"), error).has_value());
+    EXPECT_TRUE(error.contains("processing instruction")) << error;
+}
+

@@ -3,9 +3,16 @@
 #include <csignal>
 #include <sys/resource.h>
 
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace juce
 {
@@ -121,6 +128,28 @@ void dispatchPendingMessages()
     for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
     {
     }
+}
+
+void finishWithin(int seconds, const char* what, std::function<void()> work)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread worker(
+        [done, work = std::move(work)]
+        {
+            work();
+            *done = true;
+        });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!*done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!*done)
+    {
+        ADD_FAILURE() << what << " did not finish within " << seconds << " s";
+        std::fprintf(stderr, "hung: %s\n", what);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    worker.join();
 }
 
 juce::MouseEvent mouseDownOn(juce::Component& component)

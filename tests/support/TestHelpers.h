@@ -62,6 +62,11 @@ void pumpMessages(int milliseconds);
 // Delivers the messages waiting now, without waiting for more.
 void dispatchPendingMessages();
 
+// Runs work on a thread of its own and waits for it. Work still running after the time limit is
+// stuck for good (a loop that never ends): the test fails and, since such a thread cannot be
+// joined, the test process ends with it.
+void finishWithin(int seconds, const char* what, std::function<void()> work);
+
 // A left-button press at the centre of a component, as the mouse would deliver it.
 juce::MouseEvent mouseDownOn(juce::Component& component);
 } // namespace mwtest
