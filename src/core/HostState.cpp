@@ -1,5 +1,9 @@
 #include "core/HostState.h"
 
+#include "core/SafeXml.h"
+
+#include <cmath>
+
 namespace mw
 {
 void writeHostState(juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destination)
@@ -29,17 +33,33 @@ void fillMissingParameterValues(juce::AudioProcessorValueTreeState& parameters, 
             child.setProperty(idKey, ranged->paramID, nullptr);
             state.appendChild(child, nullptr);
         }
-        if (!child.hasProperty(valueKey))
+        // A value that is no number at all ("nan", "inf") counts as missing: a parameter must
+        // never hold one.
+        if (!child.hasProperty(valueKey) || !std::isfinite((double) child.getProperty(valueKey)))
             child.setProperty(valueKey, (double) defaultValue, nullptr);
     }
 }
 
+std::unique_ptr<juce::XmlElement> xmlFromHostBlob(const void* data, int sizeInBytes)
+{
+    // The framework's header, read as the framework reads it; the text behind it is checked
+    // before it reaches the parser.
+    constexpr juce::uint32 kMagic = 0x21324356; // "VC2!"
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt(data) != kMagic)
+        return nullptr;
+    const auto length = (int) juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4));
+    if (length <= 0)
+        return nullptr;
+    // Read as the framework reads text files: bytes that are not UTF-8 as Windows-1252. Its
+    // UTF-8 reading would step past the end of a sequence the blob cuts short.
+    const auto text = juce::String::createStringFromData(juce::addBytesToPointer(data, 8),
+                                                         juce::jmin(sizeInBytes - 8, length));
+    return parseXmlWithinDepth(text, kMaxHostStateNesting);
+}
+
 bool restoreHostState(juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes)
 {
-    if (data == nullptr)
-        return false;
-
-    auto xml = juce::AudioProcessor::getXmlFromBinary(data, sizeInBytes);
+    auto xml = xmlFromHostBlob(data, sizeInBytes);
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(parameters.state.getType().toString()))
         return false;
 

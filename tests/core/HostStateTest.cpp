@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 using mwtest::findParameter;
 using mwtest::setParameter;
@@ -273,4 +274,83 @@ TEST(HostState, MalformedBlobsChangeNothing)
     MottlewispAudioProcessor p;
     p.setStateInformation(nullptr, 100);
     expectAllDefaultsExcept(p);
+}
+
+// Projects can be damaged or made by someone else: the parser behind setStateInformation is
+// never given a text it could hang on, overflow the stack with or read past the end of.
+TEST(HostState, HostileTextsChangeNothingAndNeverHang)
+{
+    std::string deep = "<Parameters>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "<a>";
+    const std::vector<std::pair<const char*, juce::String>> cases{
+        // The framework's reader loops forever on an instruction followed by text in an element.
+        {"an instruction inside an element",
+         R"(<Parameters><?x?>text<PARAM id="bandGain1" value="-6"/></Parameters>)"},
+        // Its entities are parsed as elements where no check of the text can see them.
+        {"a document type", R"(<!DOCTYPE Parameters [<!ENTITY a "<PARAM id='bandGain1' value='-6'/>">]>)"
+                            R"(<Parameters>&a;</Parameters>)"},
+        // Each level is a level of the parser's recursion.
+        {"200000 levels deep", juce::String(deep)},
+    };
+    for (const auto& [name, text] : cases)
+    {
+        SCOPED_TRACE(name);
+        MottlewispAudioProcessor p;
+        makeUndoableChange(p, "grainSize1", 300.0f);
+        const auto before = allValues(p);
+        const auto blob = blobFromText(text);
+        mwtest::finishWithin(30, name, [&] { p.setStateInformation(blob.getData(), (int) blob.getSize()); });
+        EXPECT_EQ(allValues(p), before);
+        EXPECT_TRUE(p.undoManager.canUndo());
+    }
+}
+
+// Bytes that are not UTF-8 (a name typed in another encoding, a damaged project) are read as the
+// framework reads text files, as Windows-1252, instead of swallowing the characters after them
+// or, cut short at the end, leading the parser past the end of the text.
+TEST(HostState, BytesThatAreNotUtf8ReadAsInTextFiles)
+{
+    MottlewispAudioProcessor p;
+    const std::string text = "<Parameters><PARAM id=\"caf\xE9\" value=\"1\"/><PARAM id=\"bandGain1\" value=\"-6\"/>"
+                             "</Parameters>";
+    juce::MemoryBlock blob;
+    juce::MemoryOutputStream out(blob, false);
+    out.writeInt(0x21324356);
+    out.writeInt((int) text.size());
+    out.write(text.data(), text.size());
+    out.writeByte(0);
+    out.flush();
+    p.setStateInformation(blob.getData(), (int) blob.getSize());
+    EXPECT_FLOAT_EQ(valueOf(p, "bandGain1"), -6.0f);
+    EXPECT_TRUE(p.parameters.state.getChildWithProperty("id", juce::String::fromUTF8("caf\xC3\xA9")).isValid());
+
+    // A sequence cut short by the end of the text.
+    const std::string cut = "<Parameters><PARAM id=\"bandGain1\" value=\"-3\"/></Parameters>\xF0";
+    blob.reset();
+    juce::MemoryOutputStream again(blob, false);
+    again.writeInt(0x21324356);
+    again.writeInt((int) cut.size());
+    again.write(cut.data(), cut.size());
+    again.flush();
+    p.setStateInformation(blob.getData(), (int) blob.getSize());
+    EXPECT_FLOAT_EQ(valueOf(p, "bandGain1"), -3.0f);
+}
+
+// "nan" and "inf" read as numbers; a parameter must never hold one. Such a value counts as
+// missing: the parameter takes its default.
+TEST(HostState, ValuesThatAreNoNumberTakeTheDefault)
+{
+    MottlewispAudioProcessor p;
+    setParameter(p, "grainSize1", 300.0f);
+    setParameter(p, "bandGain2", -12.0f);
+    const auto blob = blobFromText(R"(<Parameters><PARAM id="grainSize1" value="nan"/>)"
+                                   R"(<PARAM id="bandGain2" value="-inf"/><PARAM id="grainMix0" value="0.5"/></Parameters>)");
+    p.setStateInformation(blob.getData(), (int) blob.getSize());
+    for (const char* id : {"grainSize1", "bandGain2"})
+    {
+        auto* parameter = findParameter(p, id);
+        EXPECT_FLOAT_EQ(parameter->getValue(), parameter->getDefaultValue()) << id;
+    }
+    EXPECT_FLOAT_EQ(valueOf(p, "grainMix0"), 0.5f);
 }
