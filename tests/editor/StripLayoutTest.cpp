@@ -143,6 +143,8 @@ TEST(SliderText, MultTextReadsNumbersAndFractions)
         {"0.25", 0.25}, {"1/4", 0.25},  {"3 / 2", 1.5}, {"  2.5  ", 2.5}, {"100", 64.0},        {"128", 64.0},
         {"-2", 0.0},    {"1/0", 0.0},   {"1/2/3", 0.0}, {"", 0.0},        {"abc", 0.0},         {"x/4", 0.0},
         {"8x", 8.0},    {"64/1", 64.0}, {"-1/4", 0.0},  {"/", 0.0},       {"1e999/1e999", 0.0},
+        // Read as a number by the framework, but none: it would reach the parameter.
+        {"nan", 0.0},   {" -nan ", 0.0}, {"nan/2", 0.0}, {"2/nan", 0.0},
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(mw::parseMultText(c.text), c.value) << "\"" << c.text << "\"";

@@ -30,7 +30,11 @@ double parseMultText(const juce::String& typed)
     // Exactly two pieces around one "/" make a fraction; anything else with a "/" is nothing.
     const int slash = text.indexOfChar('/');
     if (slash < 0)
-        return juce::jlimit(0.0, kMaximum, text.getDoubleValue());
+    {
+        // "nan" reads as a number; it is none, and would reach the parameter through the limit.
+        const double value = text.getDoubleValue();
+        return std::isnan(value) ? 0.0 : juce::jlimit(0.0, kMaximum, value);
+    }
     if (text.indexOfChar(slash + 1, '/') >= 0)
         return 0.0;
 

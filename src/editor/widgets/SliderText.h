@@ -14,7 +14,7 @@ juce::String formatSliderValue(double value);
 void applySliderValueText(juce::Component& root);
 
 // Typed text to an LFO rate multiplier, 0 to 64: a plain number ("0.25", leading number only,
-// 0 without one) or one fraction "n / d" ("1/4", "3 / 2"). A zero denominator or more than one
-// "/" gives 0.
+// 0 without one) or one fraction "n / d" ("1/4", "3 / 2"). A zero denominator, more than one
+// "/" or a text that reads as no number ("nan") gives 0.
 double parseMultText(const juce::String& text);
 } // namespace mw
