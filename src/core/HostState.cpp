@@ -50,10 +50,14 @@ std::unique_ptr<juce::XmlElement> xmlFromHostBlob(const void* data, int sizeInBy
     const auto length = (int) juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4));
     if (length <= 0)
         return nullptr;
-    // Read as the framework reads text files: bytes that are not UTF-8 as Windows-1252. Its
-    // UTF-8 reading would step past the end of a sequence the blob cuts short.
-    const auto text = juce::String::createStringFromData(juce::addBytesToPointer(data, 8),
-                                                         juce::jmin(sizeInBytes - 8, length));
+    // Read as the framework reads text files: bytes that are not UTF-8 as Windows-1252 (its
+    // UTF-8 reading would step past the end of a sequence the blob cuts short). From a copy that
+    // ends in a zero byte, as a file's text does: it looks one byte beyond a text that is only a
+    // byte-order mark.
+    const int textBytes = juce::jmin(sizeInBytes - 8, length);
+    juce::MemoryBlock copy(juce::addBytesToPointer(data, 8), (size_t) textBytes);
+    copy.append("", 1);
+    const auto text = juce::String::createStringFromData(copy.getData(), textBytes);
     return parseXmlWithinDepth(text, kMaxHostStateNesting);
 }
 

@@ -335,6 +335,13 @@ TEST(HostState, BytesThatAreNotUtf8ReadAsInTextFiles)
     again.flush();
     p.setStateInformation(blob.getData(), (int) blob.getSize());
     EXPECT_FLOAT_EQ(valueOf(p, "bandGain1"), -3.0f);
+
+    // Only a byte-order mark, at the very end of the host's memory (AddressSanitizer sees a
+    // read beyond it).
+    const unsigned char markOnly[] = {'V', 'C', '2', '!', 3, 0, 0, 0, 0xEF, 0xBB, 0xBF};
+    juce::MemoryBlock exact(markOnly, sizeof(markOnly));
+    p.setStateInformation(exact.getData(), (int) exact.getSize());
+    EXPECT_FLOAT_EQ(valueOf(p, "bandGain1"), -3.0f);
 }
 
 // "nan" and "inf" read as numbers; a parameter must never hold one. Such a value counts as
