@@ -12,6 +12,10 @@ packages=(
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth            # the editor tests and screenshots run under a virtual display
     imagemagick           # takes and measures the screenshots
+    # The sanitizer and fuzzing builds (tools/run-sanitizers.sh; CI runs the fuzzers and the
+    # real-time check): clang with its sanitizer runtimes and libFuzzer, and the symbolizer
+    # that names the functions in reports, which suppressions are matched against.
+    clang-22 libclang-rt-22-dev llvm-22
 )
 
 missing=()
