@@ -2,12 +2,14 @@
 // included.
 #include "core/PluginProcessor.h"
 #include "editor/PluginEditor.h"
+#include "editor/widgets/ParameterAttachments.h"
 #include "support/AllocationCounter.h"
 #include "support/EditorWindow.h"
 #include "support/LockCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -75,4 +77,38 @@ TEST(EditorThreads, AParameterSetOnTheAudioThreadTakesNoLockOfTheEditor)
         EXPECT_EQ(counts.locks, withoutEditor[(size_t) i].locks) << ids[i];
         EXPECT_EQ(counts.allocations, 0u) << ids[i];
     }
+}
+
+// Controls are made and destroyed on the message thread while the audio thread may be setting
+// their parameters; the parameter calls its listeners from that thread throughout. (What goes
+// wrong here, the listener's virtual table read while a constructor or destructor rewrites it,
+// is seen by ThreadSanitizer; tools/run-sanitizers.sh runs this test under it.)
+TEST(EditorThreads, AttachmentsComeAndGoWhileTheAudioThreadSetsTheirParameter)
+{
+    MottlewispAudioProcessor processor;
+    auto* parameter = processor.parameters.getParameter("grainMix2");
+    std::atomic<bool> running{true};
+    std::atomic<int> changes{0};
+    std::thread audio(
+        [&]
+        {
+            for (int i = 0; running; ++i)
+            {
+                parameter->setValueNotifyingHost((float) (i % 100) / 100.0f);
+                ++changes;
+            }
+        });
+
+    juce::Slider slider;
+    for (int round = 0; round < 300 || changes.load() < 1000; ++round)
+    {
+        mw::SliderAttachment attachment(processor.parameters, "grainMix2", slider);
+        attachment.refresh();
+    }
+    running = false;
+    audio.join();
+
+    // The last value set is the one a new control shows.
+    mw::SliderAttachment attachment(processor.parameters, "grainMix2", slider);
+    EXPECT_NEAR(slider.getValue(), parameter->convertFrom0to1(parameter->getValue()), 1e-4);
 }

@@ -15,20 +15,20 @@ juce::RangedAudioParameter& parameterOf(juce::AudioProcessorValueTreeState& tree
 ControlAttachment::ControlAttachment(juce::RangedAudioParameter& p, juce::UndoManager* um)
     : parameter(p), undoManager(um), messageThread(juce::Thread::getCurrentThreadId())
 {
-    parameter.addListener(this);
+    parameter.addListener(&listener);
 }
 
 ControlAttachment::~ControlAttachment()
 {
-    parameter.removeListener(this);
+    parameter.removeListener(&listener);
 }
 
 void ControlAttachment::sendInitialUpdate()
 {
-    parameterValueChanged(0, parameter.getValue());
+    valueChanged(parameter.getValue());
 }
 
-void ControlAttachment::parameterValueChanged(int, float newValue)
+void ControlAttachment::valueChanged(float newValue)
 {
     lastValue = newValue;
     if (juce::Thread::getCurrentThreadId() == messageThread)

@@ -13,10 +13,10 @@
 // attachments post a message from that thread, which allocates and locks.
 namespace mw
 {
-class ControlAttachment : private juce::AudioProcessorParameter::Listener
+class ControlAttachment
 {
 public:
-    ~ControlAttachment() override;
+    virtual ~ControlAttachment();
 
     // Message thread: shows a value that another thread set since the last call.
     void refresh();
@@ -36,8 +36,18 @@ protected:
     juce::RangedAudioParameter& parameter;
 
 private:
-    void parameterValueChanged(int, float newValue) override;
-    void parameterGestureChanged(int, bool) override {}
+    void valueChanged(float newValue);
+
+    // The parameter calls its listeners on any thread, also while an attachment is being built
+    // or destroyed here (its type changes as each class's constructor and destructor runs). A
+    // member listener is whole from before it is added until after it is removed.
+    struct ValueListener final : juce::AudioProcessorParameter::Listener
+    {
+        explicit ValueListener(ControlAttachment& o) : owner(o) {}
+        void parameterValueChanged(int, float newValue) override { owner.valueChanged(newValue); }
+        void parameterGestureChanged(int, bool) override {}
+        ControlAttachment& owner;
+    };
 
     juce::UndoManager* const undoManager;
     // Attachments are made on the message thread. Asking the framework which thread is the
@@ -45,6 +55,7 @@ private:
     const juce::Thread::ThreadID messageThread;
     std::atomic<float> lastValue{0.0f};
     std::atomic<bool> pending{false};
+    ValueListener listener{*this};
 };
 
 class SliderAttachment : public ControlAttachment, private juce::Slider::Listener
