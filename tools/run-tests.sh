@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs the whole test suite through CTest.
 # The editor tests need a display; without one the suite runs under a virtual X server.
+# Then, built with clang in folders of their own, processBlock under RealtimeSanitizer and a
+# bounded run of each fuzz target (15 s each); tools/run-sanitizers.sh runs all the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,3 +18,5 @@ if [ -z "${DISPLAY:-}" ]; then
 else
     "${run_ctest[@]}"
 fi
+
+bash tools/run-sanitizers.sh rtsan fuzz --fuzz-seconds 15
