@@ -202,16 +202,16 @@ TEST(BandStrip, EveryControlIsBoundToItsBandsParameter)
     auto& matrix = f.strip.getTargetMatrix();
     for (int r = 0; r < mw::layout::kMatrixRows; ++r)
     {
-        const auto& spec = mw::strip::kMatrixRows[(size_t)r];
+        const auto& entry = mw::strip::kMatrixRows[(size_t)r];
         const auto& row = matrix.getRow(r);
-        EXPECT_EQ(row.label.getText(), juce::String(spec.label));
+        EXPECT_EQ(row.label.getText(), juce::String(entry.label));
         const std::pair<const juce::Slider*, juce::String> bindings[] = {
             {&row.depth, "lfoD_"}, {&row.phase, "lfoP_"}, {&row.mult, "lfoM_"}};
         for (const auto& [slider, prefix] : bindings)
         {
-            auto& param = parameter(p, prefix + spec.key + "2");
+            auto& param = parameter(p, prefix + entry.key + "2");
             param.setValueNotifyingHost(0.5f);
-            EXPECT_NEAR(slider->getValue(), (double)param.convertFrom0to1(0.5f), 1e-3) << prefix << spec.key;
+            EXPECT_NEAR(slider->getValue(), (double)param.convertFrom0to1(0.5f), 1e-3) << prefix << entry.key;
         }
     }
 }

@@ -245,14 +245,14 @@ void StripBlock::appendLearnables(std::vector<LearnableControl>& list) const
 //==============================================================================
 TargetMatrix::TargetMatrix(const StripContext& context)
 {
-    for (const auto& spec : kMatrixRows)
+    for (const auto& entry : kMatrixRows)
     {
         auto row = std::make_unique<Row>();
-        const auto depthId = context.parameterId(juce::String("lfoD_") + spec.key);
-        const auto phaseId = context.parameterId(juce::String("lfoP_") + spec.key);
-        const auto multId = context.parameterId(juce::String("lfoM_") + spec.key);
+        const auto depthId = context.parameterId(juce::String("lfoD_") + entry.key);
+        const auto phaseId = context.parameterId(juce::String("lfoP_") + entry.key);
+        const auto multId = context.parameterId(juce::String("lfoM_") + entry.key);
 
-        setUpAccentLabel(row->label, spec.label, context.accent, juce::Justification::centredLeft);
+        setUpAccentLabel(row->label, entry.label, context.accent, juce::Justification::centredLeft);
         context.parent.addAndMakeVisible(row->label);
 
         for (auto* knob : {&row->depth, &row->phase})
