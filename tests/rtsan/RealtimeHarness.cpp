@@ -13,7 +13,7 @@
 #include "editor/PluginEditor.h"
 #include "support/HeavySetting.h"
 #include "support/ScratchHome.h"
-#include "support/XErrors.h"
+#include "core/XErrors.h"
 
 #include <sanitizer/common_interface_defs.h>
 
@@ -570,7 +570,7 @@ int main()
     int status = 0;
     Harness harness;
     {
-        mwtest::tolerateXErrors();
+        mw::tolerateXErrors();
         juce::ScopedJuceInitialiser_GUI juce;
         allocateOnPurpose();
 

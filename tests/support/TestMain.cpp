@@ -1,6 +1,6 @@
 #include "support/ScratchHome.h"
 #include "support/TestHome.h"
-#include "support/XErrors.h"
+#include "core/XErrors.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -25,7 +25,7 @@ int main(int argc, char** argv)
     mwtest::testHome() = home;
 
     ::testing::InitGoogleTest(&argc, argv);
-    mwtest::tolerateXErrors();
+    mw::tolerateXErrors();
 
     int result = 0;
     {

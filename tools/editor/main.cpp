@@ -1,6 +1,7 @@
 // mottlewisp-editor: opens the plug-in's editor in a window of its own while audio runs through
 // the processor, to look at it (show) or to measure what it costs (measure).
 #include "core/HeadlessDriver.h"
+#include "core/XErrors.h"
 #include "editor/PluginEditor.h"
 #include "engine/AnalysisFeed.h"
 
@@ -10,7 +11,6 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
-#include <dlfcn.h>
 #include <iostream>
 #include <thread>
 
@@ -115,19 +115,6 @@ private:
     std::atomic<double> cpu{0.0};
     std::thread thread;
 };
-
-// What the framework installs for its own applications: X errors (window-manager properties
-// asked for on a display without a window manager) are reported instead of ending the process.
-void tolerateXErrors()
-{
-    using Handler = int (*)(void*, void*);
-    using SetHandler = Handler (*)(Handler);
-    static void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL);
-    if (x11 == nullptr)
-        return;
-    if (auto setHandler = reinterpret_cast<SetHandler>(dlsym(x11, "XSetErrorHandler")))
-        setHandler([](void*, void*) { return 0; });
-}
 
 struct Options
 {
@@ -348,7 +335,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    tolerateXErrors();
+    mw::tolerateXErrors();
     juce::ScopedJuceInitialiser_GUI gui;
     MottlewispAudioProcessor processor;
     configure(processor, options);

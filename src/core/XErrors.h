@@ -2,11 +2,12 @@
 
 #include <dlfcn.h>
 
-namespace mwtest
+namespace mw
 {
-// What the framework installs for its own applications (and hosts install for themselves): X
-// errors, such as window-manager properties asked for on a display without a window manager,
-// are reported instead of ending the process.
+// For programs that show the editor outside a host (tools, tests), what the framework installs
+// for its own applications and hosts install for themselves: X errors, such as window-manager
+// properties asked for on a display without a window manager, are reported instead of ending
+// the process.
 inline void tolerateXErrors()
 {
     using Handler = int (*)(void*, void*);
@@ -17,4 +18,4 @@ inline void tolerateXErrors()
     if (auto setHandler = reinterpret_cast<SetHandler>(dlsym(x11, "XSetErrorHandler")))
         setHandler([](void*, void*) { return 0; });
 }
-} // namespace mwtest
+} // namespace mw
