@@ -6,15 +6,13 @@
 
 namespace mw
 {
-void writeHostState(juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destination)
+namespace
 {
-    // copyState flushes pending parameter values into the tree under the tree's lock; the XML
-    // conversion runs outside it.
-    const auto state = parameters.copyState();
-    if (auto xml = state.createXml())
-        juce::AudioProcessor::copyXmlToBinary(*xml, destination);
-}
+// The state is two levels deep; a blob nesting far deeper is not one of ours.
+constexpr int kMaxHostStateNesting = 64;
 
+// Gives every parameter a "PARAM" child with a "value" in `state`, adding the parameter's
+// default where the child or its value is missing or its value is not a finite number.
 void fillMissingParameterValues(juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& state)
 {
     static const juce::Identifier idKey{"id"}, valueKey{"value"}, paramType{"PARAM"};
@@ -40,6 +38,9 @@ void fillMissingParameterValues(juce::AudioProcessorValueTreeState& parameters, 
     }
 }
 
+// The XML of a host blob: the header checked as the framework checks it (at least nine bytes,
+// the magic number, a positive length, cut to the bytes present), the text read as the
+// framework reads text files and parsed only when checkXmlForParser accepts it; null otherwise.
 std::unique_ptr<juce::XmlElement> xmlFromHostBlob(const void* data, int sizeInBytes)
 {
     // The framework's header, read as the framework reads it; the text behind it is checked
@@ -59,6 +60,17 @@ std::unique_ptr<juce::XmlElement> xmlFromHostBlob(const void* data, int sizeInBy
     copy.append("", 1);
     const auto text = juce::String::createStringFromData(copy.getData(), textBytes);
     return parseXmlWithinDepth(text, kMaxHostStateNesting);
+}
+
+} // namespace
+
+void writeHostState(juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destination)
+{
+    // copyState flushes pending parameter values into the tree under the tree's lock; the XML
+    // conversion runs outside it.
+    const auto state = parameters.copyState();
+    if (auto xml = state.createXml())
+        juce::AudioProcessor::copyXmlToBinary(*xml, destination);
 }
 
 bool restoreHostState(juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes)

@@ -270,10 +270,6 @@ XmlCheck checkXmlForParser(const juce::String& text, int maxDepth)
     return Checker(text.toRawUTF8(), maxDepth).run();
 }
 
-int xmlNestingDepth(const juce::String& text)
-{
-    return checkXmlForParser(text, INT_MAX).depth;
-}
 
 std::unique_ptr<juce::XmlElement> parseXmlWithinDepth(const juce::String& text, int maxDepth)
 {

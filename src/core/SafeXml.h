@@ -29,8 +29,6 @@ struct XmlCheck
 // does not match them either.
 XmlCheck checkXmlForParser(const juce::String& text, int maxDepth);
 
-// Deepest element nesting of an XML text (up to the first thing that makes it unreadable).
-int xmlNestingDepth(const juce::String& text);
 
 // The document's root element, or null when the text is not XML the checks above accept or the
 // parser rejects it.

@@ -1,6 +1,7 @@
 #include "midi/MidiLearnManager.h"
 
 #include "core/SafeFileWrite.h"
+#include "core/SafeXml.h"
 #include "core/UserFolders.h"
 #include "midi/MidiMapFile.h"
 
@@ -65,8 +66,8 @@ void MidiLearnManager::loadMappings(const juce::File& file)
 
     // Read and parse before taking the lock; only the swap needs it.
     std::optional<mw::MidiMapEntries> entries;
-    if (file.getSize() <= mw::kMaxMidiMapFileBytes)
-        entries = mw::parseMidiMap(file.loadFileAsString());
+    if (juce::String text; mw::readTextFileWithin(file, mw::kMaxMidiMapFileBytes, text))
+        entries = mw::parseMidiMap(text);
 
     const juce::ScopedLock sl(lock);
     pendingLearn = {};
@@ -180,9 +181,16 @@ void MidiLearnManager::processMidiMessage(const juce::uint8* data, int numBytes,
 
 void MidiLearnManager::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message)
 {
-    if (closing || parameterTree == nullptr)
+    if (closing)
         return;
-    processMidiMessage(message.getRawData(), message.getRawDataSize(), *parameterTree);
+    juce::AudioProcessorValueTreeState* tree = nullptr;
+    {
+        // Inputs of an earlier connection may still deliver while a new one is made.
+        const juce::ScopedLock sl(lock);
+        tree = parameterTree;
+    }
+    if (tree != nullptr)
+        processMidiMessage(message.getRawData(), message.getRawDataSize(), *tree);
 }
 
 void MidiLearnManager::beginLearning(const juce::String& parameterId)

@@ -80,15 +80,10 @@ juce::String presetFileText(const juce::ValueTree& state, const juce::String& na
     return xml->toString(); // the framework's default file format
 }
 
-int applyPresetEntries(juce::AudioProcessorValueTreeState& parameters, const PresetContents& preset)
+void applyPresetEntries(juce::AudioProcessorValueTreeState& parameters, const PresetContents& preset)
 {
-    int set = 0;
     for (const auto& entry : preset.entries)
         if (auto* parameter = parameters.getParameter(entry.id))
-        {
             setParameterValue(*parameter, entry.value);
-            ++set;
-        }
-    return set;
 }
 } // namespace mw

@@ -38,6 +38,6 @@ std::optional<PresetContents> readPresetFile(const juce::File& file, juce::Strin
 juce::String presetFileText(const juce::ValueTree& state, const juce::String& name);
 
 // Sets every parameter the preset names, each as one host-visible gesture, in file order.
-// Entries for unknown parameters are skipped. Returns how many parameters were set.
-int applyPresetEntries(juce::AudioProcessorValueTreeState& parameters, const PresetContents& preset);
+// Entries for unknown parameters are skipped.
+void applyPresetEntries(juce::AudioProcessorValueTreeState& parameters, const PresetContents& preset);
 } // namespace mw

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csignal>
 #include <future>
 #include <mutex>
@@ -511,7 +512,7 @@ TEST(MidiMapFile, NestingDepthScanner)
         {"<a><b></b><b></b></a>", 2},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(mw::xmlNestingDepth(c.text), c.depth) << c.text;
+        EXPECT_EQ(mw::checkXmlForParser(c.text, INT_MAX).depth, c.depth) << c.text;
 }
 
 // What reaches the framework's XML parser: the plain XML the plug-in writes; nothing the parser
