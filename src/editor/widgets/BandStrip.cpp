@@ -1,5 +1,6 @@
 #include "editor/widgets/BandStrip.h"
 
+#include "core/Parameters.h"
 #include "editor/widgets/MottlewispLookAndFeel.h"
 #include "editor/widgets/Theme.h"
 #include "midi/MidiLearnManager.h"
@@ -11,18 +12,12 @@ mw::strip::StripContext contextFor(juce::Component& strip, juce::AudioProcessorV
 {
     return {strip, parameters, band, mw::theme::bandAccent(band)};
 }
-
-bool isOn(juce::AudioProcessorValueTreeState& parameters, const juce::String& id, bool fallback)
-{
-    if (auto* value = parameters.getRawParameterValue(id))
-        return value->load() >= 0.5f;
-    return fallback;
-}
 } // namespace
 
 BandStrip::BandStrip(int bandIndex, MidiLearnManager* manager, juce::AudioProcessorValueTreeState& tree)
-    : band(bandIndex), accent(mw::theme::bandAccent(bandIndex)), parameters(tree), midiLearn(manager),
-      freezeId("grainFreeze" + juce::String(bandIndex)), enabledId("bandEnabled" + juce::String(bandIndex)),
+    : accent(mw::theme::bandAccent(bandIndex)), midiLearn(manager),
+      frozenValue(tree.getRawParameterValue(mw::bandParamId(mw::BandParam::grainFreeze, bandIndex))),
+      enabledValue(tree.getRawParameterValue(mw::bandParamId(mw::BandParam::bandEnabled, bandIndex))),
       bandBlock(contextFor(*this, tree, bandIndex), mw::strip::kBandBlock),
       gateBlock(contextFor(*this, tree, bandIndex), mw::strip::kGateBlock),
       lfoBlock(contextFor(*this, tree, bandIndex), mw::strip::kLfoBlock),
@@ -40,17 +35,12 @@ BandStrip::BandStrip(int bandIndex, MidiLearnManager* manager, juce::AudioProces
             menuListeners.push_back(std::make_unique<KnobRightClickListener>(control.parameterId, midiLearn));
             control.slider->addMouseListener(menuListeners.back().get(), false);
         }
-
-    parameters.addParameterListener(freezeId, this);
-    parameters.addParameterListener(enabledId, this);
-    frozen = isOn(parameters, freezeId, false);
-    enabled = isOn(parameters, enabledId, true);
+    shownFrozen = isFrozen();
+    shownEnabled = isBandEnabled();
 }
 
 BandStrip::~BandStrip()
 {
-    parameters.removeParameterListener(freezeId, this);
-    parameters.removeParameterListener(enabledId, this);
     for (size_t i = 0; i < menuListeners.size(); ++i)
         learnables[i].slider->removeMouseListener(menuListeners[i].get());
 }
@@ -79,14 +69,14 @@ void BandStrip::setLfoExpanded(bool shouldBeExpanded)
     matrix.setVisible(shouldBeExpanded);
 }
 
-void BandStrip::parameterChanged(const juce::String& parameterId, float newValue)
+bool BandStrip::isFrozen() const noexcept
 {
-    // May run on the audio thread: no component is touched and nothing is allocated here.
-    if (parameterId == freezeId)
-        frozen = newValue > 0.5f;
-    else if (parameterId == enabledId)
-        enabled = newValue > 0.5f;
-    stateChanged = true;
+    return frozenValue != nullptr && frozenValue->load() >= 0.5f;
+}
+
+bool BandStrip::isBandEnabled() const noexcept
+{
+    return enabledValue == nullptr || enabledValue->load() >= 0.5f;
 }
 
 void BandStrip::refreshParameterViews()
@@ -95,8 +85,12 @@ void BandStrip::refreshParameterViews()
     gateBlock.refresh();
     lfoBlock.refresh();
     matrix.refresh();
-    if (stateChanged.exchange(false))
+    if (isFrozen() != shownFrozen || isBandEnabled() != shownEnabled)
+    {
+        shownFrozen = isFrozen();
+        shownEnabled = isBandEnabled();
         repaint();
+    }
     if (auto* preview = lfoBlock.getPreview())
         preview->refreshIfChanged();
 }
@@ -159,7 +153,7 @@ void BandStrip::resized()
 
 void BandStrip::paint(juce::Graphics& g)
 {
-    const bool isEnabled = enabled.load(), isFrozenNow = frozen.load();
+    const bool isEnabled = isBandEnabled(), isFrozenNow = isFrozen();
     const float alpha = isEnabled ? 1.0f : 0.35f;
     const float W = (float)getWidth(), H = (float)getHeight();
     const juce::Rectangle<float> body(2.0f, 2.0f, juce::jmax(0.0f, W - 4.0f), juce::jmax(0.0f, H - 4.0f));

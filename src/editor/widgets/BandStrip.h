@@ -18,7 +18,7 @@ class MidiLearnManager;
 // matrix. Every control is bound to a parameter of the band. The strip paints itself in the
 // band's accent, dims while the band is off, tints while its grains are frozen, and shows
 // which knobs are bound to MIDI controllers or waiting for one.
-class BandStrip : public juce::Component, private juce::AudioProcessorValueTreeState::Listener
+class BandStrip : public juce::Component
 {
 public:
     // Without a MIDI learn manager the knobs take no part in MIDI learn.
@@ -31,7 +31,6 @@ public:
     void setBandsExpanded(bool);
     void setGateExpanded(bool);
     void setLfoExpanded(bool);
-    mw::layout::StripBlocks getExpandedBlocks() const noexcept { return expanded; }
 
     // Message thread, from the editor's timer: shows the knobs' controllers and the knob that
     // waits for one. Only knobs whose picture changes are repainted (a waiting knob pulses).
@@ -44,10 +43,9 @@ public:
     void paint(juce::Graphics&) override;
     void resized() override;
 
-    int getBandIndex() const noexcept { return band; }
-    juce::Colour getAccentColour() const noexcept { return accent; }
-    bool isFrozen() const noexcept { return frozen.load(); }
-    bool isBandEnabled() const noexcept { return enabled.load(); }
+    // The parameters' current values, whichever thread set them.
+    bool isFrozen() const noexcept;
+    bool isBandEnabled() const noexcept;
 
     // The control in a slot, and its caption for knobs; null if there is none.
     juce::Component* getControl(mw::layout::StripSlot) const;
@@ -66,17 +64,14 @@ public:
     juce::Rectangle<int> getLfoPanel() const noexcept { return lfoPanel; }
 
 private:
-    // Any thread, the audio thread included: only stores the flags.
-    void parameterChanged(const juce::String& parameterId, float newValue) override;
-
-    const int band;
     const juce::Colour accent;
-    juce::AudioProcessorValueTreeState& parameters;
     MidiLearnManager* const midiLearn;
-    const juce::String freezeId, enabledId;
+    // Read on the message thread; whoever sets them, nothing runs on their thread for the strip.
+    const std::atomic<float>* const frozenValue;
+    const std::atomic<float>* const enabledValue;
+    bool shownFrozen = false, shownEnabled = true;
 
     mw::layout::StripBlocks expanded;
-    std::atomic<bool> frozen{false}, enabled{true}, stateChanged{false};
     juce::Rectangle<int> gatePanel, lfoPanel;
 
     mw::strip::StripBlock bandBlock, gateBlock, lfoBlock;

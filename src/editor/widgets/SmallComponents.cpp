@@ -43,29 +43,22 @@ void CollapseControl::mouseDown(const juce::MouseEvent&)
 
 //==============================================================================
 LFOShapeDisplay::LFOShapeDisplay(juce::AudioProcessorValueTreeState& tree, const juce::String& id, juce::Colour c)
-    : parameters(tree), parameterId(id), colour(c)
+    : shapeParameter(tree.getRawParameterValue(id)), colour(c), shownShape(getShape())
 {
-    parameters.addParameterListener(parameterId, this);
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*>(parameters.getParameter(parameterId)))
-        shape = choice->getIndex();
 }
 
-LFOShapeDisplay::~LFOShapeDisplay()
+int LFOShapeDisplay::getShape() const noexcept
 {
-    parameters.removeParameterListener(parameterId, this);
-}
-
-void LFOShapeDisplay::parameterChanged(const juce::String&, float newValue)
-{
-    // Posting a repaint from here would allocate and lock on the audio thread.
-    shape = juce::roundToInt(newValue);
-    shapeChanged = true;
+    return shapeParameter != nullptr ? juce::roundToInt(shapeParameter->load()) : 0;
 }
 
 void LFOShapeDisplay::refreshIfChanged()
 {
-    if (shapeChanged.exchange(false))
+    if (const int now = getShape(); now != shownShape)
+    {
+        shownShape = now;
         repaint();
+    }
 }
 
 float LFOShapeDisplay::shapeValue(int index, float p) noexcept
@@ -96,7 +89,7 @@ void LFOShapeDisplay::paint(juce::Graphics& g)
 
     const float c = h * 0.5f + 1.0f;
     const float a = h * 0.38f;
-    const int currentShape = shape.load();
+    const int currentShape = getShape();
     juce::Path path;
     for (int i = 0; i <= n; ++i)
     {

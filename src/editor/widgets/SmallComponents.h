@@ -24,16 +24,16 @@ public:
 // The preview of a band's LFO waveform, following the band's "lfoShape" parameter however it
 // changes (editor, host automation or MIDI). A change from another thread shows at the owner's
 // next refreshIfChanged on the message thread.
-class LFOShapeDisplay : public juce::Component, private juce::AudioProcessorValueTreeState::Listener
+class LFOShapeDisplay : public juce::Component
 {
 public:
     LFOShapeDisplay(juce::AudioProcessorValueTreeState& parameters, const juce::String& parameterId,
                     juce::Colour colour);
-    ~LFOShapeDisplay() override;
 
     void paint(juce::Graphics&) override;
 
-    int getShape() const noexcept { return shape.load(); }
+    // The parameter's current shape, whichever thread set it.
+    int getShape() const noexcept;
 
     // Message thread: repaints if the shape changed since the last call.
     void refreshIfChanged();
@@ -42,14 +42,10 @@ public:
     static float shapeValue(int shape, float p) noexcept;
 
 private:
-    // May run on any thread, the audio thread included: only stores the index and a flag.
-    void parameterChanged(const juce::String& parameterId, float newValue) override;
-
-    juce::AudioProcessorValueTreeState& parameters;
-    const juce::String parameterId;
+    // Read on the message thread; nothing runs on the thread that sets the parameter.
+    const std::atomic<float>* const shapeParameter;
     const juce::Colour colour;
-    std::atomic<int> shape{0};
-    std::atomic<bool> shapeChanged{false};
+    int shownShape = 0;
 
     JUCE_DECLARE_NON_COPYABLE(LFOShapeDisplay)
 };
