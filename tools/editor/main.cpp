@@ -4,6 +4,8 @@
 #include "core/XErrors.h"
 #include "editor/PluginEditor.h"
 #include "engine/AnalysisFeed.h"
+#include "presets/PresetLibrary.h"
+#include "support/ScratchHome.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -168,14 +170,11 @@ bool parse(int argc, char** argv, Options& o)
 
 void configure(MottlewispAudioProcessor& processor, const Options& o)
 {
-    auto& state = processor.parameters.state;
-    state.setProperty("uiScale", o.scale, nullptr);
-    const std::pair<const char*, const char*> sections[] = {{"spectrum", "uiSpectrumExpanded"},
-                                                            {"bands", "uiBandsExpanded"},
-                                                            {"gate", "uiGateExpanded"},
-                                                            {"lfo", "uiLfoExpanded"}};
-    for (const auto& [name, key] : sections)
-        state.setProperty(key, o.collapse.contains(name) ? 0 : 1, nullptr);
+    processor.setUiProperty("uiScale", o.scale);
+    // --collapse names the sections in the order of their flags.
+    const char* sections[] = {"spectrum", "bands", "gate", "lfo"};
+    for (size_t i = 0; i < std::size(sections); ++i)
+        processor.setUiProperty(mw::kSectionFlagKeys[i], o.collapse.contains(sections[i]) ? 0 : 1);
 
     for (const auto& id : o.sets.getAllKeys())
         if (auto* p = processor.parameters.getParameter(id))
@@ -335,9 +334,17 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // Settings, bindings and presets of a scratch home: what --bind and the editor write must
+    // not reach the user's own files, and the user's must not change the pictures.
+    const auto home = mwtest::useScratchHome();
     mw::tolerateXErrors();
-    juce::ScopedJuceInitialiser_GUI gui;
-    MottlewispAudioProcessor processor;
-    configure(processor, options);
-    return options.mode == "show" ? show(processor, options) : measure(processor, options);
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        MottlewispAudioProcessor processor;
+        configure(processor, options);
+        result = options.mode == "show" ? show(processor, options) : measure(processor, options);
+    }
+    juce::File(home).deleteRecursively();
+    return result;
 }
