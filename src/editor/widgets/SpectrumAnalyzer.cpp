@@ -49,11 +49,10 @@ SpectrumAnalyzer::SpectrumAnalyzer(MottlewispAudioProcessor& p, juce::AudioProce
     setOpaque(true);
     for (int b = 0; b < (int)bands.size(); ++b)
     {
-        const juce::String digit(b);
         auto& band = bands[(size_t)b];
-        band.centre = tree.getParameter("bandCenter" + digit);
-        band.width = tree.getParameter("bandWidth" + digit);
-        band.enabled = tree.getParameter("bandEnabled" + digit);
+        band.centre = tree.getParameter(mw::bandParamId(mw::BandParam::bandCenter, b));
+        band.width = tree.getParameter(mw::bandParamId(mw::BandParam::bandWidth, b));
+        band.enabled = tree.getParameter(mw::bandParamId(mw::BandParam::bandEnabled, b));
     }
 
     // Painting reuses these; it builds no path or text of its own.
@@ -67,6 +66,7 @@ SpectrumAnalyzer::SpectrumAnalyzer(MottlewispAudioProcessor& p, juce::AudioProce
 
 SpectrumAnalyzer::~SpectrumAnalyzer()
 {
+    endDrag();
     stopTimer();
 }
 
@@ -327,7 +327,7 @@ void SpectrumAnalyzer::paint(juce::Graphics& g)
 void SpectrumAnalyzer::mouseDown(const juce::MouseEvent& e)
 {
     // The nearest centre line closer than 20 pixels; the lower band wins a tie.
-    draggedBand = -1;
+    endDrag();
     float nearest = 20.0f;
     for (int b = 0; b < (int)bands.size(); ++b)
     {
@@ -342,6 +342,9 @@ void SpectrumAnalyzer::mouseDown(const juce::MouseEvent& e)
             draggedBand = b;
         }
     }
+    // The host records a drag as one touch of the parameter, and undo keeps it as one step.
+    if (draggedBand >= 0)
+        bands[(size_t)draggedBand].centre->beginChangeGesture();
     repaint();
 }
 
@@ -356,6 +359,13 @@ void SpectrumAnalyzer::mouseDrag(const juce::MouseEvent& e)
 
 void SpectrumAnalyzer::mouseUp(const juce::MouseEvent&)
 {
-    draggedBand = -1;
+    endDrag();
     repaint();
+}
+
+void SpectrumAnalyzer::endDrag()
+{
+    if (draggedBand >= 0)
+        bands[(size_t)draggedBand].centre->endChangeGesture();
+    draggedBand = -1;
 }

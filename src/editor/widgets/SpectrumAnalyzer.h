@@ -80,6 +80,8 @@ private:
     void refreshFont();
     // A band label is laid out again only when its value changes.
     void updateBandLabels();
+    // Ends the change gesture of the band being dragged, if any.
+    void endDrag();
 
     MottlewispAudioProcessor& processor;
     juce::dsp::FFT fft{kFftOrder};
