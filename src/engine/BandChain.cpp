@@ -55,14 +55,16 @@ void BandChain::plan(int n, BandScratch& scratch) noexcept
     auto& m = scratch.modulated;
     lfo.process(settings, lfoRate, grainSizeMs, fs, lfoAmountCoeff, scratch.lfoOn.data(), n, m, *kernels);
 
-    // The centre is held below half the sample rate, where the filter is stable.
+    // The centre is held below half the sample rate, where the filter is stable. A filter that
+    // stands still reads only the first sample's centre and resonance.
     const float maxCentre = maximumBandCentre(sampleRate);
-    for (int i = 0; i < n; ++i)
+    const int filterSamples = m.filterMoves ? n : 1;
+    for (int i = 0; i < filterSamples; ++i)
     {
         m.centre[(size_t) i] = std::min(m.centre[(size_t) i], maxCentre);
         scratch.resonance[(size_t) i] = bandQualityForWidth(m.width[(size_t) i]);
     }
-    centre = m.centre[(size_t) n - 1];
+    centre = std::min(m.centre[(size_t) n - 1], maxCentre);
     width = m.width[(size_t) n - 1];
 
     const GrainControls controls{m.sizeMs.data(), m.scatter.data(), m.pitch.data(), m.drive.data(), m.mix.data(),

@@ -109,28 +109,6 @@ public:
         }
     }
 
-    // This filter alone over a stretch, from in to out (right channels null in mono).
-    void processBlock(const float* inLeft, const float* inRight, float* left, float* right, int numSamples,
-                      const float* cutoffs, const float* resonances, bool moving, float* coefficientSpace,
-                      const EngineKernels& kernels) noexcept
-    {
-        if (numSamples <= 0)
-            return;
-        FilterBankJob job{};
-        job.count = numSamples;
-        job.input[0] = inLeft;
-        job.input[1] = inRight != nullptr ? inRight : inLeft;
-        job.numBands = 1;
-        job.band[0].output[0] = left;
-        job.band[0].output[1] = right;
-        describe(job.band[0], numSamples, cutoffs, resonances, moving, coefficientSpace, kernels);
-        kernels.filterBank(job);
-        takeStates(job.band[0]);
-    }
-
-    float getCutoff() const noexcept { return cutoff; }
-    float getResonance() const noexcept { return resonance; }
-
 private:
     void update() noexcept
     {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-
 // The engine's vector kernels: the loops that run over whole blocks of samples. They are
 // written once against a small vector type (EngineKernelsImpl.h) and built once per
 // instruction set, each in its own source file compiled with its own flags; the table for the

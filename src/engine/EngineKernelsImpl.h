@@ -52,7 +52,6 @@ struct Twice
     static I isub(I a, I b) noexcept { return {B::isub(a.lo, b.lo), B::isub(a.hi, b.hi)}; }
     static I iequal(I a, I b) noexcept { return {B::iequal(a.lo, b.lo), B::iequal(a.hi, b.hi)}; }
     static I ishiftLeft23(I a) noexcept { return {B::ishiftLeft23(a.lo), B::ishiftLeft23(a.hi)}; }
-    static I asInt(F x) noexcept { return {B::asInt(x.lo), B::asInt(x.hi)}; }
     static F asFloat(I x) noexcept { return {B::asFloat(x.lo), B::asFloat(x.hi)}; }
     static void istore(std::int32_t* p, I x) noexcept { B::istore(p, x.lo), B::istore(p + B::width, x.hi); }
     static std::int32_t ifirst(I x) noexcept { return B::ifirst(x.lo); }

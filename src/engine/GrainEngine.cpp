@@ -11,7 +11,6 @@ namespace mw
 {
 namespace
 {
-constexpr float kHalfPi = 1.5707964f;
 // A grain whose window never completes, and the end of a grain that never ends.
 constexpr std::int64_t kNever = std::int64_t(1) << 60;
 
@@ -55,8 +54,6 @@ bool anyNonZero(const float* values, int count) noexcept
 
 void GrainBlock::derive(const GrainControls& c, int count, float fs, const EngineKernels& kernels) noexcept
 {
-    numSamples = count;
-    sampleRate = fs;
     pitch = c.pitch;
     scatter = c.scatter;
     reverseProbability = c.reverseProbability;
@@ -98,13 +95,11 @@ void GrainBlock::derive(const GrainControls& c, int count, float fs, const Engin
 
     if (c.steady || allEqual(c.mix, count))
     {
-        const float theta = c.mix[0] * kHalfPi;
-        const float dry = std::cos(theta);
-        const float wet = std::sin(theta);
-        const float p = (dry + dry) * wet;
-        std::fill_n(mixDry.begin(), count, dry);
-        std::fill_n(mixWet.begin(), count, wet);
-        std::fill_n(duckDepth.begin(), count, (p * 0.8f) * p);
+        // dry + dry and dry * 2 are the same exact doubling.
+        const BlendGains gains = blendGainsForMix(c.mix[0]);
+        std::fill_n(mixDry.begin(), count, gains.dry);
+        std::fill_n(mixWet.begin(), count, gains.wet);
+        std::fill_n(duckDepth.begin(), count, duckDepthForBlend(gains.p));
     }
     else
     {
@@ -260,7 +255,7 @@ void GrainEngine::runClocksOf(GrainEngine* const* engines, const GrainBlock* con
         GrainEngine& g = *engines[e];
         g.clockWriteStart = g.writePosition;
         g.clockRecording = !blocks[e]->freeze && !g.ringStorage.empty();
-        clocks[e] = g.startClock(numSamples, *blocks[e], g.clockWriteStart);
+        clocks[e] = g.startClock(numSamples);
     }
 
     // Sample by sample, only the smoothed grain count is worked every sample; ticks and grain
@@ -336,10 +331,7 @@ void GrainEngine::playEngines(GrainEngine* const (&engines)[N], const float* con
             const float s = sums[e][k];
             const float x = inputs[e][i];
             envelopes[e] = followEnvelope(envelopes[e], std::abs(s), attack[e], release[e]);
-            const float scaled = envelopes[e] * 1.5f;
-            const float duck = scaled < 1.0f ? scaled : 1.0f;
-            const float gain = 1.0f - depth * duck;
-            outputs[e][i] = gain * (dry * x) + wet * s;
+            outputs[e][i] = duckedGainForDepth(depth, envelopes[e]) * (dry * x) + wet * s;
         });
     }
     for (int e = 0; e < N; ++e)
@@ -430,7 +422,7 @@ std::int64_t GrainEngine::samplesUntilWindowEnds(float increment) noexcept
     return samples;
 }
 
-GrainEngine::Clock GrainEngine::startClock(int numSamples, const GrainBlock& block, int writeStart) noexcept
+GrainEngine::Clock GrainEngine::startClock(int numSamples) noexcept
 {
     Clock c;
     c.sinceSpawn = samplesSinceSpawn;
@@ -438,8 +430,6 @@ GrainEngine::Clock GrainEngine::startClock(int numSamples, const GrainBlock& blo
     c.average = activeGrainAverage;
     c.count = activeCount;
     c.nextEnd = kNever;
-    c.writeStart = writeStart;
-    c.recording = !block.freeze && !ringStorage.empty();
     // A ring that was never prepared sounds nothing, and its voices never advance or end.
     c.sounding = !ringStorage.empty();
 
@@ -471,7 +461,7 @@ void GrainEngine::tick(int i, int numSamples, const GrainBlock& block, Clock& c)
 
     const int slot = __builtin_ctz(~activeMask);
     activeGrainAverage = c.average;
-    spawn(slot, i, numSamples, block, c.recording ? (c.writeStart + i + 1) % kCaptureLength : c.writeStart);
+    spawn(slot, i, numSamples, block, clockRecording ? (clockWriteStart + i + 1) % kCaptureLength : clockWriteStart);
     ++c.count;
     endSample[(size_t) slot] = c.sounding ? i + voices[(size_t) slot].remaining - 1 : kNever;
     c.nextEnd = std::min(c.nextEnd, endSample[(size_t) slot]);

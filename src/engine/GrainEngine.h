@@ -63,13 +63,10 @@ class GrainBlock
 {
 public:
     void derive(const GrainControls& controls, int numSamples, float sampleRate, const EngineKernels& kernels) noexcept;
-    int size() const noexcept { return numSamples; }
 
 private:
     friend class GrainEngine;
 
-    int numSamples = 0;
-    float sampleRate = 0.0f;
     alignas(32) std::array<float, kEngineChunk> grainLength{};
     alignas(32) std::array<float, kEngineChunk> minimumInterval{}; // the interval's floor: 8 samples or L / 16
     alignas(32) std::array<float, kEngineChunk> spacing{};         // fs / density, before the jitter
@@ -184,8 +181,7 @@ private:
         float sinceSpawn, factor, average;
         int count;
         std::int64_t nextEnd;
-        int writeStart;
-        bool recording, sounding;
+        bool sounding;
     };
 
     template <int N>
@@ -198,7 +194,7 @@ private:
     void record(const float* input, int numSamples, bool keepOverwritten) noexcept;
     static bool mayReadAhead(float lowest, float highest, int start, int numSamples, int writeStart) noexcept;
     bool anyGrainMayReadAhead(int numSamples) const noexcept;
-    Clock startClock(int numSamples, const GrainBlock& block, int writeStart) noexcept;
+    Clock startClock(int numSamples) noexcept;
     void tick(int sample, int numSamples, const GrainBlock& block, Clock& clock) noexcept;
     void endGrains(int sample, Clock& clock) noexcept;
     void stopClock(int numSamples, const Clock& clock) noexcept;

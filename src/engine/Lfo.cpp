@@ -45,6 +45,54 @@ void advancePhase(float& phase, float& held, juce::Random& random, float increme
         std::fill(heldOut + filled, heldOut + numSamples, held);
 }
 
+// Each target's formula: its LFO value v, depth d and the fade amt applied to the parameter.
+// modulate() and the per-sample path both go through these, so they round alike.
+inline float centreOctaves(float v, float d, float amt) noexcept
+{
+    return v * d * amt * 2.0f;
+}
+inline float modulatedCentre(float centre, float power) noexcept
+{
+    return limitTo(centre * power, 20.0f, 20000.0f);
+}
+inline float modulatedWidth(float v, float d, float amt, float width) noexcept
+{
+    return limitTo(v * d * amt * 50.0f + width, 0.1f, 100.0f);
+}
+inline float modulatedMix(float v, float d, float amt, float mix) noexcept
+{
+    return limitTo(v * d * amt + mix, 0.0f, 1.0f);
+}
+inline float modulatedPitch(float v, float d, float amt, float pitch) noexcept
+{
+    return limitTo(((v * d) * 12.0f) * amt + pitch, -12.0f, 12.0f);
+}
+inline float modulatedScatter(float v, float d, float amt, float scatter) noexcept
+{
+    return limitTo(v * d * amt + scatter, 0.0f, 1.0f);
+}
+// The gate phase before it is wrapped into [0, 1).
+inline float unwrappedGatePhase(float v, float d, float amt, float gatePhase) noexcept
+{
+    return d * v * 0.5f * amt + gatePhase + 1.0f;
+}
+inline float modulatedSizeMs(float v, float d, float amt, float grainSizeMs) noexcept
+{
+    return limitTo((d * d * d * v * amt + 1.0f) * grainSizeMs, 1.0f, 10000.0f);
+}
+inline float modulatedDensity(float v, float d, float amt, float density) noexcept
+{
+    return limitTo((d * v * amt + 1.0f) * density, 0.5f, 500.0f);
+}
+inline float modulatedReverse(float v, float d, float amt, float reverseProbability) noexcept
+{
+    return limitTo(d * v * 100.0f * amt + reverseProbability, 0.0f, 100.0f);
+}
+inline float modulatedDrive(float v, float d, float amt, float drive) noexcept
+{
+    return limitTo(d * v * amt + drive, 0.0f, 1.0f);
+}
+
 template <typename Formula>
 void fillPerSample(float* out, int numSamples, Formula&& formula) noexcept
 {
@@ -58,17 +106,16 @@ ModulatedValues modulate(const BandSettings& s, const PerTarget<float>& v, float
     using T = LfoTarget;
     const auto& d = s.lfoDepth;
     ModulatedValues m;
-    m.centre = limitTo(s.center * std::exp2(v[T::ctr] * d[T::ctr] * amt * 2.0f), 20.0f, 20000.0f);
-    m.width = limitTo(v[T::wid] * d[T::wid] * amt * 50.0f + s.width, 0.1f, 100.0f);
-    m.mix = limitTo(v[T::mix] * d[T::mix] * amt + s.mix, 0.0f, 1.0f);
-    m.pitch = limitTo(((v[T::pit] * d[T::pit]) * 12.0f) * amt + s.pitch, -12.0f, 12.0f);
-    m.scatter = limitTo(v[T::sct] * d[T::sct] * amt + s.scatter, 0.0f, 1.0f);
-    m.gatePhase = wrapUnit(d[T::gph] * v[T::gph] * 0.5f * amt + s.gatePhase + 1.0f);
-    m.sizeMs =
-        limitTo((d[T::siz] * d[T::siz] * d[T::siz] * v[T::siz] * amt + 1.0f) * grainSizeMs, 1.0f, 10000.0f);
-    m.density = limitTo((d[T::den] * v[T::den] * amt + 1.0f) * s.density, 0.5f, 500.0f);
-    m.reverseProbability = limitTo(d[T::rev] * v[T::rev] * 100.0f * amt + s.reverseProbability, 0.0f, 100.0f);
-    m.drive = limitTo(d[T::drv] * v[T::drv] * amt + s.drive, 0.0f, 1.0f);
+    m.centre = modulatedCentre(s.center, std::exp2(centreOctaves(v[T::ctr], d[T::ctr], amt)));
+    m.width = modulatedWidth(v[T::wid], d[T::wid], amt, s.width);
+    m.mix = modulatedMix(v[T::mix], d[T::mix], amt, s.mix);
+    m.pitch = modulatedPitch(v[T::pit], d[T::pit], amt, s.pitch);
+    m.scatter = modulatedScatter(v[T::sct], d[T::sct], amt, s.scatter);
+    m.gatePhase = wrapUnit(unwrappedGatePhase(v[T::gph], d[T::gph], amt, s.gatePhase));
+    m.sizeMs = modulatedSizeMs(v[T::siz], d[T::siz], amt, grainSizeMs);
+    m.density = modulatedDensity(v[T::den], d[T::den], amt, s.density);
+    m.reverseProbability = modulatedReverse(v[T::rev], d[T::rev], amt, s.reverseProbability);
+    m.drive = modulatedDrive(v[T::drv], d[T::drv], amt, s.drive);
     return m;
 }
 
@@ -117,7 +164,6 @@ void BandLfo::process(const BandSettings& s, float rateHz, float grainSizeMs, fl
                       const bool* lfoOn, int n, ModulatedBlock& out, const EngineKernels& kernels) noexcept
 {
     using T = LfoTarget;
-    out.numSamples = n;
     advanceFade(amountCoeff, lfoOn, n, out.amount.data());
 
     const bool fadeStill = std::all_of(out.amount.begin(), out.amount.begin() + n,
@@ -176,9 +222,10 @@ void BandLfo::process(const BandSettings& s, float rateHz, float grainSizeMs, fl
         return;
     }
 
-    // Targets not filled per sample hold their value over the stretch.
+    // Heard targets not filled per sample hold their value over the stretch; the values of a
+    // target at depth 0 are never read.
     for (size_t k = 0; k < (size_t) kEngineLfoTargets; ++k)
-        if (!out.valuesFilled[k])
+        if (!out.valuesFilled[k] && s.lfoDepth[k] != 0.0f)
             std::fill_n(out.values[k].begin(), n, current[k]);
 
     // The formulas of modulate(), sample by sample. A target at depth 0 leaves its value at the
@@ -194,9 +241,9 @@ void BandLfo::process(const BandSettings& s, float rateHz, float grainSizeMs, fl
         const float* vc = v[T::ctr].data();
         const float dc = d[T::ctr];
         alignas(32) std::array<float, kEngineChunk> octaves;
-        fillPerSample(octaves.data(), n, [&](int i) { return vc[i] * dc * a[i] * 2.0f; });
+        fillPerSample(octaves.data(), n, [&](int i) { return centreOctaves(vc[i], dc, a[i]); });
         kernels.exp2(octaves.data(), out.centre.data(), n);
-        fillPerSample(out.centre.data(), n, [&](int i) { return limitTo(s.center * out.centre[(size_t) i], 20.0f, 20000.0f); });
+        fillPerSample(out.centre.data(), n, [&](int i) { return modulatedCentre(s.center, out.centre[(size_t) i]); });
     }
     else
     {
@@ -216,33 +263,32 @@ void BandLfo::process(const BandSettings& s, float rateHz, float grainSizeMs, fl
         }
     };
     fill(out.width, T::wid, base.width,
-         [&](float x, float dd, float amt) { return limitTo(x * dd * amt * 50.0f + s.width, 0.1f, 100.0f); });
-    fill(out.mix, T::mix, base.mix, [&](float x, float dd, float amt) { return limitTo(x * dd * amt + s.mix, 0.0f, 1.0f); });
+         [&](float x, float dd, float amt) { return modulatedWidth(x, dd, amt, s.width); });
+    fill(out.mix, T::mix, base.mix, [&](float x, float dd, float amt) { return modulatedMix(x, dd, amt, s.mix); });
     fill(out.pitch, T::pit, base.pitch,
-         [&](float x, float dd, float amt) { return limitTo(((x * dd) * 12.0f) * amt + s.pitch, -12.0f, 12.0f); });
+         [&](float x, float dd, float amt) { return modulatedPitch(x, dd, amt, s.pitch); });
     fill(out.scatter, T::sct, base.scatter,
-         [&](float x, float dd, float amt) { return limitTo(x * dd * amt + s.scatter, 0.0f, 1.0f); });
+         [&](float x, float dd, float amt) { return modulatedScatter(x, dd, amt, s.scatter); });
     // The gate phase stays within [0, 3) before wrapping, where whole cycles come off exactly by
     // subtraction (written without branches, so the loop vectorises); anything else takes fmod.
     fill(out.gatePhase, T::gph, base.gatePhase, [&](float x, float dd, float amt) {
-        const float y = dd * x * 0.5f * amt + s.gatePhase + 1.0f;
+        const float y = unwrappedGatePhase(x, dd, amt, s.gatePhase);
         const float once = y - (y >= 1.0f ? 1.0f : 0.0f);
         return once - (once >= 1.0f ? 1.0f : 0.0f);
     });
     if (perSample(T::gph))
         for (int i = 0; i < n; ++i)
             if (!(out.gatePhase[(size_t) i] >= 0.0f && out.gatePhase[(size_t) i] < 1.0f))
-                out.gatePhase[(size_t) i] = wrapUnit(d[T::gph] * v[T::gph][(size_t) i] * 0.5f * a[i] + s.gatePhase + 1.0f);
-    fill(out.sizeMs, T::siz, base.sizeMs, [&](float x, float dd, float amt) {
-        return limitTo((dd * dd * dd * x * amt + 1.0f) * grainSizeMs, 1.0f, 10000.0f);
-    });
+                out.gatePhase[(size_t) i] =
+                    wrapUnit(unwrappedGatePhase(v[T::gph][(size_t) i], d[T::gph], a[i], s.gatePhase));
+    fill(out.sizeMs, T::siz, base.sizeMs,
+         [&](float x, float dd, float amt) { return modulatedSizeMs(x, dd, amt, grainSizeMs); });
     fill(out.density, T::den, base.density,
-         [&](float x, float dd, float amt) { return limitTo((dd * x * amt + 1.0f) * s.density, 0.5f, 500.0f); });
-    fill(out.reverseProbability, T::rev, base.reverseProbability, [&](float x, float dd, float amt) {
-        return limitTo(dd * x * 100.0f * amt + s.reverseProbability, 0.0f, 100.0f);
-    });
+         [&](float x, float dd, float amt) { return modulatedDensity(x, dd, amt, s.density); });
+    fill(out.reverseProbability, T::rev, base.reverseProbability,
+         [&](float x, float dd, float amt) { return modulatedReverse(x, dd, amt, s.reverseProbability); });
     fill(out.drive, T::drv, base.drive,
-         [&](float x, float dd, float amt) { return limitTo(dd * x * amt + s.drive, 0.0f, 1.0f); });
+         [&](float x, float dd, float amt) { return modulatedDrive(x, dd, amt, s.drive); });
 
     out.filterMoves = perSample(T::ctr) || perSample(T::wid);
     out.steady = false;

@@ -56,7 +56,6 @@ struct ModulatedBlock
 {
     using Samples = std::array<float, kEngineChunk>;
 
-    int numSamples = 0;
     alignas(32) Samples centre{};
     alignas(32) Samples width{};
     alignas(32) Samples mix{};

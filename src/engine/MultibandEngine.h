@@ -46,7 +46,6 @@ public:
     const GatePhase& getGatePhase(int channel, int band) const { return bands[(size_t) band].getGatePhase(channel); }
     float getLfoPhase(int band, LfoTarget target) const { return bands[(size_t) band].getLfo().getPhase(target); }
     float getLfoAmount(int band) const { return bands[(size_t) band].getLfo().getAmount(); }
-    const BandChain& getBand(int band) const { return bands[(size_t) band]; }
     float getMasterEnvelope() const noexcept { return masterEnvelope; }
     float getMasterAttackCoeff() const noexcept { return masterAttackCoeff; }
     float getMasterReleaseCoeff() const noexcept { return masterReleaseCoeff; }

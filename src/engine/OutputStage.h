@@ -17,10 +17,22 @@ inline float softLimit(float y) noexcept
 
 // The ducked equal-power crossfade shared by the grain engine and the master stage: the dry
 // part is pulled down by up to 0.8 x P squared in proportion to the loudness of the wet part.
+inline float duckDepthForBlend(float p) noexcept
+{
+    return (p * 0.8f) * p;
+}
+
+// The dry gain for a ducking depth worked out beforehand (the grain engine keeps one per sample).
+inline float duckedGainForDepth(float depth, float envelope) noexcept
+{
+    const float scaled = envelope * 1.5f;
+    const float duck = scaled < 1.0f ? scaled : 1.0f;
+    return 1.0f - depth * duck;
+}
+
 inline float duckedDryGain(float p, float envelope) noexcept
 {
-    const float duck = envelope * 1.5f < 1.0f ? envelope * 1.5f : 1.0f;
-    return 1.0f - ((p * 0.8f) * p) * duck;
+    return duckedGainForDepth(duckDepthForBlend(p), envelope);
 }
 
 // One-pole peak follower with separate attack and release coefficients.

@@ -20,7 +20,6 @@ struct Avx2
     static F zero() noexcept { return _mm256_setzero_ps(); }
     static F load(const float* p) noexcept { return _mm256_loadu_ps(p); }
     static void store(float* p, F x) noexcept { _mm256_storeu_ps(p, x); }
-    static F lanes() noexcept { return _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f); }
 
     static F add(F a, F b) noexcept { return _mm256_add_ps(a, b); }
     static F sub(F a, F b) noexcept { return _mm256_sub_ps(a, b); }
@@ -31,11 +30,8 @@ struct Avx2
     static F bitAnd(F a, F b) noexcept { return _mm256_and_ps(a, b); }
     static F bitAndNot(F a, F b) noexcept { return _mm256_andnot_ps(a, b); }
     static F bitOr(F a, F b) noexcept { return _mm256_or_ps(a, b); }
-    static F bitXor(F a, F b) noexcept { return _mm256_xor_ps(a, b); }
     static F less(F a, F b) noexcept { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
-    static F lessEqual(F a, F b) noexcept { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
     static F greaterEqual(F a, F b) noexcept { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
-    static F equal(F a, F b) noexcept { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
     static F notEqual(F a, F b) noexcept { return _mm256_cmp_ps(a, b, _CMP_NEQ_UQ); }
     static int signMask(F m) noexcept { return _mm256_movemask_ps(m); }
     static constexpr int allLanes = 0xFF;
@@ -47,16 +43,11 @@ struct Avx2
     static I ilanes() noexcept { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
     static I iadd(I a, I b) noexcept { return _mm256_add_epi32(a, b); }
     static I isub(I a, I b) noexcept { return _mm256_sub_epi32(a, b); }
-    static I iand(I a, I b) noexcept { return _mm256_and_si256(a, b); }
-    static I igreater(I a, I b) noexcept { return _mm256_cmpgt_epi32(a, b); }
     static I iequal(I a, I b) noexcept { return _mm256_cmpeq_epi32(a, b); }
     static I ishiftLeft23(I a) noexcept { return _mm256_slli_epi32(a, 23); }
-    static I asInt(F x) noexcept { return _mm256_castps_si256(x); }
     static F asFloat(I x) noexcept { return _mm256_castsi256_ps(x); }
     static void istore(std::int32_t* p, I x) noexcept { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x); }
     static std::int32_t ifirst(I x) noexcept { return _mm_cvtsi128_si32(_mm256_castsi256_si128(x)); }
-
-    static F gather(const float* base, I index) noexcept { return _mm256_i32gather_ps(base, index, 4); }
 
     // The four neighbouring ring samples base[i - 1 .. i + 2] of each lane's index i, as four
     // vectors: one 128-bit load per lane and a transpose (far quicker than four gathers).
@@ -83,7 +74,6 @@ struct Avx2
     static D dmul(D a, D b) noexcept { return _mm256_mul_pd(a, b); }
     static D ddiv(D a, D b) noexcept { return _mm256_div_pd(a, b); }
     static D dless(D a, D b) noexcept { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
-    static D dgreater(D a, D b) noexcept { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
     static D dselect(D mask, D a, D b) noexcept { return _mm256_blendv_pd(b, a, mask); }
     static D lowToDouble(F x) noexcept { return _mm256_cvtps_pd(_mm256_castps256_ps128(x)); }
     static D highToDouble(F x) noexcept { return _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)); }

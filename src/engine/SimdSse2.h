@@ -25,7 +25,6 @@ struct Sse2
     static F zero() noexcept { return _mm_setzero_ps(); }
     static F load(const float* p) noexcept { return _mm_loadu_ps(p); }
     static void store(float* p, F x) noexcept { _mm_storeu_ps(p, x); }
-    static F lanes() noexcept { return _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f); }
 
     static F add(F a, F b) noexcept { return _mm_add_ps(a, b); }
     static F sub(F a, F b) noexcept { return _mm_sub_ps(a, b); }
@@ -36,11 +35,8 @@ struct Sse2
     static F bitAnd(F a, F b) noexcept { return _mm_and_ps(a, b); }
     static F bitAndNot(F a, F b) noexcept { return _mm_andnot_ps(a, b); } // ~a & b
     static F bitOr(F a, F b) noexcept { return _mm_or_ps(a, b); }
-    static F bitXor(F a, F b) noexcept { return _mm_xor_ps(a, b); }
     static F less(F a, F b) noexcept { return _mm_cmplt_ps(a, b); }
-    static F lessEqual(F a, F b) noexcept { return _mm_cmple_ps(a, b); }
     static F greaterEqual(F a, F b) noexcept { return _mm_cmpge_ps(a, b); }
-    static F equal(F a, F b) noexcept { return _mm_cmpeq_ps(a, b); }
     static F notEqual(F a, F b) noexcept { return _mm_cmpneq_ps(a, b); }
     static int signMask(F m) noexcept { return _mm_movemask_ps(m); }
     static constexpr int allLanes = 0xF;
@@ -52,21 +48,11 @@ struct Sse2
     static I ilanes() noexcept { return _mm_setr_epi32(0, 1, 2, 3); }
     static I iadd(I a, I b) noexcept { return _mm_add_epi32(a, b); }
     static I isub(I a, I b) noexcept { return _mm_sub_epi32(a, b); }
-    static I iand(I a, I b) noexcept { return _mm_and_si128(a, b); }
-    static I igreater(I a, I b) noexcept { return _mm_cmpgt_epi32(a, b); }
     static I iequal(I a, I b) noexcept { return _mm_cmpeq_epi32(a, b); }
     static I ishiftLeft23(I a) noexcept { return _mm_slli_epi32(a, 23); }
-    static I asInt(F x) noexcept { return _mm_castps_si128(x); }
     static F asFloat(I x) noexcept { return _mm_castsi128_ps(x); }
     static void istore(std::int32_t* p, I x) noexcept { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x); }
     static std::int32_t ifirst(I x) noexcept { return _mm_cvtsi128_si32(x); }
-
-    static F gather(const float* base, I index) noexcept
-    {
-        alignas(16) std::int32_t i[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
-        return _mm_setr_ps(base[i[0]], base[i[1]], base[i[2]], base[i[3]]);
-    }
 
     // The four neighbouring ring samples base[i - 1 .. i + 2] of each lane's index i, as four
     // vectors: one load per lane and a transpose.
@@ -88,7 +74,6 @@ struct Sse2
     static D dmul(D a, D b) noexcept { return _mm_mul_pd(a, b); }
     static D ddiv(D a, D b) noexcept { return _mm_div_pd(a, b); }
     static D dless(D a, D b) noexcept { return _mm_cmplt_pd(a, b); }
-    static D dgreater(D a, D b) noexcept { return _mm_cmpgt_pd(a, b); }
     static D dselect(D mask, D a, D b) noexcept { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
     static D lowToDouble(F x) noexcept { return _mm_cvtps_pd(x); }
     static D highToDouble(F x) noexcept { return _mm_cvtps_pd(_mm_movehl_ps(x, x)); }
