@@ -405,3 +405,33 @@ TEST(Spectrum, AReopenedDisplayStartsEmptyAndTakesOneFrameOfTheBacklog)
     EXPECT_GT(peak, 0.3f);
     EXPECT_LT(peak, 0.4f);
 }
+
+TEST(Spectrum, ADragIsOneChangeGestureOfTheDraggedBand)
+{
+    struct Gestures : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged(int, float) override {}
+        void parameterGestureChanged(int, bool starting) override { (starting ? begun : ended)++; }
+        int begun = 0, ended = 0;
+    };
+    Fixture f;
+    auto& p = f.processor;
+    p.displayCenterHz[2] = SpectrumAnalyzer::xToFrequency(400.0f, (float)W);
+    auto* centre = p.parameters.getParameter("bandCenter2");
+    Gestures gestures;
+    centre->addListener(&gestures);
+
+    f.spectrum.mouseDown(mouseAt(f.spectrum, 402.0f));
+    for (float x : {380.0f, 360.0f, 340.0f})
+        f.spectrum.mouseDrag(mouseAt(f.spectrum, x));
+    EXPECT_EQ(gestures.begun, 1);
+    EXPECT_EQ(gestures.ended, 0);
+    f.spectrum.mouseUp(mouseAt(f.spectrum, 340.0f));
+    EXPECT_EQ(gestures.ended, 1);
+
+    // A press that grabs no band opens no gesture.
+    f.spectrum.mouseDown(mouseAt(f.spectrum, 10.0f));
+    f.spectrum.mouseUp(mouseAt(f.spectrum, 10.0f));
+    EXPECT_EQ(gestures.begun, 1);
+    centre->removeListener(&gestures);
+}
