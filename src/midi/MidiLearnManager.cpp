@@ -80,6 +80,7 @@ void MidiLearnManager::loadMappings(const juce::File& file)
     }
     if (tableTree != nullptr)
         rebuildControllerTable(*tableTree);
+    ++revision;
 }
 
 void MidiLearnManager::connectToParameters(juce::AudioProcessorValueTreeState& tree)
@@ -140,6 +141,7 @@ void MidiLearnManager::completeLearning(int controller) noexcept
     learningParameterId = juce::String();
     learningParameter = nullptr;
     mappingsChanged = true;
+    ++revision;
 }
 
 void MidiLearnManager::processControllerChange(int controllerNumber, int controllerValue,
@@ -199,6 +201,7 @@ void MidiLearnManager::beginLearning(const juce::String& parameterId)
     applyPendingLearn();
     learningParameterId = parameterId;
     learningParameter = tableTree != nullptr ? tableTree->getParameter(parameterId) : nullptr;
+    ++revision;
 }
 
 void MidiLearnManager::cancelLearning()
@@ -207,6 +210,7 @@ void MidiLearnManager::cancelLearning()
     applyPendingLearn();
     learningParameterId.clear();
     learningParameter = nullptr;
+    ++revision;
 }
 
 void MidiLearnManager::clearMapping(const juce::String& parameterId)
@@ -228,6 +232,7 @@ void MidiLearnManager::clearMapping(const juce::String& parameterId)
             controllerTable[(size_t) controller] = nullptr;
         mappingsChanged = true;
     }
+    ++revision;
 }
 
 void MidiLearnManager::clearAllMappings()
@@ -240,6 +245,7 @@ void MidiLearnManager::clearAllMappings()
     parameterToController.clear();
     controllerTable.fill(nullptr);
     mappingsChanged = true;
+    ++revision;
 }
 
 int MidiLearnManager::getControllerForParameter(const juce::String& parameterId) const

@@ -69,6 +69,10 @@ public:
 
     bool hasUnsavedChanges() const noexcept { return mappingsChanged.load(); }
 
+    // Grows whenever a binding or the parameter waiting for a controller changes: a view reads
+    // it before it asks what it shows, and asks again only when it has grown.
+    juce::uint32 getRevision() const noexcept { return revision.load(); }
+
     // Writes the map file (where getMidiMapFile says) when there are unsaved changes. After a
     // failed write the changes stay unsaved and the next attempt waits, longer after every
     // failure (1 s doubling up to a minute), so a broken disk is not hammered.
@@ -105,6 +109,7 @@ private:
     mutable PendingLearn pendingLearn;
 
     std::atomic<bool> mappingsChanged{false};
+    std::atomic<juce::uint32> revision{0};
     std::atomic<bool> closing{false};
     juce::AudioProcessorValueTreeState* parameterTree = nullptr;
     InputOpener openInputs;

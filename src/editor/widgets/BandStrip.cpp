@@ -100,6 +100,18 @@ void BandStrip::refreshMidiIndicators()
     if (midiLearn == nullptr)
         return;
 
+    // Nothing changed since the last look: only a waiting knob's ring pulses on.
+    const auto revision = midiLearn->getRevision();
+    if (midiShown && revision == shownMidiRevision)
+    {
+        if (waitingKnob != nullptr)
+            waitingKnob->repaint();
+        return;
+    }
+    midiShown = true;
+    shownMidiRevision = revision;
+    waitingKnob = nullptr;
+
     const auto learning = midiLearn->getLearningParameterId();
     for (const auto& control : learnables)
     {
@@ -110,6 +122,8 @@ void BandStrip::refreshMidiIndicators()
         const bool controllerChanged = knobProperties.set(MottlewispLookAndFeel::midiCCProperty, controller);
         const bool learningChanged = knobProperties.set(MottlewispLookAndFeel::midiLearningProperty, isLearning);
         const bool changed = controllerChanged || learningChanged;
+        if (isLearning)
+            waitingKnob = control.slider;
         // A waiting knob's ring pulses, so it is drawn anew on every refresh.
         if (changed || isLearning)
             control.slider->repaint();

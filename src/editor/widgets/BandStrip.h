@@ -70,6 +70,11 @@ private:
     const std::atomic<float>* const frozenValue;
     const std::atomic<float>* const enabledValue;
     bool shownFrozen = false, shownEnabled = true;
+    // What the MIDI indicators show: the manager's revision they were read at, and the knob
+    // waiting for a controller, if it is one of this strip's.
+    bool midiShown = false;
+    juce::uint32 shownMidiRevision = 0;
+    juce::Slider* waitingKnob = nullptr;
 
     mw::layout::StripBlocks expanded;
     juce::Rectangle<int> gatePanel, lfoPanel;
