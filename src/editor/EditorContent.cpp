@@ -120,12 +120,7 @@ MottlewispEditorContent::MottlewispEditorContent(MottlewispAudioProcessor& p)
     setUpSectionToggle(gateToggle, "--- GATE ---", gateExpanded);
     setUpSectionToggle(lfoToggle, "--- LFO ---", lfoExpanded);
 
-    for (auto& strip : strips)
-    {
-        strip->setBandsExpanded(bandsExpanded);
-        strip->setGateExpanded(gateExpanded);
-        strip->setLfoExpanded(lfoExpanded);
-    }
+    showSectionsInStrips();
 
     // Once everything is built, every slider shows its value by the same rule.
     mw::applySliderValueText(*this);
@@ -178,6 +173,16 @@ int MottlewispEditorContent::getContentHeight() const noexcept
     return mw::layout::contentHeight(getSectionFlags());
 }
 
+void MottlewispEditorContent::showSectionsInStrips()
+{
+    for (auto& strip : strips)
+    {
+        strip->setBandsExpanded(bandsExpanded);
+        strip->setGateExpanded(gateExpanded);
+        strip->setLfoExpanded(lfoExpanded);
+    }
+}
+
 void MottlewispEditorContent::applySectionStates()
 {
     spectrumToggle.expanded = spectrumExpanded;
@@ -186,12 +191,7 @@ void MottlewispEditorContent::applySectionStates()
     lfoToggle.expanded = lfoExpanded;
     for (auto* toggle : {&spectrumToggle, &bandsToggle, &gateToggle, &lfoToggle})
         toggle->repaint();
-    for (auto& strip : strips)
-    {
-        strip->setBandsExpanded(bandsExpanded);
-        strip->setGateExpanded(gateExpanded);
-        strip->setLfoExpanded(lfoExpanded);
-    }
+    showSectionsInStrips();
 
     // Layout never enters the undo history.
     const bool states[] = {spectrumExpanded, bandsExpanded, gateExpanded, lfoExpanded};

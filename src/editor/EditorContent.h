@@ -97,6 +97,8 @@ public:
     HelpTooltipOverlay& getHelpOverlay() noexcept { return helpOverlay; }
 
 private:
+    // The strips show or hide their blocks as the section headers say.
+    void showSectionsInStrips();
     // Reports where the pointer is to hover help, for the content and everything in it.
     class HelpMouseListener : public juce::MouseListener
     {

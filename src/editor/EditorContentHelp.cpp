@@ -39,7 +39,6 @@ void MottlewispEditorContent::setHelpActive(bool shouldBeActive)
     helpText.clear();
     helpBox = {};
     helpOverlay.setHelpBox({}, nullptr);
-    repaint();
 }
 
 void MottlewispEditorContent::updateHover(juce::Component* hovered, juce::Point<int> p)

@@ -15,13 +15,8 @@ void HelpTooltipOverlay::setHelpBox(juce::Rectangle<int> box, const juce::TextLa
     helpBox = box;
     layout = newLayout;
 
-    juce::Rectangle<int> dirty;
-    if (old.isEmpty())
-        dirty = box;
-    else if (box.isEmpty())
-        dirty = old;
-    else
-        dirty = old.getUnion(box);
+    // Where the box was and where it is now (either may be empty).
+    const auto dirty = old.getUnion(box);
     if (!dirty.isEmpty())
         repaint(dirty.expanded(2));
 }
