@@ -17,24 +17,11 @@
 
 using S = mw::layout::StripSlot;
 
+using mwtest::countNear;
+using mwtest::near;
+
 namespace
 {
-bool near(juce::Colour a, juce::Colour b, int tolerance = 3)
-{
-    return std::abs(a.getRed() - b.getRed()) <= tolerance &&
-           std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
-           std::abs(a.getBlue() - b.getBlue()) <= tolerance;
-}
-
-int countNear(const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
-{
-    int count = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            count += near(image.getPixelAt(x, y), colour, tolerance) ? 1 : 0;
-    return count;
-}
-
 juce::RangedAudioParameter& parameter(MottlewispAudioProcessor& p, const juce::String& id)
 {
     auto* param = p.parameters.getParameter(id);

@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+using mwtest::near;
+
 namespace
 {
 constexpr int W = 884, H = 142;
@@ -91,13 +93,6 @@ float peakX(const SpectrumAnalyzer& s, double sampleRate, float* spacing)
     { return SpectrumAnalyzer::frequencyToX(SpectrumAnalyzer::pointFrequency(i, sampleRate), (float)W); };
     *spacing = std::max(xOf(last + 1) - xOf(last), xOf(first) - xOf(first - 1));
     return 0.5f * (xOf(first) + xOf(last));
-}
-
-bool near(juce::Colour a, juce::Colour b, int tolerance)
-{
-    return std::abs(a.getRed() - b.getRed()) <= tolerance &&
-           std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
-           std::abs(a.getBlue() - b.getBlue()) <= tolerance;
 }
 } // namespace
 

@@ -69,4 +69,10 @@ void finishWithin(int seconds, const char* what, std::function<void()> work);
 
 // A left-button press at the centre of a component, as the mouse would deliver it.
 juce::MouseEvent mouseDownOn(juce::Component& component);
+
+// Whether two colours differ by at most the tolerance in each of red, green and blue (alpha is
+// not compared: snapshots are opaque).
+bool near(juce::Colour a, juce::Colour b, int tolerance = 3);
+// How many pixels of the area are near the colour.
+int countNear(const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 3);
 } // namespace mwtest
