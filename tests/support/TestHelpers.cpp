@@ -1,5 +1,7 @@
 #include "support/TestHelpers.h"
 
+#include "core/Parameters.h"
+
 #include <csignal>
 #include <sys/resource.h>
 
@@ -174,5 +176,19 @@ int countNear(const juce::Image& image, juce::Rectangle<int> area, juce::Colour 
         for (int x = area.getX(); x < area.getRight(); ++x)
             count += near(image.getPixelAt(x, y), colour, tolerance) ? 1 : 0;
     return count;
+}
+
+std::unique_ptr<juce::XmlElement> wholeBlob(const juce::MemoryBlock& blob, bool exactCount)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary(blob.getData(), (int) blob.getSize());
+    if (xml == nullptr || xml->getTagName() != "Parameters")
+        return nullptr;
+    const int children = xml->getNumChildElements();
+    if (exactCount ? children != mw::kNumParameters : children < mw::kNumParameters)
+        return nullptr;
+    for (auto* param : xml->getChildIterator())
+        if (!param->hasAttribute("id") || !std::isfinite(param->getDoubleAttribute("value")))
+            return nullptr;
+    return xml;
 }
 } // namespace mwtest

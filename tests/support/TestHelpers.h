@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -75,4 +76,10 @@ juce::MouseEvent mouseDownOn(juce::Component& component);
 bool near(juce::Colour a, juce::Colour b, int tolerance = 3);
 // How many pixels of the area are near the colour.
 int countNear(const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 3);
+
+// A state blob's tree when the blob is whole, otherwise null: whole means it reads back as XML
+// with a Parameters root whose children each carry an ID and a finite value. With exactCount
+// there is one child per parameter; otherwise at least that many (other children may join them).
+// The tree is returned so that a caller can check more of it without reading the blob again.
+std::unique_ptr<juce::XmlElement> wholeBlob(const juce::MemoryBlock& blob, bool exactCount);
 } // namespace mwtest
