@@ -289,11 +289,7 @@ TEST(Spectrum, DraggingMovesTheNearestBandsCentreOnly)
     before.reserve((size_t)ids.size());
     for (const auto& id : ids)
         before.push_back(p.parameters.getParameter(id)->getValue());
-    const auto value = [&](const char* id)
-    {
-        auto* param = p.parameters.getParameter(id);
-        return param->convertFrom0to1(param->getValue());
-    };
+    const auto value = [&](const char* id) { return mwtest::valueOf(p, id); };
     f.spectrum.mouseDown(mouseAt(f.spectrum, 400.0f));
     f.spectrum.mouseDrag(mouseAt(f.spectrum, -30.0f));
     EXPECT_FLOAT_EQ(value("bandCenter2"), 20.0f);

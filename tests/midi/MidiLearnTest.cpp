@@ -15,6 +15,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+using mwtest::valueOf;
+
 namespace
 {
 const juce::File kFixtures = juce::File(MOTTLEWISP_FIXTURES_DIR).getChildFile("midimap");
@@ -24,12 +26,6 @@ juce::MidiBuffer controller(int channel, int number, int value)
     juce::MidiBuffer midi;
     midi.addEvent(juce::MidiMessage::controllerEvent(channel, number, value), 0);
     return midi;
-}
-
-float valueOf(MottlewispAudioProcessor& p, const juce::String& id)
-{
-    auto* param = p.parameters.getParameter(id);
-    return param->convertFrom0to1(param->getValue());
 }
 
 // Runs one block carrying the given MIDI through the processor, as a plug-in wrapper does.

@@ -85,6 +85,14 @@ void setParameter(juce::AudioProcessor& processor, const juce::String& id, float
     p->setValueNotifyingHost(p->convertTo0to1(value));
 }
 
+float valueOf(juce::AudioProcessor& processor, const juce::String& id)
+{
+    auto* p = findParameter(processor, id);
+    if (p == nullptr)
+        throw std::invalid_argument("no parameter with ID " + id.toStdString());
+    return p->convertFrom0to1(p->getValue());
+}
+
 bool allFinite(const juce::AudioBuffer<float>& buffer)
 {
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
@@ -103,9 +111,9 @@ ScopedFileSizeLimit::ScopedFileSizeLimit(juce::int64 bytes)
     getrlimit(RLIMIT_FSIZE, &previous);
     previousLimit = (juce::int64) previous.rlim_cur;
     previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = previous;
-    limited.rlim_cur = (rlim_t) bytes;
-    setrlimit(RLIMIT_FSIZE, &limited);
+    rlimit capped = previous;
+    capped.rlim_cur = (rlim_t) bytes;
+    limited = setrlimit(RLIMIT_FSIZE, &capped) == 0;
 }
 
 ScopedFileSizeLimit::~ScopedFileSizeLimit()

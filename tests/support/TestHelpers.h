@@ -40,6 +40,8 @@ void fillSine(juce::AudioBuffer<float>& buffer, double frequency, double sampleR
 
 // Sets a parameter by ID to a value in its own units, notifying the host.
 void setParameter(juce::AudioProcessor& processor, const juce::String& id, float value);
+// A parameter's value in its own units.
+float valueOf(juce::AudioProcessor& processor, const juce::String& id);
 juce::RangedAudioParameter* findParameter(juce::AudioProcessor& processor, const juce::String& id);
 
 bool allFinite(const juce::AudioBuffer<float>& buffer);
@@ -52,9 +54,13 @@ public:
     explicit ScopedFileSizeLimit(juce::int64 bytes);
     ~ScopedFileSizeLimit();
 
+    // Whether the limit was set: a test that relies on it asserts this first.
+    bool ok() const { return limited; }
+
 private:
     juce::int64 previousLimit;
     void (*previousHandler)(int);
+    bool limited;
 };
 
 // Delivers pending messages (async updates, timers, posted callbacks) for a while, as the
