@@ -108,11 +108,7 @@ using mwtest::haveDisplay;
 
 juce::MouseEvent rightPressOn(juce::Component& c)
 {
-    const auto now = juce::Time::getCurrentTime();
-    const auto centre = c.getLocalBounds().getCentre().toFloat();
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), centre,
-                            juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier), 1.0f, 0.0f, 0.0f,
-                            0.0f, 0.0f, &c, &c, now, centre, now, 1, false);
+    return mwtest::mouseEventAt(c, c.getLocalBounds().getCentre().toFloat(), juce::ModifierKeys::rightButtonModifier);
 }
 } // namespace
 

@@ -68,11 +68,7 @@ struct Fixture
 
 juce::MouseEvent mouseAt(juce::Component& c, float x, float y = 40.0f)
 {
-    const auto now = juce::Time::getCurrentTime();
-    const juce::Point<float> p(x, y);
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p,
-                            juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f,
-                            0.0f, 0.0f, &c, &c, now, p, now, 1, false);
+    return mwtest::mouseEventAt(c, {x, y});
 }
 
 // The x where the drawn curve peaks: the middle of the display points that share the highest

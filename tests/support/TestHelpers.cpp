@@ -162,13 +162,16 @@ void finishWithin(int seconds, const char* what, std::function<void()> work)
     worker.join();
 }
 
+juce::MouseEvent mouseEventAt(juce::Component& component, juce::Point<float> position, juce::ModifierKeys modifiers)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, modifiers, 1.0f, 0.0f, 0.0f,
+                            0.0f, 0.0f, &component, &component, now, position, now, 1, false);
+}
+
 juce::MouseEvent mouseDownOn(juce::Component& component)
 {
-    const auto centre = component.getLocalBounds().getCentre().toFloat();
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), centre,
-                            juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                            &component, &component, now, centre, now, 1, false);
+    return mouseEventAt(component, component.getLocalBounds().getCentre().toFloat());
 }
 
 bool near(juce::Colour a, juce::Colour b, int tolerance)

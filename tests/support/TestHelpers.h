@@ -74,7 +74,11 @@ void dispatchPendingMessages();
 // joined, the test process ends with it.
 void finishWithin(int seconds, const char* what, std::function<void()> work);
 
-// A left-button press at the centre of a component, as the mouse would deliver it.
+// A mouse event at a point of a component (in its own coordinates) with the given buttons and
+// keys held, as the mouse would deliver it.
+juce::MouseEvent mouseEventAt(juce::Component& component, juce::Point<float> position,
+                              juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier);
+// A left-button press at the centre of a component.
 juce::MouseEvent mouseDownOn(juce::Component& component);
 
 // Whether two colours differ by at most the tolerance in each of red, green and blue (alpha is
