@@ -108,7 +108,8 @@ using mwtest::haveDisplay;
 
 juce::MouseEvent rightPressOn(juce::Component& c)
 {
-    return mwtest::mouseEventAt(c, c.getLocalBounds().getCentre().toFloat(), juce::ModifierKeys::rightButtonModifier);
+    return mwtest::mouseEventAt(c, c.getLocalBounds().getCentre().toFloat(),
+                                juce::ModifierKeys::rightButtonModifier);
 }
 } // namespace
 

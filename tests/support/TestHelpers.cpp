@@ -162,11 +162,12 @@ void finishWithin(int seconds, const char* what, std::function<void()> work)
     worker.join();
 }
 
-juce::MouseEvent mouseEventAt(juce::Component& component, juce::Point<float> position, juce::ModifierKeys modifiers)
+juce::MouseEvent mouseEventAt(juce::Component& component, juce::Point<float> position,
+                              juce::ModifierKeys modifiers)
 {
     const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, modifiers, 1.0f, 0.0f, 0.0f,
-                            0.0f, 0.0f, &component, &component, now, position, now, 1, false);
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, modifiers, 1.0f, 0.0f,
+                            0.0f, 0.0f, 0.0f, &component, &component, now, position, now, 1, false);
 }
 
 juce::MouseEvent mouseDownOn(juce::Component& component)
@@ -176,7 +177,8 @@ juce::MouseEvent mouseDownOn(juce::Component& component)
 
 bool near(juce::Colour a, juce::Colour b, int tolerance)
 {
-    return std::abs(a.getRed() - b.getRed()) <= tolerance && std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
+    return std::abs(a.getRed() - b.getRed()) <= tolerance &&
+           std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
            std::abs(a.getBlue() - b.getBlue()) <= tolerance;
 }
 
