@@ -8,9 +8,14 @@ cd "$(dirname "$0")/.."
 
 out=$1
 shift
+
+# Xvfb and ImageMagick come with the build's packages; the folder may not be configured yet.
+bash tools/install-deps.sh
+
 build_dir=${MOTTLEWISP_BUILD_DIR:-build}
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build_dir" -j"$(nproc)" --target mottlewisp-editor
 tool="$build_dir/tools/mottlewisp-editor"
-[ -x "$tool" ] || cmake --build "$build_dir" --target mottlewisp-editor
 
 home=$(mktemp -d)
 display=90

@@ -77,7 +77,7 @@ run_tsan() {
     local start
     start=$(date +%s)
     configure build-tsan thread
-    cmake --build build-tsan -j"$jobs" --target core_tests midi_tests editor_tests preset_tests
+    cmake --build build-tsan -j"$jobs" --target core_tests midi_tests editor_tests
     # ThreadSanitizer reports every race it sees and the run fails at the end if it saw one.
     MOTTLEWISP_STRESS_SECONDS=${MOTTLEWISP_STRESS_SECONDS:-20} TSAN_OPTIONS="$TSAN_OPTIONS:exitcode=66" \
         with_display ctest --test-dir build-tsan --output-on-failure -j"$jobs" \

@@ -8,6 +8,7 @@
 
 using mwtest::findParameter;
 using mwtest::setParameter;
+using mwtest::valueOf;
 
 namespace
 {
@@ -23,12 +24,6 @@ juce::MemoryBlock blobFromText(const juce::String& xmlText)
     out.writeByte(0);
     out.flush();
     return block;
-}
-
-float valueOf(MottlewispAudioProcessor& p, const juce::String& id)
-{
-    auto* param = findParameter(p, id);
-    return param->convertFrom0to1(param->getValue());
 }
 
 // Records the undo history: a change made inside a transaction and flushed into the tree.

@@ -17,24 +17,11 @@
 
 using S = mw::layout::StripSlot;
 
+using mwtest::countNear;
+using mwtest::near;
+
 namespace
 {
-bool near(juce::Colour a, juce::Colour b, int tolerance = 3)
-{
-    return std::abs(a.getRed() - b.getRed()) <= tolerance &&
-           std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
-           std::abs(a.getBlue() - b.getBlue()) <= tolerance;
-}
-
-int countNear(const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
-{
-    int count = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            count += near(image.getPixelAt(x, y), colour, tolerance) ? 1 : 0;
-    return count;
-}
-
 juce::RangedAudioParameter& parameter(MottlewispAudioProcessor& p, const juce::String& id)
 {
     auto* param = p.parameters.getParameter(id);
@@ -121,11 +108,8 @@ using mwtest::haveDisplay;
 
 juce::MouseEvent rightPressOn(juce::Component& c)
 {
-    const auto now = juce::Time::getCurrentTime();
-    const auto centre = c.getLocalBounds().getCentre().toFloat();
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), centre,
-                            juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier), 1.0f, 0.0f, 0.0f,
-                            0.0f, 0.0f, &c, &c, now, centre, now, 1, false);
+    return mwtest::mouseEventAt(c, c.getLocalBounds().getCentre().toFloat(),
+                                juce::ModifierKeys::rightButtonModifier);
 }
 } // namespace
 

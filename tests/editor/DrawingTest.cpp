@@ -7,23 +7,11 @@
 
 #include <gtest/gtest.h>
 
+using mwtest::countNear;
+using mwtest::near;
+
 namespace
 {
-bool near(juce::Colour a, juce::Colour b, int tolerance = 3)
-{
-    return std::abs(a.getRed() - b.getRed()) <= tolerance && std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
-           std::abs(a.getBlue() - b.getBlue()) <= tolerance;
-}
-
-int countNear(const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 3)
-{
-    int count = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            count += near(image.getPixelAt(x, y), colour, tolerance) ? 1 : 0;
-    return count;
-}
-
 juce::Image snapshot(juce::Component& c)
 {
     return c.createComponentSnapshot(c.getLocalBounds(), true, 1.0f);

@@ -1,6 +1,7 @@
 #include "core/PluginProcessor.h"
 #include "editor/EditorLayout.h"
 #include "editor/PluginEditor.h"
+#include "support/EditorWindow.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -99,15 +100,9 @@ TEST(EditorLayout, ScaleIsHeldWithinItsRange)
 
 namespace
 {
-// Every editor test starts from a first run: no remembered scale or sections.
-void forgetUiSettings()
-{
-    UiSettings::makeOptions("Mottlewisp").getDefaultFile().deleteFile();
-}
-
 struct EditorFixture
 {
-    explicit EditorFixture(std::optional<double> storedScale = {}) : cleared((forgetUiSettings(), true))
+    explicit EditorFixture(std::optional<double> storedScale = {})
     {
         if (storedScale)
             processor.parameters.state.setProperty("uiScale", *storedScale, nullptr);
@@ -116,7 +111,9 @@ struct EditorFixture
 
     double storedScale() const { return (double) processor.parameters.state["uiScale"]; }
 
-    bool cleared;
+    // Every editor test starts from a first run (no remembered scale or sections), so this
+    // comes before the processor.
+    mwtest::ForgetUiSettings forgotten;
     MottlewispAudioProcessor processor;
     std::unique_ptr<MottlewispAudioProcessorEditor> editor;
 };
@@ -186,7 +183,7 @@ TEST(EditorWindow, CollapsingSectionsResizesTheWindowAtTheSameScale)
 
 TEST(EditorWindow, SectionStatesSurviveReopeningAndUnchangedFlagsStillLayOut)
 {
-    forgetUiSettings();
+    mwtest::ForgetUiSettings forgotten;
     MottlewispAudioProcessor processor;
     {
         MottlewispAudioProcessorEditor editor(processor);
@@ -217,7 +214,7 @@ TEST(EditorWindow, ACollapseControlWithoutCallbackDoesNothing)
 
 TEST(EditorContent, TimerShowsTempoEnablesUndoAndSavesTheMidiMap)
 {
-    forgetUiSettings();
+    mwtest::ForgetUiSettings forgotten;
     MottlewispAudioProcessor processor;
     MottlewispEditorContent content(processor);
     EXPECT_EQ(content.getTempoLabel().getText(), "-- BPM");

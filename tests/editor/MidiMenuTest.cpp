@@ -67,11 +67,7 @@ void bind(MidiLearnManager& m, const juce::String& id, int controller,
 
 juce::MouseEvent pressOn(juce::Component& c, juce::ModifierKeys::Flags button)
 {
-    const auto now = juce::Time::getCurrentTime();
-    const juce::Point<float> centre(5.0f, 5.0f);
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), centre,
-                            juce::ModifierKeys(button), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, centre,
-                            now, 1, false);
+    return mwtest::mouseEventAt(c, {5.0f, 5.0f}, button);
 }
 
 // A processor-free parameter tree for the manager to move.

@@ -29,11 +29,7 @@ struct Fixture : FirstRun
 {
     Fixture() { content = std::make_unique<MottlewispEditorContent>(processor); }
 
-    float value(const juce::String& id)
-    {
-        auto* p = processor.parameters.getParameter(id);
-        return p->convertFrom0to1(p->getValue());
-    }
+    float value(const juce::String& id) { return mwtest::valueOf(processor, id); }
     void set(const juce::String& id, float v) { mwtest::setParameter(processor, id, v); }
 
     // Types a name into the open save dialog and closes it with the given button.

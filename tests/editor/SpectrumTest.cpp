@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+using mwtest::near;
+
 namespace
 {
 constexpr int W = 884, H = 142;
@@ -66,11 +68,7 @@ struct Fixture
 
 juce::MouseEvent mouseAt(juce::Component& c, float x, float y = 40.0f)
 {
-    const auto now = juce::Time::getCurrentTime();
-    const juce::Point<float> p(x, y);
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p,
-                            juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f,
-                            0.0f, 0.0f, &c, &c, now, p, now, 1, false);
+    return mwtest::mouseEventAt(c, {x, y});
 }
 
 // The x where the drawn curve peaks: the middle of the display points that share the highest
@@ -91,13 +89,6 @@ float peakX(const SpectrumAnalyzer& s, double sampleRate, float* spacing)
     { return SpectrumAnalyzer::frequencyToX(SpectrumAnalyzer::pointFrequency(i, sampleRate), (float)W); };
     *spacing = std::max(xOf(last + 1) - xOf(last), xOf(first) - xOf(first - 1));
     return 0.5f * (xOf(first) + xOf(last));
-}
-
-bool near(juce::Colour a, juce::Colour b, int tolerance)
-{
-    return std::abs(a.getRed() - b.getRed()) <= tolerance &&
-           std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
-           std::abs(a.getBlue() - b.getBlue()) <= tolerance;
 }
 } // namespace
 
@@ -294,11 +285,7 @@ TEST(Spectrum, DraggingMovesTheNearestBandsCentreOnly)
     before.reserve((size_t)ids.size());
     for (const auto& id : ids)
         before.push_back(p.parameters.getParameter(id)->getValue());
-    const auto value = [&](const char* id)
-    {
-        auto* param = p.parameters.getParameter(id);
-        return param->convertFrom0to1(param->getValue());
-    };
+    const auto value = [&](const char* id) { return mwtest::valueOf(p, id); };
     f.spectrum.mouseDown(mouseAt(f.spectrum, 400.0f));
     f.spectrum.mouseDrag(mouseAt(f.spectrum, -30.0f));
     EXPECT_FLOAT_EQ(value("bandCenter2"), 20.0f);

@@ -26,13 +26,8 @@ TEST(StateAcrossThreads, ABlobTakenAtAnyMomentIsWhole)
             {
                 juce::MemoryBlock blob;
                 processor.getStateInformation(blob);
-                const auto xml = juce::AudioProcessor::getXmlFromBinary(blob.getData(), (int)blob.getSize());
-                bool whole = xml != nullptr && xml->getTagName() == "Parameters" &&
-                             xml->getNumChildElements() == mw::kNumParameters;
-                if (whole)
-                    for (auto* param : xml->getChildIterator())
-                        whole = whole && param->hasAttribute("id") &&
-                                std::isfinite(param->getDoubleAttribute("value"));
+                const auto xml = mwtest::wholeBlob(blob, true);
+                bool whole = xml != nullptr;
                 if (whole && xml->hasAttribute("uiScale"))
                     whole = xml->getDoubleAttribute("uiScale") >= 0.5 &&
                             xml->getDoubleAttribute("uiScale") <= 2.0;

@@ -21,17 +21,6 @@
 
 namespace
 {
-bool wholeBlob(const juce::MemoryBlock& blob)
-{
-    const auto xml = juce::AudioProcessor::getXmlFromBinary(blob.getData(), (int) blob.getSize());
-    if (xml == nullptr || xml->getTagName() != "Parameters" || xml->getNumChildElements() < mw::kNumParameters)
-        return false;
-    for (auto* param : xml->getChildIterator())
-        if (!param->hasAttribute("id") || !std::isfinite(param->getDoubleAttribute("value")))
-            return false;
-    return true;
-}
-
 // Seconds of stress: longer when asked (the sanitizer runs ask for more).
 int stressMilliseconds()
 {
@@ -118,7 +107,7 @@ TEST(ThreadStress, AudioHardwareMidiHostAndMessageThreadsAtOnce)
             {
                 juce::MemoryBlock blob;
                 processor.getStateInformation(blob);
-                broken += wholeBlob(blob) ? 0 : 1;
+                broken += mwtest::wholeBlob(blob, false) != nullptr ? 0 : 1;
                 ++blobs;
             }
         });

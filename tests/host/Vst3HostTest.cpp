@@ -248,7 +248,7 @@ int stress(juce::AudioPluginInstance& instance, juce::Random& random, int blocks
     for (const double rate : {22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0})
     {
         instance.prepareToPlay(rate, 4096);
-        for (int b = 0; b < blocksPerRate; ++b, ++blocks)
+        for (int b = 0; b < blocksPerRate; ++b)
         {
             const int changes = b % 50 == 0 ? params.size() : 8;
             for (int c = 0; c < changes; ++c)
@@ -259,6 +259,7 @@ int stress(juce::AudioPluginInstance& instance, juce::Random& random, int blocks
                 for (int i = 0; i < size; ++i)
                     block.setSample(ch, i, random.nextFloat() - 0.5f);
             instance.processBlock(block, midi);
+            ++blocks; // counted once processBlock has returned, whatever its output
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < size; ++i)
                     if (!std::isfinite(block.getSample(ch, i)))

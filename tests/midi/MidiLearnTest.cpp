@@ -15,6 +15,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+using mwtest::valueOf;
+
 namespace
 {
 const juce::File kFixtures = juce::File(MOTTLEWISP_FIXTURES_DIR).getChildFile("midimap");
@@ -24,12 +26,6 @@ juce::MidiBuffer controller(int channel, int number, int value)
     juce::MidiBuffer midi;
     midi.addEvent(juce::MidiMessage::controllerEvent(channel, number, value), 0);
     return midi;
-}
-
-float valueOf(MottlewispAudioProcessor& p, const juce::String& id)
-{
-    auto* param = p.parameters.getParameter(id);
-    return param->convertFrom0to1(param->getValue());
 }
 
 // Runs one block carrying the given MIDI through the processor, as a plug-in wrapper does.
@@ -312,8 +308,8 @@ TEST(MidiLearnInputs, ClosingNeverWaitsForAnInputThatWaitsForTheManager)
 
     removeUserFiles();
     MottlewispAudioProcessor processor;
-    std::atomic<bool> finished{false};
-    std::thread work([&] {
+    // A deadlock here never ends: finishWithin fails the test and ends the process.
+    mwtest::finishWithin(60, "creating and destroying managers while their inputs deliver", [&] {
         for (int round = 0; round < 200; ++round)
         {
             MidiLearnManager manager([](juce::MidiInputCallback& c) {
@@ -327,20 +323,7 @@ TEST(MidiLearnInputs, ClosingNeverWaitsForAnInputThatWaitsForTheManager)
             std::this_thread::sleep_for(std::chrono::microseconds(300));
             manager.beginLearning("bandGain1");
         } // destroyed while both inputs deliver without pause
-        finished = true;
     });
-
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!finished && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!finished)
-    {
-        // A deadlocked thread cannot be joined: report and end the test process.
-        ADD_FAILURE() << "creating and destroying managers with busy inputs hung";
-        std::fprintf(stderr, "hung: the manager waits for an input that waits for the manager\n");
-        std::_Exit(1);
-    }
-    work.join();
     removeUserFiles(); // the managers wrote their bindings as they went
 }
 

@@ -7,6 +7,9 @@
 
 #include <unistd.h>
 
+using mwtest::setParameter;
+using mwtest::valueOf;
+
 namespace
 {
 // A fresh preset folder of its own for each test, in the test process's own home.
@@ -31,17 +34,6 @@ struct Folder
 
     juce::File folder;
 };
-
-float valueOf(MottlewispAudioProcessor& p, const juce::String& id)
-{
-    auto* parameter = p.parameters.getParameter(id);
-    return parameter->convertFrom0to1(parameter->getValue());
-}
-
-void set(MottlewispAudioProcessor& p, const juce::String& id, float value)
-{
-    mwtest::setParameter(p, id, value);
-}
 } // namespace
 
 TEST(PresetLibrary, NamesAreListedIgnoringCaseWithoutSubfoldersOrOtherFiles)
@@ -63,7 +55,7 @@ TEST(PresetLibrary, ASavedPresetIsTheStateTreeWithItsName)
 {
     Folder f;
     MottlewispAudioProcessor p;
-    set(p, "grainMix1", 0.7f);
+    setParameter(p, "grainMix1", 0.7f);
     p.parameters.state.setProperty("uiLfoExpanded", 0, nullptr);
     ASSERT_TRUE(mw::savePreset(f.folder, p.parameters, "Wide").wasOk());
 
@@ -79,7 +71,7 @@ TEST(PresetLibrary, ASavedPresetIsTheStateTreeWithItsName)
     EXPECT_NEAR(xml->getChildByAttribute("id", "grainMix1")->getDoubleAttribute("value"), 0.7, 1e-6);
 
     // Saved again under the same name: replaced, without a question.
-    set(p, "grainMix1", 0.2f);
+    setParameter(p, "grainMix1", 0.2f);
     ASSERT_TRUE(mw::savePreset(f.folder, p.parameters, "Wide").wasOk());
     EXPECT_NEAR(juce::parseXML(f.file("Wide.xml"))
                     ->getChildByAttribute("id", "grainMix1")
@@ -142,7 +134,7 @@ TEST(PresetLibrary, AFailedWriteLeavesTheOldPresetAndSaysWhy)
     const auto old = f.file("Keep.xml").loadFileAsString();
 
     // A full disk, as far as the writer can tell.
-    set(p, "grainMix0", 0.9f);
+    setParameter(p, "grainMix0", 0.9f);
     juce::Result result = juce::Result::ok();
     {
         mwtest::ScopedFileSizeLimit limit(1000);
@@ -182,7 +174,7 @@ TEST(PresetLibrary, LoadingChangesOnlyTheNamedParametersInOneUndoStep)
   <PARAM id="noSuchParameter" value="3"/>
   <OTHER id="grainMix3" value="0.9"/>
 </Parameters>)");
-    set(p, "grainMix3", 0.1f);
+    setParameter(p, "grainMix3", 0.1f);
     p.parameters.copyState();
     const auto before = p.parameters.copyState().createCopy();
 
@@ -220,7 +212,7 @@ TEST(PresetLibrary, ResetReturnsEveryParameterAndOneUndoBringsThemBack)
                                                    {"gateOn2", 1.0f},
                                                    {"masterOut", -6.0f}};
     for (const auto& [id, value] : edits)
-        set(p, id, value);
+        setParameter(p, id, value);
     p.parameters.copyState();
 
     mw::resetToDefaults(p.parameters, p.undoManager);
@@ -297,7 +289,7 @@ TEST(PresetLibrary, HostileFilesLoadWhatTheyCanOrChangeNothing)
         SCOPED_TRACE(c.name);
         MottlewispAudioProcessor p;
         if (juce::String(c.name) == "not numbers")
-            set(p, "bandGain1", 0.0f);
+            setParameter(p, "bandGain1", 0.0f);
         ASSERT_TRUE(f.file("hostile.xml").replaceWithText(c.text));
         EXPECT_EQ(mw::loadPreset(f.folder, "hostile", p.parameters, p.undoManager).has_value(), c.loads);
         for (const auto& [id, value] : c.expected)

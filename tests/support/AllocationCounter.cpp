@@ -1,4 +1,5 @@
 #include "support/AllocationCounter.h"
+#include "support/SanitizerBuild.h"
 
 #include <cstdlib>
 #include <new>
@@ -7,13 +8,11 @@
 // and operator new: replacing them here would hand their memory to glibc's free. There the
 // counter listens through the sanitizer's allocation hooks instead, which see every form of
 // allocation, operator new included.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if MOTTLEWISP_ADDRESS_SANITIZER || MOTTLEWISP_THREAD_SANITIZER || MOTTLEWISP_MEMORY_SANITIZER ||             \
+    MOTTLEWISP_HWADDRESS_SANITIZER
     #define MOTTLEWISP_COUNT_THROUGH_SANITIZER_HOOKS 1
-#elif defined(__has_feature)
-    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer) ||    \
-        __has_feature(hwaddress_sanitizer)
-        #define MOTTLEWISP_COUNT_THROUGH_SANITIZER_HOOKS 1
-    #endif
+#else
+    #define MOTTLEWISP_COUNT_THROUGH_SANITIZER_HOOKS 0
 #endif
 
 namespace

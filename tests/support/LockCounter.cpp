@@ -1,16 +1,14 @@
 #include "support/LockCounter.h"
+#include "support/SanitizerBuild.h"
 
 #include <pthread.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// These sanitizers intercept pthread_mutex_lock themselves; a second definition here would
+// take their place.
+#if MOTTLEWISP_ADDRESS_SANITIZER || MOTTLEWISP_THREAD_SANITIZER || MOTTLEWISP_MEMORY_SANITIZER ||             \
+    MOTTLEWISP_REALTIME_SANITIZER
     #define MOTTLEWISP_SANITIZED 1
-#elif defined(__has_feature)
-    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer) ||    \
-        __has_feature(realtime_sanitizer)
-        #define MOTTLEWISP_SANITIZED 1
-    #endif
-#endif
-#ifndef MOTTLEWISP_SANITIZED
+#else
     #define MOTTLEWISP_SANITIZED 0
 #endif
 

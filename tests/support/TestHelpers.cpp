@@ -1,5 +1,7 @@
 #include "support/TestHelpers.h"
 
+#include "core/Parameters.h"
+
 #include <csignal>
 #include <sys/resource.h>
 
@@ -83,6 +85,14 @@ void setParameter(juce::AudioProcessor& processor, const juce::String& id, float
     p->setValueNotifyingHost(p->convertTo0to1(value));
 }
 
+float valueOf(juce::AudioProcessor& processor, const juce::String& id)
+{
+    auto* p = findParameter(processor, id);
+    if (p == nullptr)
+        throw std::invalid_argument("no parameter with ID " + id.toStdString());
+    return p->convertFrom0to1(p->getValue());
+}
+
 bool allFinite(const juce::AudioBuffer<float>& buffer)
 {
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
@@ -101,9 +111,9 @@ ScopedFileSizeLimit::ScopedFileSizeLimit(juce::int64 bytes)
     getrlimit(RLIMIT_FSIZE, &previous);
     previousLimit = (juce::int64) previous.rlim_cur;
     previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = previous;
-    limited.rlim_cur = (rlim_t) bytes;
-    setrlimit(RLIMIT_FSIZE, &limited);
+    rlimit capped = previous;
+    capped.rlim_cur = (rlim_t) bytes;
+    limited = setrlimit(RLIMIT_FSIZE, &capped) == 0;
 }
 
 ScopedFileSizeLimit::~ScopedFileSizeLimit()
@@ -152,12 +162,46 @@ void finishWithin(int seconds, const char* what, std::function<void()> work)
     worker.join();
 }
 
+juce::MouseEvent mouseEventAt(juce::Component& component, juce::Point<float> position,
+                              juce::ModifierKeys modifiers)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, modifiers, 1.0f, 0.0f,
+                            0.0f, 0.0f, 0.0f, &component, &component, now, position, now, 1, false);
+}
+
 juce::MouseEvent mouseDownOn(juce::Component& component)
 {
-    const auto centre = component.getLocalBounds().getCentre().toFloat();
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), centre,
-                            juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                            &component, &component, now, centre, now, 1, false);
+    return mouseEventAt(component, component.getLocalBounds().getCentre().toFloat());
+}
+
+bool near(juce::Colour a, juce::Colour b, int tolerance)
+{
+    return std::abs(a.getRed() - b.getRed()) <= tolerance &&
+           std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
+           std::abs(a.getBlue() - b.getBlue()) <= tolerance;
+}
+
+int countNear(const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+{
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += near(image.getPixelAt(x, y), colour, tolerance) ? 1 : 0;
+    return count;
+}
+
+std::unique_ptr<juce::XmlElement> wholeBlob(const juce::MemoryBlock& blob, bool exactCount)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary(blob.getData(), (int) blob.getSize());
+    if (xml == nullptr || xml->getTagName() != "Parameters")
+        return nullptr;
+    const int children = xml->getNumChildElements();
+    if (exactCount ? children != mw::kNumParameters : children < mw::kNumParameters)
+        return nullptr;
+    for (auto* param : xml->getChildIterator())
+        if (!param->hasAttribute("id") || !std::isfinite(param->getDoubleAttribute("value")))
+            return nullptr;
+    return xml;
 }
 } // namespace mwtest

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -39,6 +40,8 @@ void fillSine(juce::AudioBuffer<float>& buffer, double frequency, double sampleR
 
 // Sets a parameter by ID to a value in its own units, notifying the host.
 void setParameter(juce::AudioProcessor& processor, const juce::String& id, float value);
+// A parameter's value in its own units.
+float valueOf(juce::AudioProcessor& processor, const juce::String& id);
 juce::RangedAudioParameter* findParameter(juce::AudioProcessor& processor, const juce::String& id);
 
 bool allFinite(const juce::AudioBuffer<float>& buffer);
@@ -51,9 +54,13 @@ public:
     explicit ScopedFileSizeLimit(juce::int64 bytes);
     ~ScopedFileSizeLimit();
 
+    // Whether the limit was set: a test that relies on it asserts this first.
+    bool ok() const { return limited; }
+
 private:
     juce::int64 previousLimit;
     void (*previousHandler)(int);
+    bool limited;
 };
 
 // Delivers pending messages (async updates, timers, posted callbacks) for a while, as the
@@ -67,6 +74,22 @@ void dispatchPendingMessages();
 // joined, the test process ends with it.
 void finishWithin(int seconds, const char* what, std::function<void()> work);
 
-// A left-button press at the centre of a component, as the mouse would deliver it.
+// A mouse event at a point of a component (in its own coordinates) with the given buttons and
+// keys held, as the mouse would deliver it.
+juce::MouseEvent mouseEventAt(juce::Component& component, juce::Point<float> position,
+                              juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier);
+// A left-button press at the centre of a component.
 juce::MouseEvent mouseDownOn(juce::Component& component);
+
+// Whether two colours differ by at most the tolerance in each of red, green and blue (alpha is
+// not compared: snapshots are opaque).
+bool near(juce::Colour a, juce::Colour b, int tolerance = 3);
+// How many pixels of the area are near the colour.
+int countNear(const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 3);
+
+// A state blob's tree when the blob is whole, otherwise null: whole means it reads back as XML
+// with a Parameters root whose children each carry an ID and a finite value. With exactCount
+// there is one child per parameter; otherwise at least that many (other children may join them).
+// The tree is returned so that a caller can check more of it without reading the blob again.
+std::unique_ptr<juce::XmlElement> wholeBlob(const juce::MemoryBlock& blob, bool exactCount);
 } // namespace mwtest

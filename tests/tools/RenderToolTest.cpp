@@ -7,9 +7,6 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <csignal>
-#include <sys/resource.h>
-
 namespace
 {
 struct Result
@@ -213,15 +210,12 @@ TEST(RenderTool, AWriteThatFailsHalfwayLeavesNoOutputAndTheOldFileIntact)
 
     // The child inherits a file size limit far below the render's size (and ignores the
     // signal that would otherwise end it), so its writes start failing partway.
-    rlimit previous{};
-    getrlimit(RLIMIT_FSIZE, &previous);
-    auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = previous;
-    limited.rlim_cur = 200000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const auto r = runRenderer({"--demo", out.getFullPathName(), "--seed", "1"});
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    Result r{};
+    {
+        mwtest::ScopedFileSizeLimit limit(200000);
+        ASSERT_TRUE(limit.ok());
+        r = runRenderer({"--demo", out.getFullPathName(), "--seed", "1"});
+    }
 
     EXPECT_NE(r.exitCode, 0);
     EXPECT_TRUE(r.output.contains("failed")) << r.output;
