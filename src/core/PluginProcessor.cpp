@@ -208,6 +208,23 @@ void MottlewispAudioProcessor::changeListenerCallback(juce::ChangeBroadcaster*)
         undoManager.beginNewTransaction();
 }
 
+void MottlewispAudioProcessor::beginUndoStep(const juce::String& name)
+{
+    const juce::ScopedLock sl(stateTreeLock);
+    undoManager.beginNewTransaction(name);
+}
+
+namespace mw
+{
+void beginUndoStep(juce::AudioProcessorValueTreeState& parameters, const juce::String& name)
+{
+    if (auto* processor = dynamic_cast<MottlewispAudioProcessor*>(&parameters.processor))
+        processor->beginUndoStep(name);
+    else if (parameters.undoManager != nullptr)
+        parameters.undoManager->beginNewTransaction(name);
+}
+} // namespace mw
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new MottlewispAudioProcessor();

@@ -59,6 +59,9 @@ public:
     bool redo();
     bool canUndo() const;
     bool canRedo() const;
+    // A host saving the state records pending parameter changes into the undo history, so a
+    // new undo step begins under the same lock.
+    void beginUndoStep(const juce::String& name = {});
 
     // Host automation is recorded into whatever undo step is open; with nobody at the mouse
     // such a step would grow for as long as the automation plays. A step that holds more
@@ -108,3 +111,9 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MottlewispAudioProcessor)
 };
+
+namespace mw
+{
+// Begins an undo step of the plug-in whose parameters these are (see beginUndoStep above).
+void beginUndoStep(juce::AudioProcessorValueTreeState& parameters, const juce::String& name = {});
+} // namespace mw

@@ -5,7 +5,7 @@
 
 void MottlewispEditorContent::UndoGestureListener::mouseDown(const juce::MouseEvent&)
 {
-    content.processor.undoManager.beginNewTransaction();
+    content.processor.beginUndoStep();
 }
 
 juce::StringArray MottlewispEditorContent::getPresetNames() const
@@ -126,7 +126,7 @@ void MottlewispEditorContent::loadChosenPreset()
 
     // The sections the preset was saved with, if it says; whatever the file held, the
     // sections are applied again (and stored) as they now stand.
-    const auto stored = mw::loadPreset(presetsFolder, name, parameters, processor.undoManager);
+    const auto stored = mw::loadPreset(presetsFolder, name, parameters);
     bool* sectionFlags[] = {&spectrumExpanded, &bandsExpanded, &gateExpanded, &lfoExpanded};
     for (size_t i = 0; i < 4; ++i)
         if (stored && stored->contains(mw::kSectionFlagKeys[i]))
@@ -136,5 +136,5 @@ void MottlewispEditorContent::loadChosenPreset()
 
 void MottlewispEditorContent::resetParameters()
 {
-    mw::resetToDefaults(parameters, processor.undoManager);
+    mw::resetToDefaults(parameters);
 }

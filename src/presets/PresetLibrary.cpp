@@ -1,6 +1,7 @@
 #include "presets/PresetLibrary.h"
 
 #include "core/ParameterText.h"
+#include "core/PluginProcessor.h"
 #include "core/SafeFileWrite.h"
 
 namespace mw
@@ -78,8 +79,7 @@ bool deletePreset(const juce::File& folder, const juce::String& name)
 }
 
 std::optional<juce::NamedValueSet> loadPreset(const juce::File& folder, const juce::String& name,
-                                              juce::AudioProcessorValueTreeState& parameters,
-                                              juce::UndoManager& undoManager)
+                                              juce::AudioProcessorValueTreeState& parameters)
 {
     if (folder.getFullPathName().isEmpty() || name.isEmpty())
         return std::nullopt;
@@ -90,7 +90,7 @@ std::optional<juce::NamedValueSet> loadPreset(const juce::File& folder, const ju
         return std::nullopt;
 
     recordPendingChanges(parameters);
-    undoManager.beginNewTransaction("Load Preset: " + name);
+    beginUndoStep(parameters, "Load Preset: " + name);
     applyPresetEntries(parameters, *preset);
     recordPendingChanges(parameters);
 
@@ -101,10 +101,10 @@ std::optional<juce::NamedValueSet> loadPreset(const juce::File& folder, const ju
     return sectionFlags;
 }
 
-void resetToDefaults(juce::AudioProcessorValueTreeState& parameters, juce::UndoManager& undoManager)
+void resetToDefaults(juce::AudioProcessorValueTreeState& parameters)
 {
     recordPendingChanges(parameters);
-    undoManager.beginNewTransaction("Reset");
+    beginUndoStep(parameters, "Reset");
     for (auto* p : parameters.processor.getParameters())
         if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*>(p))
             setParameterValue(*parameter, parameter->convertFrom0to1(parameter->getDefaultValue()));

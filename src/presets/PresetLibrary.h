@@ -31,11 +31,10 @@ bool deletePreset(const juce::File& folder, const juce::String& name);
 // <name>". Returns the editor's section flags the preset holds (only those it has), for the
 // editor to apply; nothing, having changed nothing, when the file is missing or not a preset.
 std::optional<juce::NamedValueSet> loadPreset(const juce::File& folder, const juce::String& name,
-                                              juce::AudioProcessorValueTreeState& parameters,
-                                              juce::UndoManager& undoManager);
+                                              juce::AudioProcessorValueTreeState& parameters);
 
 // Every parameter back to its default, as one undo transaction named "Reset".
-void resetToDefaults(juce::AudioProcessorValueTreeState& parameters, juce::UndoManager& undoManager);
+void resetToDefaults(juce::AudioProcessorValueTreeState& parameters);
 
 // The state tree keys of the editor's section flags, in the order they are applied.
 inline constexpr const char* kSectionFlagKeys[] = {"uiSpectrumExpanded", "uiBandsExpanded", "uiGateExpanded",

@@ -141,7 +141,7 @@ TEST(ThreadStress, AudioHardwareMidiHostAndMessageThreadsAtOnce)
                 break;
             }
             case 1:
-                mw::loadPreset(presets, "Stress", processor.parameters, processor.undoManager);
+                mw::loadPreset(presets, "Stress", processor.parameters);
                 break;
             case 2:
                 processor.midiLearn.beginLearning(learnable[rounds % learnable.size()]);
@@ -185,7 +185,7 @@ TEST(ThreadStress, AudioHardwareMidiHostAndMessageThreadsAtOnce)
                 processor.setStateInformation(freshState.getData(), (int) freshState.getSize());
                 break;
             case 9:
-                mw::resetToDefaults(processor.parameters, processor.undoManager);
+                mw::resetToDefaults(processor.parameters);
                 break;
             case 10:
                 if (rounds % 48 == 10)

@@ -178,7 +178,7 @@ TEST(PresetLibrary, LoadingChangesOnlyTheNamedParametersInOneUndoStep)
     p.parameters.copyState();
     const auto before = p.parameters.copyState().createCopy();
 
-    const auto flags = mw::loadPreset(f.folder, "Partial", p.parameters, p.undoManager);
+    const auto flags = mw::loadPreset(f.folder, "Partial", p.parameters);
     ASSERT_TRUE(flags.has_value());
     EXPECT_NEAR(valueOf(p, "grainMix2"), 0.6f, 1e-6f);
     EXPECT_NEAR(valueOf(p, "bandCenter0"), 350.0f, 0.5f);
@@ -215,7 +215,7 @@ TEST(PresetLibrary, ResetReturnsEveryParameterAndOneUndoBringsThemBack)
         setParameter(p, id, value);
     p.parameters.copyState();
 
-    mw::resetToDefaults(p.parameters, p.undoManager);
+    mw::resetToDefaults(p.parameters);
     for (auto* param : p.getParameters())
         EXPECT_EQ(param->getValue(), param->getDefaultValue()) << param->getName(100);
     EXPECT_EQ(p.undoManager.getUndoDescription(), "Reset");
@@ -291,7 +291,7 @@ TEST(PresetLibrary, HostileFilesLoadWhatTheyCanOrChangeNothing)
         if (juce::String(c.name) == "not numbers")
             setParameter(p, "bandGain1", 0.0f);
         ASSERT_TRUE(f.file("hostile.xml").replaceWithText(c.text));
-        EXPECT_EQ(mw::loadPreset(f.folder, "hostile", p.parameters, p.undoManager).has_value(), c.loads);
+        EXPECT_EQ(mw::loadPreset(f.folder, "hostile", p.parameters).has_value(), c.loads);
         for (const auto& [id, value] : c.expected)
             EXPECT_NEAR(valueOf(p, id), value, 1e-3f) << id;
         for (auto* param : p.getParameters())
@@ -311,9 +311,9 @@ TEST(PresetLibrary, HostileFilesLoadWhatTheyCanOrChangeNothing)
         out << "</Parameters>";
     }
     ASSERT_GT(f.file("huge.xml").getSize(), mw::kMaxPresetFileBytes);
-    EXPECT_FALSE(mw::loadPreset(f.folder, "huge", p.parameters, p.undoManager).has_value());
+    EXPECT_FALSE(mw::loadPreset(f.folder, "huge", p.parameters).has_value());
     EXPECT_EQ(valueOf(p, "grainMix1"), 0.0f);
-    EXPECT_FALSE(mw::loadPreset(f.folder, "missing", p.parameters, p.undoManager).has_value());
+    EXPECT_FALSE(mw::loadPreset(f.folder, "missing", p.parameters).has_value());
     EXPECT_FALSE(p.undoManager.canUndo());
 }
 
@@ -326,7 +326,7 @@ TEST(PresetLibrary, AnInstructionInsideAnElementIsRefusedWithoutHanging)
                     .replaceWithText(R"(<Parameters><?x?>text<PARAM id="grainMix1" value="0.5"/></Parameters>)"));
     std::optional<juce::NamedValueSet> loaded;
     mwtest::finishWithin(30, "loading the preset",
-                         [&] { loaded = mw::loadPreset(f.folder, "instruction", p.parameters, p.undoManager); });
+                         [&] { loaded = mw::loadPreset(f.folder, "instruction", p.parameters); });
     EXPECT_FALSE(loaded.has_value());
     EXPECT_EQ(valueOf(p, "grainMix1"), 0.0f);
 

@@ -1,5 +1,7 @@
 #include "editor/widgets/ParameterAttachments.h"
 
+#include "core/PluginProcessor.h"
+
 namespace mw
 {
 namespace
@@ -12,8 +14,8 @@ juce::RangedAudioParameter& parameterOf(juce::AudioProcessorValueTreeState& tree
 }
 } // namespace
 
-ControlAttachment::ControlAttachment(juce::RangedAudioParameter& p, juce::UndoManager* um)
-    : parameter(p), undoManager(um), messageThread(juce::Thread::getCurrentThreadId())
+ControlAttachment::ControlAttachment(juce::RangedAudioParameter& p, juce::AudioProcessorValueTreeState& t)
+    : parameter(p), parameters(t), messageThread(juce::Thread::getCurrentThreadId())
 {
     parameter.addListener(&listener);
 }
@@ -59,8 +61,7 @@ void ControlAttachment::setValueAsCompleteGesture(float value)
 
 void ControlAttachment::beginGesture()
 {
-    if (undoManager != nullptr)
-        undoManager->beginNewTransaction();
+    mw::beginUndoStep(parameters);
     parameter.beginChangeGesture();
 }
 
@@ -79,7 +80,7 @@ void ControlAttachment::endGesture()
 //==============================================================================
 SliderAttachment::SliderAttachment(juce::AudioProcessorValueTreeState& tree, const juce::String& id,
                                    juce::Slider& s)
-    : ControlAttachment(parameterOf(tree, id), tree.undoManager), slider(s)
+    : ControlAttachment(parameterOf(tree, id), tree), slider(s)
 {
     auto& param = parameter;
     slider.valueFromTextFunction = [&param](const juce::String& text)
@@ -134,7 +135,7 @@ void SliderAttachment::sliderValueChanged(juce::Slider*)
 //==============================================================================
 ButtonAttachment::ButtonAttachment(juce::AudioProcessorValueTreeState& tree, const juce::String& id,
                                    juce::Button& b)
-    : ControlAttachment(parameterOf(tree, id), tree.undoManager), button(b)
+    : ControlAttachment(parameterOf(tree, id), tree), button(b)
 {
     sendInitialUpdate();
     button.addListener(this);
@@ -160,7 +161,7 @@ void ButtonAttachment::buttonClicked(juce::Button*)
 //==============================================================================
 ComboBoxAttachment::ComboBoxAttachment(juce::AudioProcessorValueTreeState& tree, const juce::String& id,
                                        juce::ComboBox& box)
-    : ControlAttachment(parameterOf(tree, id), tree.undoManager), comboBox(box)
+    : ControlAttachment(parameterOf(tree, id), tree), comboBox(box)
 {
     sendInitialUpdate();
     comboBox.addListener(this);

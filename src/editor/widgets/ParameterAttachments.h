@@ -22,7 +22,7 @@ public:
     void refresh();
 
 protected:
-    ControlAttachment(juce::RangedAudioParameter&, juce::UndoManager*);
+    ControlAttachment(juce::RangedAudioParameter&, juce::AudioProcessorValueTreeState&);
 
     // Shows a value in the control, in the parameter's own units.
     virtual void showValue(float value) = 0;
@@ -49,7 +49,7 @@ private:
         ControlAttachment& owner;
     };
 
-    juce::UndoManager* const undoManager;
+    juce::AudioProcessorValueTreeState& parameters;
     // Attachments are made on the message thread. Asking the framework which thread is the
     // message thread takes its lock, which an audio thread must not wait for.
     const juce::Thread::ThreadID messageThread;
