@@ -4,6 +4,7 @@
 #include "core/SafeXml.h"
 
 #include <cmath>
+#include <limits>
 
 namespace mw
 {
@@ -41,10 +42,16 @@ std::optional<PresetContents> parsePreset(const juce::String& text, juce::String
         contents.rootProperties.set(root->getAttributeName(i), root->getAttributeValue(i));
     for (auto* child : root->getChildWithTagNameIterator("PARAM"))
     {
-        // "nan" and "inf" read as numbers; a parameter must never be set to one.
+        // "nan" and "inf" read as numbers; a parameter must never be set to one. A number beyond
+        // float's range ("1e39") is out of range like any other and ends at the range's end, not
+        // at infinity.
         const auto value = child->getDoubleAttribute("value", 0.0);
         if (std::isfinite(value))
-            contents.entries.push_back({child->getStringAttribute("id"), (float)value});
+        {
+            constexpr double largest = std::numeric_limits<float>::max();
+            contents.entries.push_back(
+                {child->getStringAttribute("id"), (float)juce::jlimit(-largest, largest, value)});
+        }
     }
     return contents;
 }

@@ -270,9 +270,14 @@ TEST(PresetLibrary, HostileFilesLoadWhatTheyCanOrChangeNothing)
          {{"grainMix1", 0.5f}}},
         {"out of range",
          R"(<Parameters><PARAM id="bandCenter1" value="99999"/><PARAM id="grainSize1" value="-5"/>
-                            <PARAM id="lfoShape1" value="42"/></Parameters>)",
+                            <PARAM id="lfoShape1" value="42"/><PARAM id="grainDrive1" value="1e39"/>
+                            <PARAM id="bandWidth1" value="-1e39"/></Parameters>)",
          true,
-         {{"bandCenter1", 20000.0f}, {"grainSize1", 1.0f}, {"lfoShape1", 5.0f}}},
+         {{"bandCenter1", 20000.0f},
+          {"grainSize1", 1.0f},
+          {"lfoShape1", 5.0f},
+          {"grainDrive1", 1.0f},
+          {"bandWidth1", 0.1f}}},
         {"not numbers",
          R"(<Parameters><PARAM id="grainMix1" value="abc"/><PARAM id="bandGain1" value="nan"/>
                            <PARAM id="bandWidth1" value="inf"/><PARAM id="grainPitch1"/></Parameters>)",
@@ -296,6 +301,10 @@ TEST(PresetLibrary, HostileFilesLoadWhatTheyCanOrChangeNothing)
             EXPECT_NEAR(valueOf(p, id), value, 1e-3f) << id;
         for (auto* param : p.getParameters())
             EXPECT_TRUE(std::isfinite(param->getValue()));
+        juce::String why;
+        if (const auto parsed = mw::parsePreset(c.text, why))
+            for (const auto& entry : parsed->entries)
+                EXPECT_TRUE(std::isfinite(entry.value)) << entry.id;
     }
 
     // Far too large to be a preset: refused before it is read.
