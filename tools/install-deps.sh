@@ -11,6 +11,7 @@ packages=(
     libxcursor-dev libxcomposite-dev libgl-dev libcurl4-gnutls-dev
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth            # the editor tests and screenshots run under a virtual display
+    libxtst-dev           # the editor tests move the display's pointer (XTest)
     imagemagick           # takes and measures the screenshots
     # The sanitizer and fuzzing builds (tools/run-sanitizers.sh; CI runs the fuzzers and the
     # real-time check): clang with its sanitizer runtimes and libFuzzer, and the symbolizer

@@ -20,14 +20,14 @@ MottlewispAudioProcessor::MottlewispAudioProcessor()
     midiLearn.connectToParameters(parameters);
     uiSettings.applyToState(parameters.state);
 
-    addListener(&gestures);
+    addListener(&activity);
     undoManager.addChangeListener(this);
 }
 
 MottlewispAudioProcessor::~MottlewispAudioProcessor()
 {
     undoManager.removeChangeListener(this);
-    removeListener(&gestures);
+    removeListener(&activity);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout MottlewispAudioProcessor::createParameterLayout()
@@ -176,15 +176,33 @@ juce::var MottlewispAudioProcessor::getUiProperty(const juce::Identifier& key, c
     return parameters.state.getProperty(key, defaultValue);
 }
 
+void MottlewispAudioProcessor::writePendingChangesLocked()
+{
+    // copyState writes every waiting value into the tree, recording it in the open step.
+    activity.changed = false;
+    parameters.copyState();
+}
+
+void MottlewispAudioProcessor::recordPendingChanges()
+{
+    // Called on every editor tick: without a change since the last write there is nothing to do.
+    if (!activity.changed.load())
+        return;
+    const juce::ScopedLock sl(stateTreeLock);
+    writePendingChangesLocked();
+}
+
 bool MottlewispAudioProcessor::undo()
 {
     const juce::ScopedLock sl(stateTreeLock);
+    writePendingChangesLocked();
     return undoManager.undo();
 }
 
 bool MottlewispAudioProcessor::redo()
 {
     const juce::ScopedLock sl(stateTreeLock);
+    writePendingChangesLocked();
     return undoManager.redo();
 }
 
@@ -204,14 +222,23 @@ void MottlewispAudioProcessor::changeListenerCallback(juce::ChangeBroadcaster*)
 {
     // Something was recorded: close an open step that automation alone has made large.
     const juce::ScopedLock sl(stateTreeLock);
-    if (gestures.active.load() <= 0 && undoManager.getNumActionsInCurrentTransaction() > kMaxChangesPerOpenStep)
+    if (activity.gestures.load() <= 0 && undoManager.getNumActionsInCurrentTransaction() > kMaxChangesPerOpenStep)
         undoManager.beginNewTransaction();
 }
 
 void MottlewispAudioProcessor::beginUndoStep(const juce::String& name)
 {
+    // What changed before this boundary belongs to the step before it.
     const juce::ScopedLock sl(stateTreeLock);
+    writePendingChangesLocked();
     undoManager.beginNewTransaction(name);
+}
+
+void MottlewispAudioProcessor::beginUndoStepForPress()
+{
+    if (activity.gestures.load() > 0)
+        return;
+    beginUndoStep();
 }
 
 namespace mw
@@ -219,9 +246,22 @@ namespace mw
 void beginUndoStep(juce::AudioProcessorValueTreeState& parameters, const juce::String& name)
 {
     if (auto* processor = dynamic_cast<MottlewispAudioProcessor*>(&parameters.processor))
+    {
         processor->beginUndoStep(name);
+    }
     else if (parameters.undoManager != nullptr)
+    {
+        parameters.copyState();
         parameters.undoManager->beginNewTransaction(name);
+    }
+}
+
+void recordPendingChanges(juce::AudioProcessorValueTreeState& parameters)
+{
+    if (auto* processor = dynamic_cast<MottlewispAudioProcessor*>(&parameters.processor))
+        processor->recordPendingChanges();
+    else
+        parameters.copyState();
 }
 } // namespace mw
 

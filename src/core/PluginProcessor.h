@@ -55,13 +55,22 @@ public:
     // through these, under one lock, so a saved state is always whole.
     void setUiProperty(const juce::Identifier& key, const juce::var& value);
     juce::var getUiProperty(const juce::Identifier& key, const juce::var& defaultValue) const;
+    //
+    // The parameter tree writes changed parameters into its state tree (and so into the undo
+    // history) only on its own timer, which slows to half a second when nothing changes. Each
+    // of these first writes what is still waiting, so a step holds exactly what changed since
+    // the previous boundary and undo takes back the edit the user just made.
     bool undo();
     bool redo();
     bool canUndo() const;
     bool canRedo() const;
-    // A host saving the state records pending parameter changes into the undo history, so a
-    // new undo step begins under the same lock.
     void beginUndoStep(const juce::String& name = {});
+    // A press in the editor begins a step, unless the control pressed has already begun one
+    // with its change gesture (a knob grabbed, a band handle taken): it may have changed a value
+    // since, and a second boundary would split its step.
+    void beginUndoStepForPress();
+    // Writes parameter changes still waiting for the tree's timer into the open undo step.
+    void recordPendingChanges();
 
     // Host automation is recorded into whatever undo step is open; with nobody at the mouse
     // such a step would grow for as long as the automation plays. A step that holds more
@@ -91,20 +100,25 @@ public:
     const ParameterHandles handles;
 
 private:
-    // Counts the parameter gestures in progress (a knob held, a preset loading).
-    struct GestureCounter : juce::AudioProcessorListener
+    // Counts the parameter gestures in progress (a knob held, a preset loading) and notes that
+    // some parameter changed, from whatever thread changed it: only atomics, since it runs on the
+    // audio thread when a host automates.
+    struct ParameterActivity : juce::AudioProcessorListener
     {
-        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override { changed = true; }
         void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
-        void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { ++active; }
-        void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { --active; }
-        std::atomic<int> active{0};
+        void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { ++gestures; }
+        void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { --gestures; }
+        std::atomic<int> gestures{0};
+        std::atomic<bool> changed{false};
     };
 
     mutable juce::CriticalSection stateTreeLock;
-    GestureCounter gestures;
+    ParameterActivity activity;
 
     void changeListenerCallback(juce::ChangeBroadcaster*) override;
+    // With stateTreeLock held.
+    void writePendingChangesLocked();
     void updateHostTempo();
     void handleMidiControllers(const juce::MidiBuffer& midiMessages);
     mw::BandDisplayValues displayValues() noexcept { return {displayCenterHz, displayWidthPercent}; }
@@ -116,4 +130,6 @@ namespace mw
 {
 // Begins an undo step of the plug-in whose parameters these are (see beginUndoStep above).
 void beginUndoStep(juce::AudioProcessorValueTreeState& parameters, const juce::String& name = {});
+// Records its pending parameter changes into the open step (see recordPendingChanges above).
+void recordPendingChanges(juce::AudioProcessorValueTreeState& parameters);
 } // namespace mw

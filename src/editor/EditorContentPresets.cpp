@@ -5,7 +5,7 @@
 
 void MottlewispEditorContent::UndoGestureListener::mouseDown(const juce::MouseEvent&)
 {
-    content.processor.beginUndoStep();
+    content.processor.beginUndoStepForPress();
 }
 
 juce::StringArray MottlewispEditorContent::getPresetNames() const

@@ -15,13 +15,6 @@ juce::File presetFile(const juce::File& folder, const juce::String& name)
 {
     return folder.getChildFile(name + ".xml");
 }
-
-// Writes what the parameter tree holds now into its state tree, so that the undo history
-// records a load or reset at once, in its own transaction, not whenever the tree's timer runs.
-void recordPendingChanges(juce::AudioProcessorValueTreeState& parameters)
-{
-    parameters.copyState();
-}
 } // namespace
 
 juce::StringArray getPresetNames(const juce::File& folder)
@@ -89,7 +82,8 @@ std::optional<juce::NamedValueSet> loadPreset(const juce::File& folder, const ju
     if (!preset)
         return std::nullopt;
 
-    recordPendingChanges(parameters);
+    // The step begins after what was pending is recorded, and its own changes are recorded at
+    // once, so the undo button offers it right away.
     beginUndoStep(parameters, "Load Preset: " + name);
     applyPresetEntries(parameters, *preset);
     recordPendingChanges(parameters);
@@ -103,7 +97,6 @@ std::optional<juce::NamedValueSet> loadPreset(const juce::File& folder, const ju
 
 void resetToDefaults(juce::AudioProcessorValueTreeState& parameters)
 {
-    recordPendingChanges(parameters);
     beginUndoStep(parameters, "Reset");
     for (auto* p : parameters.processor.getParameters())
         if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*>(p))

@@ -226,9 +226,8 @@ TEST(EditorContent, TimerShowsTempoEnablesUndoAndSavesTheMidiMap)
     EXPECT_FALSE(content.getRedoButton().isEnabled());
 
     processor.hostBpm = 97.26;
-    processor.undoManager.beginNewTransaction();
+    processor.beginUndoStep();
     processor.parameters.getParameter("grainMix0")->setValueNotifyingHost(0.5f);
-    processor.parameters.copyState(); // the tree records the change
     processor.midiLearn.beginLearning("grainMix0");
     processor.midiLearn.processControllerChange(12, 0, processor.parameters);
     ASSERT_TRUE(processor.midiLearn.hasUnsavedChanges());

@@ -250,7 +250,8 @@ TEST(PresetLoading, ResetAndPresetLoadsAreEachOneUndoStep)
     f.choose("Edited"); // saved with every section open
     EXPECT_NEAR(f.value("grainMix1"), 0.3f, 1e-6f);
     EXPECT_TRUE(f.content->getSectionFlags().lfo);
-    ASSERT_TRUE(f.processor.undoManager.undo());
+    f.content->getUndoButton().triggerClick();
+    mwtest::pumpMessages(30);
     EXPECT_EQ(f.value("grainMix1"), 0.0f); // back to after the reset, in one step
     EXPECT_EQ(f.value("dryIn"), 0.0f);
     EXPECT_TRUE(f.content->getSectionFlags().lfo); // the sections stay as the preset set them
@@ -261,7 +262,6 @@ TEST(UndoHistory, EachDragIsOneStepAndLayoutIsNoStep)
     if (!mwtest::haveDisplay())
         GTEST_SKIP() << "needs a display";
     mwtest::EditorWindow w;
-    auto& undo = w.processor.undoManager;
     auto* knob = w.content().getStrip(1).getControl(S::mix);
     auto& mix = *w.processor.parameters.getParameter("grainMix1");
 
@@ -269,7 +269,7 @@ TEST(UndoHistory, EachDragIsOneStepAndLayoutIsNoStep)
     w.content().getGateToggle().mouseDown(mwtest::mouseDownOn(w.content().getGateToggle()));
     w.editor->setSize(1200, 100);
     mwtest::pumpMessages(100);
-    EXPECT_FALSE(undo.canUndo());
+    EXPECT_FALSE(w.processor.canUndo());
 
     // Three drags, each further up: three steps. The presses stay more than 8 pixels apart so
     // they never count as a double click.
@@ -278,21 +278,21 @@ TEST(UndoHistory, EachDragIsOneStepAndLayoutIsNoStep)
     for (int d = 0; d < 3; ++d)
     {
         w.drag(*knob, centre.translated(-10.0f + 10.0f * (float)d, 0.0f), {0.0f, -30.0f});
-        w.processor.parameters.copyState(); // what the tree's timer does a moment later
         afterDrag.push_back(mix.getValue());
     }
     ASSERT_GT(afterDrag[0], 0.0f);
     ASSERT_GT(afterDrag[2], afterDrag[1]);
     ASSERT_GT(afterDrag[1], afterDrag[0]);
 
-    ASSERT_TRUE(undo.undo());
+    // Undone and redone as the buttons do it, right after the drags.
+    ASSERT_TRUE(w.processor.undo());
     EXPECT_EQ(mix.getValue(), afterDrag[1]);
-    ASSERT_TRUE(undo.undo());
+    ASSERT_TRUE(w.processor.undo());
     EXPECT_EQ(mix.getValue(), afterDrag[0]);
-    ASSERT_TRUE(undo.undo());
+    ASSERT_TRUE(w.processor.undo());
     EXPECT_EQ(mix.getValue(), 0.0f);
-    EXPECT_FALSE(undo.canUndo());
-    ASSERT_TRUE(undo.redo());
+    EXPECT_FALSE(w.processor.canUndo());
+    ASSERT_TRUE(w.processor.redo());
     EXPECT_EQ(mix.getValue(), afterDrag[0]);
 }
 
@@ -302,9 +302,8 @@ TEST(UndoHistory, LivesInTheProcessorAndEndsWithAHostRestore)
     juce::MemoryBlock saved;
     f.processor.getStateInformation(saved);
 
-    f.processor.undoManager.beginNewTransaction();
+    f.processor.beginUndoStep();
     f.set("grainScatter3", 0.7f);
-    f.processor.parameters.copyState();
     f.content->refreshNow();
     ASSERT_TRUE(f.content->getUndoButton().isEnabled());
 

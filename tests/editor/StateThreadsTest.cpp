@@ -43,10 +43,9 @@ TEST(StateAcrossThreads, ABlobTakenAtAnyMomentIsWhole)
         auto& toggle = round % 2 == 0 ? content.getGateToggle() : content.getLfoToggle();
         toggle.mouseDown(mwtest::mouseDownOn(toggle));
         editor.setSize(450 + (round * 37) % 1350, 100);
-        processor.undoManager.beginNewTransaction();
+        processor.beginUndoStep();
         processor.parameters.getParameter("grainMix" + juce::String(round % 4))
             ->setValueNotifyingHost((float)(round % 10) / 10.0f);
-        processor.parameters.copyState();
         if (round % 3 == 0)
             processor.undo();
         if (round % 5 == 0)

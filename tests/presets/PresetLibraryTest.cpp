@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <unistd.h>
 
 using mwtest::setParameter;
@@ -171,36 +172,46 @@ TEST(PresetLibrary, LoadingChangesOnlyTheNamedParametersInOneUndoStep)
 <Parameters presetName="Partial" uiScale="1.7" uiGateExpanded="0">
   <PARAM id="grainMix2" value="0.6"/>
   <PARAM id="bandCenter0" value="350"/>
+  <PARAM id="grainSize1" value="250"/>
   <PARAM id="noSuchParameter" value="3"/>
   <OTHER id="grainMix3" value="0.9"/>
 </Parameters>)");
+    // Edits made just before, which the tree has not written yet: they belong to the step before.
+    p.beginUndoStep();
     setParameter(p, "grainMix3", 0.1f);
-    p.parameters.copyState();
-    const auto before = p.parameters.copyState().createCopy();
+    setParameter(p, "grainSize1", 50.0f);
+    std::map<juce::String, float> before;
+    for (const auto& id : mw::allParameterIds())
+        before[id] = valueOf(p, id);
 
     const auto flags = mw::loadPreset(f.folder, "Partial", p.parameters);
     ASSERT_TRUE(flags.has_value());
     EXPECT_NEAR(valueOf(p, "grainMix2"), 0.6f, 1e-6f);
     EXPECT_NEAR(valueOf(p, "bandCenter0"), 350.0f, 0.5f);
+    EXPECT_NEAR(valueOf(p, "grainSize1"), 250.0f, 1e-3f);
     EXPECT_NEAR(valueOf(p, "grainMix3"), 0.1f, 1e-6f); // not a PARAM child
-    const auto after = p.parameters.copyState();
     for (const auto& id : mw::allParameterIds())
     {
-        if (id == "grainMix2" || id == "bandCenter0")
+        if (id == "grainMix2" || id == "bandCenter0" || id == "grainSize1")
             continue;
-        EXPECT_EQ((float)after.getChildWithProperty("id", id)["value"],
-                  (float)before.getChildWithProperty("id", id)["value"])
-            << id;
+        EXPECT_EQ(valueOf(p, id), before[id]) << id;
     }
     // The section flags come along, without undo; the scale does not.
     EXPECT_EQ((int)p.parameters.state["uiGateExpanded"], 0);
     EXPECT_FALSE(p.parameters.state.hasProperty("uiScale"));
+    // The load is a step at once, not when the tree's timer runs.
     EXPECT_EQ(p.undoManager.getUndoDescription(), "Load Preset: Partial");
 
-    ASSERT_TRUE(p.undoManager.undo());
+    ASSERT_TRUE(p.undo());
     EXPECT_NEAR(valueOf(p, "grainMix2"), 0.0f, 1e-6f);
     EXPECT_NEAR(valueOf(p, "bandCenter0"), 200.0f, 0.5f);
+    EXPECT_NEAR(valueOf(p, "grainSize1"), 50.0f, 1e-3f);
     EXPECT_EQ((int)p.parameters.state["uiGateExpanded"], 0);
+    // The edits before are their own step.
+    ASSERT_TRUE(p.undo());
+    auto& size = *p.parameters.getParameter("grainSize1");
+    EXPECT_EQ(size.getValue(), size.getDefaultValue());
+    EXPECT_NEAR(valueOf(p, "grainMix3"), 0.0f, 1e-6f);
 }
 
 TEST(PresetLibrary, ResetReturnsEveryParameterAndOneUndoBringsThemBack)
@@ -213,14 +224,14 @@ TEST(PresetLibrary, ResetReturnsEveryParameterAndOneUndoBringsThemBack)
                                                    {"masterOut", -6.0f}};
     for (const auto& [id, value] : edits)
         setParameter(p, id, value);
-    p.parameters.copyState();
 
+    // Straight after the edits, before the tree's timer has written them.
     mw::resetToDefaults(p.parameters);
     for (auto* param : p.getParameters())
         EXPECT_EQ(param->getValue(), param->getDefaultValue()) << param->getName(100);
     EXPECT_EQ(p.undoManager.getUndoDescription(), "Reset");
 
-    ASSERT_TRUE(p.undoManager.undo());
+    ASSERT_TRUE(p.undo());
     for (const auto& [id, value] : edits)
         EXPECT_NEAR(valueOf(p, id), value, 1e-3f) << id;
 }

@@ -140,6 +140,19 @@ void dispatchPendingMessages()
     }
 }
 
+bool pumpUntil(const std::function<bool()>& condition, int maxMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) maxMilliseconds;
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+    }
+    return true;
+}
+
 void finishWithin(int seconds, const char* what, std::function<void()> work)
 {
     auto done = std::make_shared<std::atomic<bool>>(false);

@@ -68,6 +68,8 @@ private:
 void pumpMessages(int milliseconds);
 // Delivers the messages waiting now, without waiting for more.
 void dispatchPendingMessages();
+// Delivers messages until the condition holds, for at most the given time; says whether it held.
+bool pumpUntil(const std::function<bool()>& condition, int maxMilliseconds);
 
 // Runs work on a thread of its own and waits for it. Work still running after the time limit is
 // stuck for good (a loop that never ends): the test fails and, since such a thread cannot be

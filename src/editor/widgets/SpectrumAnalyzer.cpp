@@ -344,7 +344,10 @@ void SpectrumAnalyzer::mouseDown(const juce::MouseEvent& e)
     }
     // The host records a drag as one touch of the parameter, and undo keeps it as one step.
     if (draggedBand >= 0)
+    {
+        processor.beginUndoStep();
         bands[(size_t)draggedBand].centre->beginChangeGesture();
+    }
     repaint();
 }
 
