@@ -1,6 +1,7 @@
 // The editor's parameter listeners on the thread that sets a parameter, the audio thread
 // included.
 #include "core/PluginProcessor.h"
+#include "editor/EditorContent.h"
 #include "editor/PluginEditor.h"
 #include "editor/widgets/ParameterAttachments.h"
 #include "support/AllocationCounter.h"
@@ -111,4 +112,82 @@ TEST(EditorThreads, AttachmentsComeAndGoWhileTheAudioThreadSetsTheirParameter)
     // The last value set is the one a new control shows.
     mw::SliderAttachment attachment(processor.parameters, "grainMix2", slider);
     EXPECT_NEAR(slider.getValue(), parameter->convertFrom0to1(parameter->getValue()), 1e-4);
+}
+
+// The host sets a parameter on its thread at the very moment the user sets it with its control:
+// whichever change the parameter keeps, the control shows it after the editor's next tick.
+TEST(EditorThreads, AChangeFromAnotherThreadIsNeverLostWhileTheControlSetsItsOwn)
+{
+    mwtest::ForgetUiSettings forgotten;
+    MottlewispAudioProcessor processor;
+    MottlewispEditorContent content(processor);
+    auto& slider = content.getMixSlider();
+    auto& mix = *processor.parameters.getParameter("masterMix");
+
+    constexpr int kRounds = 3000;
+    std::atomic<int> go{-1}, done{-1};
+    std::thread host(
+        [&]
+        {
+            for (int round = 0; round < kRounds; ++round)
+            {
+                while (go.load() != round)
+                    std::this_thread::yield();
+                // A few steps of delay that differ from round to round, so the two changes
+                // meet at every point of each other's path.
+                for (volatile int spin = 0; spin < (round * 7) % 64; ++spin)
+                {
+                }
+                mix.setValueNotifyingHost((float) (round % 50) / 100.0f);
+                done = round;
+            }
+        });
+
+    int stale = 0;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        go = round;
+        slider.setValue(0.5 + (double) (round % 50) / 100.0, juce::sendNotificationSync);
+        while (done.load() != round)
+            std::this_thread::yield();
+        content.refreshNow(); // the editor's tick
+        if (std::abs(slider.getValue() - (double) mix.convertFrom0to1(mix.getValue())) > 1e-6)
+            ++stale;
+    }
+    host.join();
+    EXPECT_EQ(stale, 0) << "rounds in which the control kept showing a value the parameter no longer held";
+}
+
+// An editor closed while a knob is held: the host is told the touch ended, and the next press in
+// a new editor begins an undo step of its own.
+TEST(EditorThreads, AControlDestroyedMidDragEndsItsGesture)
+{
+    struct Gestures : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged(int, float) override {}
+        void parameterGestureChanged(int, bool starting) override { (starting ? begun : ended)++; }
+        int begun = 0, ended = 0;
+    };
+    mwtest::ForgetUiSettings forgotten;
+    MottlewispAudioProcessor processor;
+    auto& mix = *processor.parameters.getParameter("masterMix");
+    Gestures gestures;
+    mix.addListener(&gestures);
+
+    auto content = std::make_unique<MottlewispEditorContent>(processor);
+    auto& slider = content->getMixSlider();
+    slider.setBounds(0, 0, 200, 20);
+    slider.mouseDown(mwtest::mouseEventAt(slider, {150.0f, 10.0f}));
+    ASSERT_EQ(gestures.begun, 1);
+    content.reset();
+    EXPECT_EQ(gestures.ended, 1);
+    mix.removeListener(&gestures);
+
+    // With no gesture left open, a press begins a step again.
+    processor.beginUndoStepForPress();
+    mix.setValueNotifyingHost(0.1f);
+    processor.beginUndoStepForPress();
+    mix.setValueNotifyingHost(0.2f);
+    ASSERT_TRUE(processor.undo());
+    EXPECT_FLOAT_EQ(mix.getValue(), 0.1f);
 }

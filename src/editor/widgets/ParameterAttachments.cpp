@@ -23,30 +23,36 @@ ControlAttachment::ControlAttachment(juce::RangedAudioParameter& p, juce::AudioP
 ControlAttachment::~ControlAttachment()
 {
     parameter.removeListener(&listener);
+    while (openGestures > 0)
+        endGesture();
 }
 
 void ControlAttachment::sendInitialUpdate()
 {
-    valueChanged(parameter.getValue());
+    showCurrentValue();
 }
 
-void ControlAttachment::valueChanged(float newValue)
+void ControlAttachment::valueChanged()
 {
-    lastValue = newValue;
     if (juce::Thread::getCurrentThreadId() == messageThread)
     {
         pending = false;
-        showValue(parameter.convertFrom0to1(newValue));
+        showCurrentValue();
         return;
     }
-    // Another thread, possibly the audio thread: nothing but two atomic stores.
+    // Another thread, possibly the audio thread: nothing but an atomic store.
     pending = true;
 }
 
 void ControlAttachment::refresh()
 {
     if (pending.exchange(false))
-        showValue(parameter.convertFrom0to1(lastValue.load()));
+        showCurrentValue();
+}
+
+void ControlAttachment::showCurrentValue()
+{
+    showValue(parameter.convertFrom0to1(parameter.getValue()));
 }
 
 void ControlAttachment::setValueAsCompleteGesture(float value)
@@ -62,6 +68,7 @@ void ControlAttachment::setValueAsCompleteGesture(float value)
 void ControlAttachment::beginGesture()
 {
     mw::beginUndoStep(parameters);
+    ++openGestures;
     parameter.beginChangeGesture();
 }
 
@@ -74,6 +81,9 @@ void ControlAttachment::setValueAsPartOfGesture(float value)
 
 void ControlAttachment::endGesture()
 {
+    if (openGestures == 0)
+        return;
+    --openGestures;
     parameter.endChangeGesture();
 }
 

@@ -36,7 +36,8 @@ protected:
     juce::RangedAudioParameter& parameter;
 
 private:
-    void valueChanged(float newValue);
+    void valueChanged();
+    void showCurrentValue();
 
     // The parameter calls its listeners on any thread, also while an attachment is being built
     // or destroyed here (its type changes as each class's constructor and destructor runs). A
@@ -44,7 +45,7 @@ private:
     struct ValueListener final : juce::AudioProcessorParameter::Listener
     {
         explicit ValueListener(ControlAttachment& o) : owner(o) {}
-        void parameterValueChanged(int, float newValue) override { owner.valueChanged(newValue); }
+        void parameterValueChanged(int, float) override { owner.valueChanged(); }
         void parameterGestureChanged(int, bool) override {}
         ControlAttachment& owner;
     };
@@ -53,8 +54,13 @@ private:
     // Attachments are made on the message thread. Asking the framework which thread is the
     // message thread takes its lock, which an audio thread must not wait for.
     const juce::Thread::ThreadID messageThread;
-    std::atomic<float> lastValue{0.0f};
+    // Set by another thread after it stored a new value in the parameter: what is shown is then
+    // always the parameter's own value, read after the flag was cleared, so a change stored at
+    // the moment the message thread shows another is never lost.
     std::atomic<bool> pending{false};
+    // Gestures begun and not yet ended: a control destroyed mid-drag ends them, so neither the
+    // host nor the undo grouping waits for an end that never comes.
+    int openGestures = 0;
     ValueListener listener{*this};
 };
 
