@@ -80,6 +80,11 @@ void MottlewispAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, ju
     const float inputGain = mw::decibelsToGain(handles.dryIn->get());
     buffer.applyGain(inputGain);
 
+    // A host may open the plug-in with a mono input and a stereo output: the one input channel
+    // then feeds both sides of every band (the second channel holds no input at all).
+    if (getMainBusNumInputChannels() == 1 && numChannels > 1)
+        buffer.copyFrom(1, 0, buffer, 0, 0, numSamples);
+
     if (numChannels > 0)
         mw::pushAnalysisSamples(analysisFifo, analysisSamples.data(), buffer.getReadPointer(0), numSamples);
 

@@ -90,3 +90,56 @@ TEST(Lv2Host, SurvivesRandomAutomationAndBlockSizes)
         instance->releaseResources();
     }
 }
+
+// Controller changes the host sends with the audio reach MIDI learn in the LV2: a controller bound
+// in the user's map moves its parameter (here the output level, heard in the output).
+TEST(Lv2Host, HostMidiReachesMidiLearn)
+{
+    const auto map = juce::File::getSpecialLocation(juce::File::userDocumentsDirectory)
+                         .getChildFile("Mottlewisp/midimap.xml");
+    ASSERT_TRUE(map.getParentDirectory().createDirectory());
+    ASSERT_TRUE(map.replaceWithText(R"(<?xml version="1.0" encoding="UTF-8"?>
+<MidiMap><Entry cc="21" param="masterOut"/></MidiMap>)"));
+
+    juce::LV2PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.searchPathsForPlugins(
+        juce::FileSearchPath(juce::File(MOTTLEWISP_LV2_BUNDLE).getParentDirectory().getFullPathName()), false,
+        false);
+    format.findAllTypesForFile(types, MOTTLEWISP_LV2_URI);
+    ASSERT_EQ(types.size(), 1);
+    juce::String error;
+    auto instance = format.createInstanceFromDescription(*types[0], 48000.0, 512, error);
+    ASSERT_NE(instance, nullptr) << error;
+    instance->prepareToPlay(48000.0, 512);
+
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::Random random(4);
+    const auto levelOfBlocks = [&](juce::MidiBuffer midi, int blocks)
+    {
+        double sumSquares = 0.0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample(ch, i, 0.3f * (random.nextFloat() - 0.5f));
+            instance->processBlock(buffer, midi);
+            midi.clear();
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    sumSquares += (double) buffer.getSample(ch, i) * buffer.getSample(ch, i);
+        }
+        return juce::Decibels::gainToDecibels(std::sqrt(sumSquares / (blocks * 1024.0)));
+    };
+
+    const double unchanged = levelOfBlocks({}, 20);
+    juce::MidiBuffer controller;
+    controller.addEvent(juce::MidiMessage::controllerEvent(1, 21, 0), 0); // the lowest output level
+    levelOfBlocks(controller, 1);
+    const double lowered = levelOfBlocks({}, 20);
+    instance->releaseResources();
+    map.deleteFile();
+
+    // Out runs from -48 to +12 dB and starts at 0 dB.
+    EXPECT_NEAR(lowered - unchanged, -48.0, 1.0);
+}

@@ -166,6 +166,106 @@ TEST_F(Vst3Host, ProcessesAudio)
     instance->releaseResources();
 }
 
+// A host that opens the plug-in with a mono input and a stereo output: the one input feeds both
+// sides, so both come out with the sound, at about the same level.
+TEST_F(Vst3Host, AMonoInputFeedsBothOutputChannels)
+{
+    auto instance = createInstance();
+    ASSERT_NE(instance, nullptr);
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(juce::AudioChannelSet::mono());
+    layout.outputBuses.add(juce::AudioChannelSet::stereo());
+    ASSERT_TRUE(instance->setBusesLayout(layout));
+    ASSERT_EQ(instance->getTotalNumInputChannels(), 1);
+    ASSERT_EQ(instance->getTotalNumOutputChannels(), 2);
+    instance->prepareToPlay(48000.0, 512);
+
+    // A plucked tone, half a second of it in every second; the host's buffer holds one channel
+    // of input and whatever its second channel held before.
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    double sumSquares[2] = {};
+    for (int block = 0; block < 200; ++block)
+    {
+        for (int i = 0; i < 512; ++i)
+        {
+            const int n = block * 512 + i;
+            const double t = (double) (n % 48000) / 48000.0;
+            buffer.setSample(0, i, (float) (0.5 * std::exp(-6.0 * t) * std::sin(2.0 * juce::MathConstants<double>::pi * 330.0 * t)));
+            buffer.setSample(1, i, 0.0f);
+        }
+        instance->processBlock(buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+            {
+                const float x = buffer.getSample(ch, i);
+                ASSERT_TRUE(std::isfinite(x));
+                sumSquares[ch] += (double) x * x;
+            }
+    }
+    instance->releaseResources();
+    ASSERT_GT(sumSquares[0], 1.0);
+    const double rightToLeftDb = 10.0 * std::log10(sumSquares[1] / sumSquares[0]);
+    EXPECT_NEAR(rightToLeftDb, 0.0, 3.0);
+}
+
+// The host's Bypass, the wrapper's own switch: audio passes unchanged while it is on, and when it
+// is switched off again the sound comes back at the level it had, without a burst. (The grains
+// rise and fall over a grain's length, so levels are compared over two grain cycles.)
+TEST_F(Vst3Host, BypassPassesAudioUnchangedAndTheSoundComesBackAtItsLevel)
+{
+    auto instance = createInstance();
+    ASSERT_NE(instance, nullptr);
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE(bypass, nullptr);
+    // Grains on in every band, so that the sound depends on what the engine kept.
+    for (int band = 0; band < 4; ++band)
+        instance->getParameters()[band * 57 + 10]->setValue(1.0f); // Grain Mix
+    instance->prepareToPlay(48000.0, 512);
+
+    juce::AudioBuffer<float> buffer(2, 512), input(2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random(77);
+    // Runs blocks of noise; returns the RMS over them and their peak.
+    const auto run = [&](int blocks, bool expectUnchanged)
+    {
+        double sumSquares = 0.0;
+        float peak = 0.0f;
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    input.setSample(ch, i, 0.3f * (random.nextFloat() - 0.5f));
+            buffer.makeCopyOf(input, true);
+            instance->processBlock(buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                {
+                    const float x = buffer.getSample(ch, i);
+                    EXPECT_TRUE(std::isfinite(x));
+                    if (expectUnchanged)
+                        EXPECT_EQ(x, input.getSample(ch, i)) << "bypassed block " << b;
+                    sumSquares += (double) x * x;
+                    peak = std::max(peak, std::abs(x));
+                }
+        }
+        return std::make_pair(std::sqrt(sumSquares / (blocks * 1024.0)), peak);
+    };
+
+    run(40, false);
+    const auto [before, peakBefore] = run(16, false);
+    bypass->setValueNotifyingHost(1.0f);
+    run(40, true);
+    bypass->setValueNotifyingHost(0.0f);
+    const auto [after, peakAfter] = run(16, false);
+    instance->releaseResources();
+
+    EXPECT_NEAR(juce::Decibels::gainToDecibels(after / before), 0.0, 2.0);
+    EXPECT_LE(peakAfter, 1.5f * peakBefore);
+    std::printf("bypass: level after it %.2f dB against before, peak %.3f against %.3f\n",
+                juce::Decibels::gainToDecibels(after / before), peakAfter, peakBefore);
+}
+
 TEST_F(Vst3Host, EditorOpensAndClosesRepeatedlyWhileAudioRuns)
 {
     if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
