@@ -35,7 +35,7 @@ ExclusiveFileLock::ExclusiveFileLock(const juce::File& guardedFile, int timeoutM
     {
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0)
-            return; // the folder cannot be written: the write that needs the lock fails as well
+            return;
 
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
         {
@@ -54,13 +54,13 @@ ExclusiveFileLock::ExclusiveFileLock(const juce::File& guardedFile, int timeoutM
 
         const int error = errno;
         ::close(fd);
-        if (error != EWOULDBLOCK && error != EINTR)
-            return;
-        if (juce::Time::getMillisecondCounter() >= deadline)
+        if (error == ENOLCK || error == EOPNOTSUPP || error == EINVAL)
         {
-            waitedInVain = true;
+            unsupported = true;
             return;
         }
+        if ((error != EWOULDBLOCK && error != EINTR) || juce::Time::getMillisecondCounter() >= deadline)
+            return;
         juce::Thread::sleep(kRetryPauseMs);
     }
 }

@@ -19,10 +19,10 @@ public:
     ~ExclusiveFileLock();
 
     bool isLocked() const noexcept { return descriptor >= 0; }
-    // Another holder kept the lock for the whole time. Otherwise, when it is not locked, the
-    // folder cannot be written or its file system has no locks: a write there goes on unguarded
-    // (and fails on its own where nothing can be written).
-    bool timedOut() const noexcept { return waitedInVain; }
+    // The file system keeps no locks (some network file systems): the file can only be written
+    // unguarded there. Not locked for any other reason (another holder kept the lock, the
+    // folder is missing or cannot be written), the file is better left alone for now.
+    bool locksUnsupported() const noexcept { return unsupported; }
 
     // ".name.lock" beside the guarded file.
     static juce::File lockFileFor(const juce::File& guardedFile);
@@ -30,7 +30,7 @@ public:
 private:
     juce::File lockFile;
     int descriptor = -1;
-    bool waitedInVain = false;
+    bool unsupported = false;
 
     JUCE_DECLARE_NON_COPYABLE(ExclusiveFileLock)
 };

@@ -380,7 +380,11 @@ bool MidiLearnManager::saveMappingsTo(const juce::File& file)
     if (file.getFullPathName().isEmpty())
         return true;
 
-    file.getParentDirectory().createDirectory();
+    // Another instance may be making the same folders: its mkdir makes ours fail half way.
+    const auto folder = file.getParentDirectory();
+    for (int attempt = 0; attempt < 3 && !folder.isDirectory(); ++attempt)
+        folder.createDirectory();
+
     mw::MidiMapEntries written;
     mw::FileStamp stamp;
     bool wrote = false;
@@ -388,7 +392,7 @@ bool MidiLearnManager::saveMappingsTo(const juce::File& file)
         // Reading, merging and writing under the file's lock: no other instance writes between
         // this one's reading and its writing, so none of their bindings is lost.
         const mw::ExclusiveFileLock fileLock(file, kFileLockTimeoutMs);
-        if (!fileLock.timedOut() && mayReadMapFile(file))
+        if ((fileLock.isLocked() || fileLock.locksUnsupported()) && mayReadMapFile(file))
         {
             written = mw::mergeMidiMaps(readMapFile(file), known, snapshot);
             const auto xml = mw::midiMapToXml(written.controllerToParameter);

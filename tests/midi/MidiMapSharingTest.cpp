@@ -329,6 +329,35 @@ TEST(MidiMapSharing, InstancesWritingFromTwoThreadsAtOnceLoseNothing)
     expectNothingBesideTheMap();
 }
 
+// The very first map: both instances make the folders for it at the same moment.
+TEST(MidiMapSharing, TwoInstancesWritingTheFirstMapAtOnceBothGetIn)
+{
+    for (int round = 0; round < 40 && !HasFailure(); ++round)
+    {
+        SCOPED_TRACE(round);
+        removeUserFiles();
+        std::unique_ptr<MottlewispAudioProcessor> writers[] = {newInstance(), newInstance()};
+        learn(*writers[0], "grainMix0", 1);
+        learn(*writers[1], "grainMix1", 2);
+
+        std::atomic<int> started{0};
+        const auto tickTogether = [&started](MottlewispAudioProcessor& instance)
+        {
+            ++started;
+            while (started < 2)
+                std::this_thread::yield();
+            editorTick(instance);
+        };
+        std::thread other(tickTogether, std::ref(*writers[1]));
+        tickTogether(*writers[0]);
+        other.join();
+
+        EXPECT_EQ(writtenBindings(), (Bindings{{1, "grainMix0"}, {2, "grainMix1"}}));
+        for (auto& w : writers)
+            EXPECT_FALSE(w->midiLearn.hasUnsavedChanges());
+    }
+}
+
 TEST(MidiMapSharing, TwoProcessesWritingAtOnceLoseNothing)
 {
     removeUserFiles();
