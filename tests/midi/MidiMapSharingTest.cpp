@@ -3,6 +3,7 @@
 // controller messages in its blocks, and writes and reads the map through what its editor's
 // timer calls.
 
+#include "core/FileLock.h"
 #include "core/PluginProcessor.h"
 #include "core/UserFolders.h"
 #include "support/TestHelpers.h"
@@ -272,6 +273,35 @@ TEST(MidiMapSharing, AnUnsavedChangeStaysOverANewerFile)
     editorTick(*b);
     EXPECT_EQ(b->midiLearn.getParameterForController(20), "grainMix0");
     EXPECT_EQ(b->midiLearn.getControllerForParameter("grainSize0"), -1);
+}
+
+// Another instance holds the map's lock for longer than a save waits (a process stopped in the
+// middle of its write): the save gives up without writing, the change stays unsaved, and the
+// next attempt after the pause writes it. A lock file left by a crashed instance is no obstacle.
+TEST(MidiMapSharing, ASaveWaitsForTheLockOnlySoLongAndTriesAgainLater)
+{
+    removeUserFiles();
+    const auto map = mw::getMidiMapFile();
+    ASSERT_TRUE(map.getParentDirectory().createDirectory());
+    ASSERT_TRUE(mw::ExclusiveFileLock::lockFileFor(map).create()); // left behind by a crash
+    auto a = newInstance();
+    learn(*a, "grainMix0", 20);
+    {
+        const mw::ExclusiveFileLock otherInstance(map, 0);
+        ASSERT_TRUE(otherInstance.isLocked());
+        const auto before = juce::Time::getMillisecondCounter();
+        editorTick(*a);
+        EXPECT_GE(juce::Time::getMillisecondCounter() - before, 900u) << "did not wait for the lock";
+        EXPECT_TRUE(a->midiLearn.hasUnsavedChanges());
+        EXPECT_FALSE(map.exists());
+    }
+    editorTick(*a); // the next attempt waits a while
+    EXPECT_TRUE(a->midiLearn.hasUnsavedChanges());
+    juce::Thread::sleep(1100);
+    editorTick(*a);
+    EXPECT_FALSE(a->midiLearn.hasUnsavedChanges());
+    EXPECT_EQ(writtenBindings(), (Bindings{{20, "grainMix0"}}));
+    expectNothingBesideTheMap();
 }
 
 namespace
