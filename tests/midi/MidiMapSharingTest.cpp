@@ -262,7 +262,7 @@ TEST(MidiMapSharing, AnUnsavedChangeStaysOverANewerFile)
     processController(*a, 20, 127);
     EXPECT_FLOAT_EQ(normalisedValueOf(*a, "grainMix0"), 1.0f);
     EXPECT_FLOAT_EQ(normalisedValueOf(*a, "grainSize0"),
-                    b->parameters.getParameter("grainSize0")->getDefaultValue());
+                    a->parameters.getParameter("grainSize0")->getDefaultValue());
     EXPECT_EQ(writtenBindings(), (Bindings{{20, "grainSize0"}, {25, "grainDrive0"}}));
 
     // A's retry writes it; B takes it in.
