@@ -81,7 +81,7 @@ run_tsan() {
     # ThreadSanitizer reports every race it sees and the run fails at the end if it saw one.
     MOTTLEWISP_STRESS_SECONDS=${MOTTLEWISP_STRESS_SECONDS:-20} TSAN_OPTIONS="$TSAN_OPTIONS:exitcode=66" \
         with_display ctest --test-dir build-tsan --output-on-failure -j"$jobs" \
-        -R '^(StateAcrossThreads|ThreadStress|MidiLearn[A-Za-z]*|MidiMapFile|EditorThreads|HostState|Processor)\.'
+        -R '^(StateAcrossThreads|ThreadStress|MidiLearn[A-Za-z]*|MidiMapFile|MidiMapSharing|EditorThreads|HostState|Processor)\.'
     echo "sanitizers: tsan passed in $(elapsed "$start")"
 }
 

@@ -9,9 +9,9 @@ juce::Result replaceFileContents(const juce::File& target, const juce::String& t
 
     // A short hidden name of its own, so that a target whose name is as long as the file
     // system allows can still be written, and a file left behind by a crash lists as nothing.
+    // A generator of its own: the framework's shared one is not safe between threads.
     juce::TemporaryFile temp(
-        target, target.getSiblingFile(
-                    ".~" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt()) + ".tmp"));
+        target, target.getSiblingFile(".~" + juce::String::toHexString(juce::Random().nextInt()) + ".tmp"));
     const auto expectedSize = (juce::int64)text.getNumBytesAsUTF8();
     {
         juce::FileOutputStream out(temp.getFile());

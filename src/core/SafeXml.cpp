@@ -280,10 +280,12 @@ std::unique_ptr<juce::XmlElement> parseXmlWithinDepth(const juce::String& text, 
 
 bool readTextFileWithin(const juce::File& file, juce::int64 maxBytes, juce::String& text)
 {
-    if (!file.existsAsFile() || file.getSize() > maxBytes)
+    if (!file.existsAsFile())
         return false;
+    // The size of the file that was opened: another process may replace the file at the path
+    // between a look at its size and the opening.
     juce::FileInputStream in(file);
-    if (!in.openedOk())
+    if (!in.openedOk() || in.getTotalLength() > maxBytes)
         return false;
     text = in.readEntireStreamAsString();
     return true;

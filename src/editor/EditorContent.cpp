@@ -310,6 +310,5 @@ void MottlewispEditorContent::timerCallback()
     undoButton.setEnabled(processor.canUndo());
     redoButton.setEnabled(processor.canRedo());
 
-    if (processor.midiLearn.hasUnsavedChanges())
-        processor.midiLearn.saveMappings();
+    processor.midiLearn.syncWithMapFile();
 }

@@ -1,9 +1,9 @@
 #include "midi/MidiLearnManager.h"
 
+#include "core/FileLock.h"
 #include "core/SafeFileWrite.h"
 #include "core/SafeXml.h"
 #include "core/UserFolders.h"
-#include "midi/MidiMapFile.h"
 
 namespace
 {
@@ -36,6 +36,26 @@ std::vector<std::unique_ptr<MidiLearnManager::Input>> openHardwareInputs(juce::M
 
 constexpr int kFirstRetryDelayMs = 1000;
 constexpr int kLongestRetryDelayMs = 60000;
+constexpr int kFileCheckIntervalMs = 1000;
+// Another instance holds the file's lock only to read and write a few kilobytes.
+constexpr int kFileLockTimeoutMs = 1000;
+
+// What a map file holds; nothing when it is missing, too large or not a readable map, as when
+// an instance is created.
+mw::MidiMapEntries readMapFile(const juce::File& file)
+{
+    if (juce::String text; mw::readTextFileWithin(file, mw::kMaxMidiMapFileBytes, text))
+        if (auto entries = mw::parseMidiMap(text))
+            return std::move(*entries);
+    return {};
+}
+
+// A map this process may not read holds bindings all the same: writing over it, or taking it
+// for an empty map, would drop them.
+bool mayReadMapFile(const juce::File& file)
+{
+    return !file.existsAsFile() || file.hasReadAccess();
+}
 } // namespace
 
 MidiLearnManager::MidiLearnManager() : MidiLearnManager(openHardwareInputs) {}
@@ -51,6 +71,7 @@ MidiLearnManager::~MidiLearnManager()
     {
         const juce::ScopedLock sl(lock);
         toClose.swap(inputs);
+        tableTree = nullptr; // the tree may be gone already; nothing plays through the table now
     }
     toClose.clear();
 
@@ -65,19 +86,15 @@ void MidiLearnManager::loadMappings(const juce::File& file)
         return;
 
     // Read and parse before taking the lock; only the swap needs it.
-    std::optional<mw::MidiMapEntries> entries;
-    if (juce::String text; mw::readTextFileWithin(file, mw::kMaxMidiMapFileBytes, text))
-        entries = mw::parseMidiMap(text);
+    const auto stamp = mw::FileStamp::of(file);
+    auto entries = readMapFile(file);
 
     const juce::ScopedLock sl(lock);
     pendingLearn = {};
-    controllerToParameter.clear();
-    parameterToController.clear();
-    if (entries)
-    {
-        controllerToParameter = std::move(entries->controllerToParameter);
-        parameterToController = std::move(entries->parameterToController);
-    }
+    bindings = entries;
+    knownFile = file;
+    knownStamp = stamp;
+    knownOnDisk = std::move(entries);
     if (tableTree != nullptr)
         rebuildControllerTable(*tableTree);
     ++revision;
@@ -104,7 +121,7 @@ void MidiLearnManager::rebuildControllerTable(juce::AudioProcessorValueTreeState
     applyPendingLearn();
     tableTree = &tree;
     controllerTable.fill(nullptr);
-    for (const auto& [controller, parameterId] : controllerToParameter)
+    for (const auto& [controller, parameterId] : bindings.controllerToParameter)
         if (controller >= 0 && controller < kControllers)
             controllerTable[(size_t) controller] = tree.getParameter(parameterId);
     learningParameter = learningParameterId.isNotEmpty() ? tree.getParameter(learningParameterId) : nullptr;
@@ -119,6 +136,7 @@ void MidiLearnManager::applyPendingLearn() const
     // the controller from whatever it drove and frees the parameter's old one.
     const int controller = pendingLearn.controller;
     const auto& parameterId = pendingLearn.parameterId;
+    auto& [controllerToParameter, parameterToController] = bindings;
     if (auto it = controllerToParameter.find(controller); it != controllerToParameter.end())
         parameterToController.erase(it->second);
     if (auto it = parameterToController.find(parameterId); it != parameterToController.end())
@@ -223,6 +241,7 @@ void MidiLearnManager::clearMapping(const juce::String& parameterId)
         learningParameter = nullptr;
     }
 
+    auto& [controllerToParameter, parameterToController] = bindings;
     if (auto it = parameterToController.find(parameterId); it != parameterToController.end())
     {
         const int controller = it->second;
@@ -241,8 +260,7 @@ void MidiLearnManager::clearAllMappings()
     pendingLearn = {};
     learningParameterId.clear();
     learningParameter = nullptr;
-    controllerToParameter.clear();
-    parameterToController.clear();
+    bindings = {};
     controllerTable.fill(nullptr);
     mappingsChanged = true;
     ++revision;
@@ -252,22 +270,80 @@ int MidiLearnManager::getControllerForParameter(const juce::String& parameterId)
 {
     const juce::ScopedLock sl(lock);
     applyPendingLearn();
-    const auto it = parameterToController.find(parameterId);
-    return it != parameterToController.end() ? it->second : -1;
+    const auto it = bindings.parameterToController.find(parameterId);
+    return it != bindings.parameterToController.end() ? it->second : -1;
 }
 
 juce::String MidiLearnManager::getParameterForController(int controllerNumber) const
 {
     const juce::ScopedLock sl(lock);
     applyPendingLearn();
-    const auto it = controllerToParameter.find(controllerNumber);
-    return it != controllerToParameter.end() ? it->second : juce::String();
+    const auto it = bindings.controllerToParameter.find(controllerNumber);
+    return it != bindings.controllerToParameter.end() ? it->second : juce::String();
 }
 
 juce::String MidiLearnManager::getLearningParameterId() const
 {
     const juce::ScopedLock sl(lock);
     return learningParameterId;
+}
+
+void MidiLearnManager::syncWithMapFile()
+{
+    if (hasUnsavedChanges())
+        saveMappings();
+
+    const auto now = juce::Time::getMillisecondCounter();
+    if (now < nextFileCheckMs)
+        return;
+    nextFileCheckMs = now + (juce::uint32)kFileCheckIntervalMs;
+    takeInMapFile(mw::getMidiMapFile());
+}
+
+void MidiLearnManager::takeInMapFile(const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty())
+        return;
+
+    // The stamp is taken before the file is read: a write in between is read now and seen
+    // again as a change next time, never missed. Writers replace the file whole, so reading it
+    // needs no lock.
+    const auto stamp = mw::FileStamp::of(file);
+    if (!mayReadMapFile(file))
+        return;
+    mw::MidiMapEntries snapshot, known;
+    {
+        const juce::ScopedLock sl(lock);
+        if (file == knownFile && stamp == knownStamp)
+            return;
+        applyPendingLearn();
+        snapshot = bindings;
+        // A file this instance never read: every binding it has is its own.
+        if (file == knownFile)
+            known = knownOnDisk;
+    }
+    auto onDisk = mw::oneToOne(readMapFile(file));
+    auto merged = mw::mergeMidiMaps(onDisk, known, snapshot);
+    adoptMapFile(file, stamp, std::move(onDisk), std::move(merged), snapshot);
+}
+
+void MidiLearnManager::adoptMapFile(const juce::File& file, const mw::FileStamp& stamp,
+                                    mw::MidiMapEntries onDisk, mw::MidiMapEntries merged,
+                                    const mw::MidiMapEntries& snapshot)
+{
+    const juce::ScopedLock sl(lock);
+    applyPendingLearn();
+    knownFile = file;
+    knownStamp = stamp;
+    knownOnDisk = std::move(onDisk);
+    if (bindings != snapshot) // changed while the file was read or written: those changes stay on top
+        merged = mw::mergeMidiMaps(merged, snapshot, bindings);
+    if (merged == bindings)
+        return;
+    bindings = std::move(merged);
+    if (tableTree != nullptr)
+        rebuildControllerTable(*tableTree);
+    ++revision;
 }
 
 void MidiLearnManager::saveMappings()
@@ -289,11 +365,14 @@ bool MidiLearnManager::saveMappingsTo(const juce::File& file)
 {
     // The lock is held only to take a snapshot: the audio thread takes the same lock for
     // every controller message and must never wait for the disk.
-    std::unique_ptr<juce::XmlElement> xml;
+    mw::MidiMapEntries snapshot, known;
     {
         const juce::ScopedLock sl(lock);
         applyPendingLearn();
-        xml = mw::midiMapToXml(controllerToParameter);
+        snapshot = bindings;
+        // A file this instance never read: every binding it has is its own.
+        if (file == knownFile)
+            known = knownOnDisk;
         mappingsChanged = false;
     }
 
@@ -301,9 +380,33 @@ bool MidiLearnManager::saveMappingsTo(const juce::File& file)
     if (file.getFullPathName().isEmpty())
         return true;
 
-    file.getParentDirectory().createDirectory();
-    if (mw::replaceFileContents(file, xml->toString()).wasOk())
-        return true;
-    mappingsChanged = true; // still to be written, on a later attempt
-    return false;
+    // Another instance may be making the same folders: its mkdir makes ours fail half way.
+    const auto folder = file.getParentDirectory();
+    for (int attempt = 0; attempt < 3 && !folder.isDirectory(); ++attempt)
+        folder.createDirectory();
+
+    mw::MidiMapEntries written;
+    mw::FileStamp stamp;
+    bool wrote = false;
+    {
+        // Reading, merging and writing under the file's lock: no other instance writes between
+        // this one's reading and its writing, so none of their bindings is lost.
+        const mw::ExclusiveFileLock fileLock(file, kFileLockTimeoutMs);
+        if ((fileLock.isLocked() || fileLock.locksUnsupported()) && mayReadMapFile(file))
+        {
+            written = mw::mergeMidiMaps(readMapFile(file), known, snapshot);
+            const auto xml = mw::midiMapToXml(written.controllerToParameter);
+            wrote = mw::replaceFileContents(file, xml->toString()).wasOk();
+            stamp = mw::FileStamp::of(file); // before anyone else can write
+        }
+    }
+    if (!wrote)
+    {
+        mappingsChanged = true; // still to be written, on a later attempt
+        return false;
+    }
+
+    auto merged = written;
+    adoptMapFile(file, stamp, std::move(written), std::move(merged), snapshot);
+    return true;
 }

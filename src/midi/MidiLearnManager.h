@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/FileStamp.h"
+#include "midi/MidiMapFile.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -22,6 +25,11 @@
 // nothing: the controllers 0 to 127 have a fixed table of the parameters they move beside the
 // maps, and a learn completed there is handed over to the maps by the next call from another
 // thread.
+//
+// Every instance of the plug-in (in one host or in several) shares the map file. An instance
+// writes only its own changes, merged into what the file holds at that moment under a lock on
+// the file, and takes in what the others wrote when the file changes; see mergeMidiMaps for
+// which change wins. File work happens on the message thread, never under the lock above.
 class MidiLearnManager : public juce::MidiInputCallback
 {
 public:
@@ -73,13 +81,23 @@ public:
     // it before it asks what it shows, and asks again only when it has grown.
     juce::uint32 getRevision() const noexcept { return revision.load(); }
 
+    // The editor's timer calls this on the message thread: writes unsaved changes as
+    // saveMappings does and, at most once a second, takes in the bindings other instances wrote
+    // to the map file since this one last read or wrote it, its own unsaved changes on top.
+    // Only a look at the file's stamp when nobody wrote it.
+    void syncWithMapFile();
+
     // Writes the map file (where getMidiMapFile says) when there are unsaved changes. After a
     // failed write the changes stay unsaved and the next attempt waits, longer after every
     // failure (1 s doubling up to a minute), so a broken disk is not hammered.
     void saveMappings();
-    // Writes the map to a file now. Returns false, keeping the changes unsaved, when the write
-    // failed (the previous file is left as it was). Without a documents folder (an empty
-    // path) there is nowhere to write: nothing is written and nothing stays unsaved.
+    // Writes this instance's changes into a map file now: the file is read again and the
+    // changes are merged into it under a lock on the file, so that bindings another instance
+    // wrote meanwhile are kept. The bindings then are what was written, with any change made
+    // during the write on top. Returns false, keeping the changes unsaved, when the write
+    // failed or another instance held the lock too long (the previous file is left as it was).
+    // Without a documents folder (an empty path) there is nowhere to write: nothing is written
+    // and nothing stays unsaved.
     bool saveMappingsTo(const juce::File& file);
 
 private:
@@ -91,11 +109,24 @@ private:
     void completeLearning(int controllerNumber) noexcept;
     void rebuildControllerTable(juce::AudioProcessorValueTreeState& tree);
 
+    // Message thread, without the lock: takes in the file when its stamp changed.
+    void takeInMapFile(const juce::File& file);
+    // With the lock: the bindings become `merged` (the file with this instance's changes up to
+    // `snapshot` on top), with the changes made after the snapshot on top again; `onDisk` is
+    // now what this instance knows of the file.
+    void adoptMapFile(const juce::File& file, const mw::FileStamp& stamp, mw::MidiMapEntries onDisk,
+                      mw::MidiMapEntries merged, const mw::MidiMapEntries& snapshot);
+
     mutable juce::CriticalSection lock;
     juce::String learningParameterId;
     juce::RangedAudioParameter* learningParameter = nullptr;
-    mutable std::map<int, juce::String> controllerToParameter;
-    mutable std::map<juce::String, int> parameterToController;
+    // controllerToParameter and parameterToController: the bindings this instance has.
+    mutable mw::MidiMapEntries bindings;
+    // The map file as this instance last read or wrote it: what the bindings hold beyond it, or
+    // lack of it, are this instance's own changes.
+    juce::File knownFile;
+    mw::FileStamp knownStamp;
+    mw::MidiMapEntries knownOnDisk;
 
     // What each controller moves, resolved against tableTree; the audio thread's view.
     std::array<juce::RangedAudioParameter*, kControllers> controllerTable{};
@@ -115,8 +146,10 @@ private:
     InputOpener openInputs;
     std::vector<std::unique_ptr<Input>> inputs;
 
+    // Message thread only.
     juce::uint32 nextSaveAttemptMs = 0;
     int saveRetryDelayMs = 0;
+    juce::uint32 nextFileCheckMs = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MidiLearnManager)
 };

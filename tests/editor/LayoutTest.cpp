@@ -245,6 +245,34 @@ TEST(EditorContent, TimerShowsTempoEnablesUndoAndSavesTheMidiMap)
     EXPECT_TRUE(content.getRedoButton().isEnabled());
 }
 
+// Another instance (in this host or another) saves a binding: this editor's knob shows it after
+// the timer's next look at the controller map, at most a second later.
+TEST(EditorContent, KnobsShowABindingAnotherInstanceSaved)
+{
+    mwtest::ForgetUiSettings forgotten;
+    juce::File(mwtest::testHome()).getChildFile("Documents").deleteRecursively();
+    MottlewispAudioProcessor processor;
+    MottlewispEditorContent content(processor);
+    juce::Slider* mix = nullptr;
+    for (const auto& control : content.getStrip(1).getLearnableControls())
+        if (control.parameterId == "grainMix1")
+            mix = control.slider;
+    ASSERT_NE(mix, nullptr);
+    mwtest::pumpMessages(100);
+    EXPECT_EQ((int)mix->getProperties()["midiCC"], -1);
+
+    {
+        MottlewispAudioProcessor other;
+        MottlewispEditorContent otherContent(other);
+        other.midiLearn.beginLearning("grainMix1");
+        other.midiLearn.processControllerChange(21, 0, other.parameters);
+        mwtest::pumpMessages(100); // the other editor's timer writes the map
+        EXPECT_FALSE(other.midiLearn.hasUnsavedChanges());
+    }
+    mwtest::pumpMessages(1200);
+    EXPECT_EQ((int)mix->getProperties()["midiCC"], 21);
+}
+
 TEST(EditorContent, MasterControlsAreBoundToTheirParameters)
 {
     MottlewispAudioProcessor processor;
