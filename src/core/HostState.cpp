@@ -3,6 +3,7 @@
 #include "core/SafeXml.h"
 
 #include <cmath>
+#include <unordered_map>
 
 namespace mw
 {
@@ -17,6 +18,15 @@ void fillMissingParameterValues(juce::AudioProcessorValueTreeState& parameters, 
 {
     static const juce::Identifier idKey{"id"}, valueKey{"value"}, paramType{"PARAM"};
 
+    // The children by ID, gathered once: asking the tree for each parameter's child compared
+    // every ID with every other. Where an ID comes twice, the first child counts, as in the
+    // tree's own search.
+    std::unordered_map<juce::String, juce::ValueTree> childrenById;
+    childrenById.reserve((size_t) state.getNumChildren());
+    for (const auto& child : state)
+        if (child.hasProperty(idKey))
+            childrenById.emplace(child.getProperty(idKey).toString(), child);
+
     for (auto* p : parameters.processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p);
@@ -24,7 +34,8 @@ void fillMissingParameterValues(juce::AudioProcessorValueTreeState& parameters, 
             continue;
 
         const auto defaultValue = ranged->convertFrom0to1(ranged->getDefaultValue());
-        auto child = state.getChildWithProperty(idKey, ranged->paramID);
+        const auto found = childrenById.find(ranged->paramID);
+        auto child = found != childrenById.end() ? found->second : juce::ValueTree();
         if (!child.isValid())
         {
             child = juce::ValueTree(paramType);
