@@ -31,8 +31,11 @@ inline void initialiseOnce()
     (void) done;
 }
 
-// One instance for the whole run, prepared like a host's (48 kHz, stereo, blocks of 256); every
-// input starts from its defaults and the same seed.
+// One instance for the whole run, prepared once like a host's (48 kHz, stereo, blocks of 256).
+// Every input starts from the defaults, restored as a host restores a project, and the same
+// seed; the engine carries on from the input before (its rings and envelopes), as in a host.
+// Preparing again for every input (it clears some 30 MB of capture rings) cost most of the
+// time of a run.
 class Instance
 {
 public:
@@ -48,7 +51,6 @@ public:
     {
         plugin->setStateInformation(defaults.getData(), (int) defaults.getSize());
         plugin->setRandomSeed(1);
-        plugin->prepareToPlay(kRate, kBlock);
     }
 
     // Every parameter holds a value of its range.
