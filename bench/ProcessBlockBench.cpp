@@ -111,10 +111,22 @@ void runBenchmark(benchmark::State& state, Setting setting)
         benchmark::Counter((double) kBlock / kSampleRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_ProcessBlock_Default(benchmark::State& s) { runBenchmark<true>(s, Setting::Default); }
-void BM_ProcessBlock_Heavy(benchmark::State& s) { runBenchmark<true>(s, Setting::Heavy); }
-void BM_Reference_Default(benchmark::State& s) { runBenchmark<false>(s, Setting::Default); }
-void BM_Reference_Heavy(benchmark::State& s) { runBenchmark<false>(s, Setting::Heavy); }
+void BM_ProcessBlock_Default(benchmark::State& s)
+{
+    runBenchmark<true>(s, Setting::Default);
+}
+void BM_ProcessBlock_Heavy(benchmark::State& s)
+{
+    runBenchmark<true>(s, Setting::Heavy);
+}
+void BM_Reference_Default(benchmark::State& s)
+{
+    runBenchmark<false>(s, Setting::Default);
+}
+void BM_Reference_Heavy(benchmark::State& s)
+{
+    runBenchmark<false>(s, Setting::Heavy);
+}
 
 // Creating and preparing an instance, as a host does when it loads the plug-in into a project.
 void BM_CreateAndPrepare(benchmark::State& state)
@@ -175,7 +187,8 @@ MemoryUse memoryNow()
         std::fclose(f);
     }
     const auto heap = mallinfo2();
-    return {(double) resident * (double) sysconf(_SC_PAGESIZE) / 1e6, (double) (heap.uordblks + heap.hblkhd) / 1e6};
+    return {(double) resident * (double) sysconf(_SC_PAGESIZE) / 1e6,
+            (double) (heap.uordblks + heap.hblkhd) / 1e6};
 }
 
 // The memory one instance keeps once it has been created, prepared and has processed a second of
@@ -188,7 +201,8 @@ void reportInstance()
         MottlewispAudioProcessor first;
         first.prepareToPlay(kSampleRate, kBlock);
     }
-    const double firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double firstMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
     const auto before = memoryNow();
     auto processor = std::make_unique<MottlewispAudioProcessor>();
@@ -206,10 +220,11 @@ void reportInstance()
     const auto after = memoryNow();
     const double rings = 8.0 * mw::kCaptureLength * sizeof(float) / 1e6;
 
-    std::printf("\nOne instance: resident %.1f MB (capture rings %.1f MB, everything else %.1f MB); heap in use "
-                "%.1f MB\n",
-                after.residentMB - before.residentMB, rings, after.residentMB - before.residentMB - rings,
-                after.heapMB - before.heapMB);
+    std::printf(
+        "\nOne instance: resident %.1f MB (capture rings %.1f MB, everything else %.1f MB); heap in use "
+        "%.1f MB\n",
+        after.residentMB - before.residentMB, rings, after.residentMB - before.residentMB - rings,
+        after.heapMB - before.heapMB);
     std::printf("First instance of the process created and prepared in %.1f ms (one-time initialisation "
                 "included); kernels: %s\n",
                 firstMs, mw::engineKernels().name);

@@ -30,7 +30,7 @@ ExclusiveFileLock::ExclusiveFileLock(const juce::File& guardedFile, int timeoutM
         return;
 
     const auto path = lockFile.getFullPathName().toStdString();
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)juce::jmax(0, timeoutMs);
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax(0, timeoutMs);
     for (;;)
     {
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);

@@ -10,7 +10,8 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> HeadlessDriver::FixedTempoPlay
 
 HeadlessDriver::HeadlessDriver(MottlewispAudioProcessor& p, const Options& o) : processor(p), options(o)
 {
-    const auto set = options.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    const auto set =
+        options.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add(set);
     layout.outputBuses.add(set);

@@ -12,10 +12,10 @@ public:
     struct Options
     {
         double sampleRate = 48000.0;
-        int numChannels = 2;   // 1 (mono) or 2 (stereo)
+        int numChannels = 2; // 1 (mono) or 2 (stereo)
         int blockSize = 512;
-        std::optional<double> bpm;            // reported through a play head; none: no play head
-        std::optional<juce::uint32> seed;     // explicit seed for reproducible output
+        std::optional<double> bpm;        // reported through a play head; none: no play head
+        std::optional<juce::uint32> seed; // explicit seed for reproducible output
     };
 
     HeadlessDriver(MottlewispAudioProcessor& processor, const Options& options);

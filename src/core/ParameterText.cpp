@@ -39,7 +39,8 @@ int editDistance(const juce::String& a, const juce::String& b)
         for (int j = 1; j <= t.length(); ++j)
         {
             const int substitution = previous[(size_t) j - 1] + (s[i - 1] == t[j - 1] ? 0 : 1);
-            current[(size_t) j] = std::min({previous[(size_t) j] + 1, current[(size_t) j - 1] + 1, substitution});
+            current[(size_t) j] =
+                std::min({previous[(size_t) j] + 1, current[(size_t) j - 1] + 1, substitution});
         }
         std::swap(previous, current);
     }
@@ -60,8 +61,9 @@ ParsedValue parseParameterValue(const juce::RangedAudioParameter& parameter, con
         if (const auto number = parseNumber(trimmed);
             number && *number == std::floor(*number) && *number >= 0 && *number < choice->choices.size())
             return {(float) *number, {}};
-        return {std::nullopt, id + " expects one of " + choice->choices.joinIntoString(", ") + " (or an index 0 to " +
-                                  juce::String(choice->choices.size() - 1) + "), not \"" + text + "\""};
+        return {std::nullopt, id + " expects one of " + choice->choices.joinIntoString(", ") +
+                                  " (or an index 0 to " + juce::String(choice->choices.size() - 1) +
+                                  "), not \"" + text + "\""};
     }
 
     if (dynamic_cast<const juce::AudioParameterBool*>(&parameter) != nullptr)
@@ -76,10 +78,12 @@ ParsedValue parseParameterValue(const juce::RangedAudioParameter& parameter, con
 
     const auto number = parseNumber(text);
     if (!number)
-        return {std::nullopt, id + " expects a number (" + describeRange(parameter) + "), not \"" + text + "\""};
+        return {std::nullopt,
+                id + " expects a number (" + describeRange(parameter) + "), not \"" + text + "\""};
     const auto& range = parameter.getNormalisableRange();
     if (*number < (double) range.start || *number > (double) range.end)
-        return {std::nullopt, "value " + text.trim() + " is outside the range of " + id + " (" + describeRange(parameter) + ")"};
+        return {std::nullopt, "value " + text.trim() + " is outside the range of " + id + " (" +
+                                  describeRange(parameter) + ")"};
     return {(float) *number, {}};
 }
 

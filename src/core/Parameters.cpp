@@ -119,7 +119,8 @@ juce::String bandParamId(int paramIndex, int band)
 
 juce::String bandParamName(int paramIndex, int band)
 {
-    return juce::String(kBandNames[(size_t) band]) + " " + bandParameterTable()[(size_t) paramIndex].nameSuffix;
+    return juce::String(kBandNames[(size_t) band]) + " " +
+           bandParameterTable()[(size_t) paramIndex].nameSuffix;
 }
 
 juce::StringArray choiceLabels(ChoiceList list)
@@ -165,8 +166,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                     layout.add(std::make_unique<juce::AudioParameterBool>(id, name, def >= 0.5f));
                     break;
                 case ParamType::Choice:
-                    layout.add(std::make_unique<juce::AudioParameterChoice>(id, name, choiceLabels(entry.choices),
-                                                                            (int) def));
+                    layout.add(std::make_unique<juce::AudioParameterChoice>(
+                        id, name, choiceLabels(entry.choices), (int) def));
                     break;
             }
         }

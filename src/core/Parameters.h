@@ -21,8 +21,8 @@ inline constexpr int kNumDivisions = kDivisionCount;
 inline constexpr int kNumLfoShapes = 6;
 
 inline constexpr std::array<const char*, kNumBands> kBandNames{"Low", "LowMid", "HiMid", "High"};
-inline constexpr std::array<const char*, kNumDivisions> kDivisionNames{"1/1",  "1/2", "1/4",  "1/4T",
-                                                                       "1/8",  "1/8T", "1/16", "1/16T"};
+inline constexpr std::array<const char*, kNumDivisions> kDivisionNames{"1/1", "1/2",  "1/4",  "1/4T",
+                                                                       "1/8", "1/8T", "1/16", "1/16T"};
 inline constexpr std::array<const char*, kNumLfoShapes> kLfoShapeNames{"Sine", "Saw+", "Saw-",
                                                                        "Tri",  "Step", "Rand"};
 
@@ -87,8 +87,14 @@ enum : int
     count = firstLfoMult + kNumLfoTargets
 };
 
-constexpr int lfoDepth(int target) { return firstLfoDepth + 2 * target; }
-constexpr int lfoPhase(int target) { return firstLfoDepth + 2 * target + 1; }
+constexpr int lfoDepth(int target)
+{
+    return firstLfoDepth + 2 * target;
+}
+constexpr int lfoPhase(int target)
+{
+    return firstLfoDepth + 2 * target + 1;
+}
 constexpr int lfoMult(int target)
 {
     for (int i = 0; i < kNumLfoTargets; ++i)
@@ -123,7 +129,7 @@ struct BandParamSpec
     float maximum = 1.0f;
     float step = 0.0f;
     float skew = 1.0f;
-    float skewCentre = 0.0f;                // > 0: the skew puts this value at the middle
+    float skewCentre = 0.0f;                 // > 0: the skew puts this value at the middle
     std::array<float, kNumBands> defaults{}; // by band; bool 0/1, choice index
     ChoiceList choices = ChoiceList::None;
 };

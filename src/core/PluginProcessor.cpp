@@ -96,7 +96,8 @@ double MottlewispAudioProcessor::getTailLengthSeconds() const
     // After the input stops, grains go on reading the capture ring until silence has filled
     // it, and the last of them may be as long as the longest grain size.
     const double rate = analysisSampleRate.load(std::memory_order_relaxed);
-    const double longestGrainSeconds = (double) mw::bandParameterTable()[mw::BandParam::grainSize].maximum / 1000.0;
+    const double longestGrainSeconds =
+        (double) mw::bandParameterTable()[mw::BandParam::grainSize].maximum / 1000.0;
     return (double) mw::kCaptureLength / rate + longestGrainSeconds;
 }
 
@@ -175,7 +176,8 @@ void MottlewispAudioProcessor::setUiProperty(const juce::Identifier& key, const 
     parameters.state.setProperty(key, value, nullptr);
 }
 
-juce::var MottlewispAudioProcessor::getUiProperty(const juce::Identifier& key, const juce::var& defaultValue) const
+juce::var MottlewispAudioProcessor::getUiProperty(const juce::Identifier& key,
+                                                  const juce::var& defaultValue) const
 {
     const juce::ScopedLock sl(stateTreeLock);
     return parameters.state.getProperty(key, defaultValue);
@@ -227,7 +229,8 @@ void MottlewispAudioProcessor::changeListenerCallback(juce::ChangeBroadcaster*)
 {
     // Something was recorded: close an open step that automation alone has made large.
     const juce::ScopedLock sl(stateTreeLock);
-    if (activity.gestures.load() <= 0 && undoManager.getNumActionsInCurrentTransaction() > kMaxChangesPerOpenStep)
+    if (activity.gestures.load() <= 0 &&
+        undoManager.getNumActionsInCurrentTransaction() > kMaxChangesPerOpenStep)
         undoManager.beginNewTransaction();
 }
 

@@ -12,13 +12,13 @@ juce::Result replaceFileContents(const juce::File& target, const juce::String& t
     // A generator of its own: the framework's shared one is not safe between threads.
     juce::TemporaryFile temp(
         target, target.getSiblingFile(".~" + juce::String::toHexString(juce::Random().nextInt()) + ".tmp"));
-    const auto expectedSize = (juce::int64)text.getNumBytesAsUTF8();
+    const auto expectedSize = (juce::int64) text.getNumBytesAsUTF8();
     {
         juce::FileOutputStream out(temp.getFile());
         if (!out.openedOk())
             return out.getStatus().failed() ? out.getStatus()
                                             : juce::Result::fail("the folder cannot be written to");
-        const bool written = out.write(text.toRawUTF8(), (size_t)expectedSize);
+        const bool written = out.write(text.toRawUTF8(), (size_t) expectedSize);
         out.flush();
         if (!written || out.getStatus().failed())
             return out.getStatus().failed() ? out.getStatus()

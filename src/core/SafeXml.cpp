@@ -15,8 +15,8 @@ bool isSpace(char c)
 // The characters of names as the parser reads them, ASCII only.
 bool isNameChar(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-           c == ':' || c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == ':' || c == '.';
 }
 
 bool isHexDigit(char c)
@@ -27,7 +27,9 @@ bool isHexDigit(char c)
 class Checker
 {
 public:
-    Checker(const char* text, int maxDepthToAllow) : s(text), n(std::strlen(text)), maxDepth(maxDepthToAllow) {}
+    Checker(const char* text, int maxDepthToAllow) : s(text), n(std::strlen(text)), maxDepth(maxDepthToAllow)
+    {
+    }
 
     XmlCheck run()
     {
@@ -269,7 +271,6 @@ XmlCheck checkXmlForParser(const juce::String& text, int maxDepth)
 {
     return Checker(text.toRawUTF8(), maxDepth).run();
 }
-
 
 std::unique_ptr<juce::XmlElement> parseXmlWithinDepth(const juce::String& text, int maxDepth)
 {

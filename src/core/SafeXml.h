@@ -16,9 +16,9 @@ namespace mw
 {
 struct XmlCheck
 {
-    int depth = 0;          // deepest element nesting seen
-    bool tooDeep = false;   // nests deeper than allowed
-    juce::String problem;   // empty when the framework's parser may read the text
+    int depth = 0;        // deepest element nesting seen
+    bool tooDeep = false; // nests deeper than allowed
+    juce::String problem; // empty when the framework's parser may read the text
 };
 
 // Whether the framework's parser may read a text: one root element after an
@@ -28,7 +28,6 @@ struct XmlCheck
 // parser ignores it. Closing tags are not matched against their opening names, as the parser
 // does not match them either.
 XmlCheck checkXmlForParser(const juce::String& text, int maxDepth);
-
 
 // The document's root element, or null when the text is not XML the checks above accept or the
 // parser rejects it.

@@ -12,8 +12,8 @@ namespace
 {
 namespace theme = mw::theme;
 
-const juce::Identifier kSectionKeys[] = {mw::kSectionFlagKeys[0], mw::kSectionFlagKeys[1], mw::kSectionFlagKeys[2],
-                                         mw::kSectionFlagKeys[3]};
+const juce::Identifier kSectionKeys[] = {mw::kSectionFlagKeys[0], mw::kSectionFlagKeys[1],
+                                         mw::kSectionFlagKeys[2], mw::kSectionFlagKeys[3]};
 
 bool readFlag(const MottlewispAudioProcessor& processor, const juce::Identifier& key)
 {
@@ -22,7 +22,9 @@ bool readFlag(const MottlewispAudioProcessor& processor, const juce::Identifier&
 } // namespace
 
 MottlewispEditorContent::MottlewispEditorContent(MottlewispAudioProcessor& p)
-    : processor(p), parameters(p.parameters), presetsFolder(mw::presetsFolderIn(mw::userDocumentsFolder()))
+    : processor(p),
+      parameters(p.parameters),
+      presetsFolder(mw::presetsFolderIn(mw::userDocumentsFolder()))
 {
     // The preset library lives here; without a documents folder there is none.
     if (presetsFolder.getFullPathName().isNotEmpty())
@@ -37,7 +39,8 @@ MottlewispEditorContent::MottlewispEditorContent(MottlewispAudioProcessor& p)
     bpmLabel.setComponentID("num");
     addAndMakeVisible(bpmLabel);
 
-    logo = juce::Drawable::createFromImageData(BinaryData::quiven_logo_svg, (size_t) BinaryData::quiven_logo_svgSize);
+    logo = juce::Drawable::createFromImageData(BinaryData::quiven_logo_svg,
+                                               (size_t) BinaryData::quiven_logo_svgSize);
     if (logo != nullptr)
         logo->replaceColour(juce::Colours::white, theme::logoTint);
 
@@ -138,9 +141,9 @@ MottlewispEditorContent::~MottlewispEditorContent()
     setLookAndFeel(nullptr);
 }
 
-void MottlewispEditorContent::setUpMasterControl(
-    juce::Slider& slider, juce::Label& caption, const juce::String& text, const juce::String& parameterId,
-    std::unique_ptr<mw::SliderAttachment>& attachment)
+void MottlewispEditorContent::setUpMasterControl(juce::Slider& slider, juce::Label& caption,
+                                                 const juce::String& text, const juce::String& parameterId,
+                                                 std::unique_ptr<mw::SliderAttachment>& attachment)
 {
     slider.setSliderStyle(juce::Slider::LinearHorizontal);
     slider.setTextBoxStyle(juce::Slider::TextBoxRight, false, 55, 20);
@@ -157,7 +160,8 @@ void MottlewispEditorContent::setUpMasterControl(
     attachment = std::make_unique<mw::SliderAttachment>(parameters, parameterId, slider);
 }
 
-void MottlewispEditorContent::setUpSectionToggle(CollapseControl& toggle, const juce::String& text, bool& flag)
+void MottlewispEditorContent::setUpSectionToggle(CollapseControl& toggle, const juce::String& text,
+                                                 bool& flag)
 {
     toggle.text = text;
     toggle.expanded = flag;
@@ -280,13 +284,15 @@ void MottlewispEditorContent::paintTitle(juce::Graphics& g)
     {
         const float w = font.getStringWidthFloat(text);
         g.setColour(colour);
-        g.drawText(text, juce::Rectangle<float>(x, 0.0f, w + 2.0f, 44.0f), juce::Justification::centredLeft, false);
+        g.drawText(text, juce::Rectangle<float>(x, 0.0f, w + 2.0f, 44.0f), juce::Justification::centredLeft,
+                   false);
         x += w;
     }
 
     const float baseline = (44.0f - font.getHeight()) / 2.0f + font.getAscent();
     juce::GlyphArrangement version;
-    version.addLineOfText(lookAndFeel.getUIFont(14.0f), juce::String("v") + mw::kVersionString, x + 6.0f, baseline);
+    version.addLineOfText(lookAndFeel.getUIFont(14.0f), juce::String("v") + mw::kVersionString, x + 6.0f,
+                          baseline);
     g.setColour(theme::dimText);
     version.draw(g);
 }

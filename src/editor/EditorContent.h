@@ -127,7 +127,8 @@ private:
     void registerHelpTexts();
     void saveDialogFinished(int result);
     void deleteDialogFinished(int result, const juce::String& name);
-    void setUpMasterControl(juce::Slider&, juce::Label&, const juce::String& caption, const juce::String& parameterId,
+    void setUpMasterControl(juce::Slider&, juce::Label&, const juce::String& caption,
+                            const juce::String& parameterId,
                             std::unique_ptr<mw::SliderAttachment>& attachment);
     void setUpSectionToggle(CollapseControl&, const juce::String& text, bool& flag);
     void paintTitle(juce::Graphics&);

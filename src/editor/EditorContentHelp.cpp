@@ -79,8 +79,8 @@ void MottlewispEditorContent::updateHover(juce::Component* hovered, juce::Point<
             attributed.setWordWrap(juce::AttributedString::byWord);
             helpLayout.createLayout(attributed, 280.0f);
         }
-        const int w = (int)std::ceil(helpLayout.getWidth() + 18.0f);
-        const int h = (int)std::ceil(helpLayout.getHeight() + 18.0f);
+        const int w = (int) std::ceil(helpLayout.getWidth() + 18.0f);
+        const int h = (int) std::ceil(helpLayout.getHeight() + 18.0f);
         int x = p.x + 16, y = p.y + 20;
         if (x + w > W - 4)
             x = p.x - w - 16; // to the left of the pointer near the right edge
@@ -132,7 +132,7 @@ void MottlewispEditorContent::registerHelpTexts()
         auto& matrix = strip->getTargetMatrix();
         for (int row = 0; row < mw::layout::kMatrixRows; ++row)
         {
-            const juce::String target = help::kMatrixTargets[(size_t)row];
+            const juce::String target = help::kMatrixTargets[(size_t) row];
             registerHelp(&matrix.getRow(row).depth, target + help::kDepthSuffix);
             registerHelp(&matrix.getRow(row).phase, target + help::kPhaseSuffix);
             registerHelp(&matrix.getRow(row).mult, target + help::kMultSuffix);

@@ -35,19 +35,15 @@ void MottlewispEditorContent::openSaveDialog(const juce::String& problem, const 
     saveDialog->addButton("Cancel", 0);
 
     juce::Component::SafePointer<MottlewispEditorContent> safeContent(this);
-    saveDialog->enterModalState(true,
-                                juce::ModalCallbackFunction::create(
-                                    [safeContent](int result)
-                                    {
-                                        if (auto* content = safeContent.getComponent())
-                                            content->saveDialogFinished(result);
-                                    }),
+    saveDialog->enterModalState(true, juce::ModalCallbackFunction::create([safeContent](int result) {
+                                    if (auto* content = safeContent.getComponent())
+                                        content->saveDialogFinished(result);
+                                }),
                                 false);
 
     juce::Component::SafePointer<juce::AlertWindow> safeDialog(saveDialog.get());
     if (auto* field = saveDialog->getTextEditor("name"))
-        field->onReturnKey = [safeDialog]
-        {
+        field->onReturnKey = [safeDialog] {
             if (safeDialog != nullptr)
                 safeDialog->exitModalState(1);
         };
@@ -97,13 +93,10 @@ void MottlewispEditorContent::openDeleteDialog()
     deleteDialog->addButton("Cancel", 0);
 
     juce::Component::SafePointer<MottlewispEditorContent> safeContent(this);
-    deleteDialog->enterModalState(true,
-                                  juce::ModalCallbackFunction::create(
-                                      [safeContent, name](int result)
-                                      {
-                                          if (auto* content = safeContent.getComponent())
-                                              content->deleteDialogFinished(result, name);
-                                      }),
+    deleteDialog->enterModalState(true, juce::ModalCallbackFunction::create([safeContent, name](int result) {
+                                      if (auto* content = safeContent.getComponent())
+                                          content->deleteDialogFinished(result, name);
+                                  }),
                                   false);
     deleteDialog->centreAroundComponent(this, deleteDialog->getWidth(), deleteDialog->getHeight());
 }

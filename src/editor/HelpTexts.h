@@ -20,14 +20,16 @@ inline constexpr const char* kHelpButton =
 inline constexpr const char* kUndo =
     "Undo the last edit (in-plugin - independent of host undo, so it also covers RESET and preset loads).";
 inline constexpr const char* kRedo = "Redo the last undone edit.";
-inline constexpr const char* kTempo = "Current host tempo. All BPM-sync features derive their timing from this value.";
+inline constexpr const char* kTempo =
+    "Current host tempo. All BPM-sync features derive their timing from this value.";
 inline constexpr const char* kIn = "IN - input gain before the band filters.";
 inline constexpr const char* kOut = "OUT - final output level after the band sum.";
 inline constexpr const char* kMix = "MIX - wet/dry blend of the whole granular effect.";
 inline constexpr const char* kLimit =
     "LIMIT - zero-latency soft-clip ceiling on each band's output (also tames what's fed into cross-band "
     "feedback). Off passes each band's raw, uncapped peaks.";
-inline constexpr const char* kSpectrumToggle = "Toggle the spectrum display between full and condensed height.";
+inline constexpr const char* kSpectrumToggle =
+    "Toggle the spectrum display between full and condensed height.";
 inline constexpr const char* kBandsHeader =
     "Click to collapse or expand the BANDS core (filter + grain controls) for all four bands.";
 inline constexpr const char* kGateHeader = "Click to collapse or expand the GATE section for all four bands.";
@@ -49,15 +51,18 @@ inline constexpr std::array<StripHelp, 29> kStrip{{
     {S::center, "CENTER - this band's filter center frequency. Right-click to assign MIDI CC."},
     {S::width, "BW % - this band's filter bandwidth. Right-click to assign MIDI CC."},
     {S::size, "SIZE - grain length. Right-click to assign MIDI CC."},
-    {S::density, "DENSITY - grain spawn rate in grains/second, independent of SIZE. Right-click to assign MIDI CC."},
-    {S::scatter, "SCATTER - randomizes grain trigger timing for a smeared, granular texture. Right-click to assign "
-                 "MIDI CC."},
+    {S::density,
+     "DENSITY - grain spawn rate in grains/second, independent of SIZE. Right-click to assign MIDI CC."},
+    {S::scatter,
+     "SCATTER - randomizes grain trigger timing for a smeared, granular texture. Right-click to assign "
+     "MIDI CC."},
     {S::pitch, "PITCH - grain playback pitch, in semitones. Right-click to assign MIDI CC."},
     {S::spread, "SPREAD - randomizes each grain's pitch around PITCH. Right-click to assign MIDI CC."},
     {S::drive, "DRIVE - saturation drive applied inside each grain. Right-click to assign MIDI CC."},
     {S::mix, "MIX - wet/dry blend of the granular engine for this band. Right-click to assign MIDI CC."},
     {S::gain, "GAIN - this band's output level. Right-click to assign MIDI CC."},
-    {S::bleed, "BLEED - feeds this band's output back into its own granular input. Right-click to assign MIDI CC."},
+    {S::bleed,
+     "BLEED - feeds this band's output back into its own granular input. Right-click to assign MIDI CC."},
     {S::reverse, "REVERSE - probability (0-100%) that any given grain plays backwards; each grain rolls "
                  "independently. Right-click to assign MIDI CC."},
     {S::freeze, "FRZ - freezes the grain buffer, looping the currently captured audio."},
@@ -68,7 +73,8 @@ inline constexpr std::array<StripHelp, 29> kStrip{{
     {S::gateDepth, "DEPTH - how far the gate ducks the signal. Right-click to assign MIDI CC."},
     {S::gateAttack, "ATTACK - gate open time. Right-click to assign MIDI CC."},
     {S::gateRelease, "RELEASE - gate close time. Right-click to assign MIDI CC."},
-    {S::gatePhase, "PHASE - offsets the gate cycle's start point within its division. Right-click to assign MIDI CC."},
+    {S::gatePhase,
+     "PHASE - offsets the gate cycle's start point within its division. Right-click to assign MIDI CC."},
     {S::lfoSwitch, "ON - enables this band's LFO."},
     {S::lfoSync, "SYNC - locks the LFO rate to the host tempo via DIV instead of running free."},
     {S::shape, "SHAPE - the LFO waveform."},
@@ -93,7 +99,7 @@ inline constexpr std::array<const char*, layout::kMatrixRows> kMatrixTargets{
 inline constexpr const char* kDepthSuffix = " DEPTH knob - right-click to assign MIDI CC.";
 inline constexpr const char* kPhaseSuffix =
     " PHASE knob (this target's own phase offset within the LFO cycle) - right-click to assign MIDI CC.";
-inline constexpr const char* kMultSuffix =
-    " MULT field - rate multiplier for this target only, 0-64x this LFO's rate (0 = no modulation). Type a decimal "
-    "(\"0.25\") or a fraction (\"1/4\").";
+inline constexpr const char* kMultSuffix = " MULT field - rate multiplier for this target only, 0-64x this "
+                                           "LFO's rate (0 = no modulation). Type a decimal "
+                                           "(\"0.25\") or a fraction (\"1/4\").";
 } // namespace mw::help

@@ -3,8 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #if JUCE_LINUX
- #include <GL/glx.h>
- #include <dlfcn.h>
+#include <GL/glx.h>
+#include <dlfcn.h>
 #endif
 
 namespace mw
@@ -33,10 +33,22 @@ bool displayOffersGlx()
             int errorBase = 0, eventBase = 0;
             if (glXQueryExtension(display, &errorBase, &eventBase))
             {
-                const int attributes[] = {GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DOUBLEBUFFER, True, GLX_RED_SIZE, 8,
-                                          GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_ALPHA_SIZE, 8, None};
+                const int attributes[] = {GLX_RENDER_TYPE,
+                                          GLX_RGBA_BIT,
+                                          GLX_DOUBLEBUFFER,
+                                          True,
+                                          GLX_RED_SIZE,
+                                          8,
+                                          GLX_GREEN_SIZE,
+                                          8,
+                                          GLX_BLUE_SIZE,
+                                          8,
+                                          GLX_ALPHA_SIZE,
+                                          8,
+                                          None};
                 int count = 0;
-                if (GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count))
+                if (GLXFBConfig* configs =
+                        glXChooseFBConfig(display, DefaultScreen(display), attributes, &count))
                 {
                     usable = count > 0;
                     free(configs);

@@ -10,7 +10,10 @@ const juce::Identifier kScaleKey{"uiScale"};
 } // namespace
 
 MottlewispAudioProcessorEditor::MottlewispAudioProcessorEditor(MottlewispAudioProcessor& p)
-    : juce::AudioProcessorEditor(p), processor(p), content(p), resizeCorner(this, &constrainer)
+    : juce::AudioProcessorEditor(p),
+      processor(p),
+      content(p),
+      resizeCorner(this, &constrainer)
 {
     setOpaque(true);
     if (mw::openGLAvailable())
@@ -28,7 +31,8 @@ MottlewispAudioProcessorEditor::MottlewispAudioProcessorEditor(MottlewispAudioPr
     setConstrainer(&constrainer);
 
     const float scale = mw::layout::clampScale((double) processor.getUiProperty(kScaleKey, 1.0));
-    setSize(juce::roundToInt((float) mw::layout::kDesignWidth * scale), juce::roundToInt((float) content.getHeight() * scale));
+    setSize(juce::roundToInt((float) mw::layout::kDesignWidth * scale),
+            juce::roundToInt((float) content.getHeight() * scale));
 
     startTimer(60);
 }

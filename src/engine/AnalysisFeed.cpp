@@ -4,7 +4,8 @@
 
 namespace mw
 {
-int pushAnalysisSamples(juce::AbstractFifo& fifo, float* storage, const float* samples, int numSamples) noexcept
+int pushAnalysisSamples(juce::AbstractFifo& fifo, float* storage, const float* samples,
+                        int numSamples) noexcept
 {
     if (numSamples <= 0)
         return 0;

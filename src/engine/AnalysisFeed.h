@@ -11,7 +11,8 @@ inline constexpr int kAnalysisFifoSize = 4096;
 inline constexpr int kAnalysisFrameSize = 2048;
 
 // Audio thread: appends up to numSamples samples (as many as fit) and returns how many.
-int pushAnalysisSamples(juce::AbstractFifo& fifo, float* storage, const float* samples, int numSamples) noexcept;
+int pushAnalysisSamples(juce::AbstractFifo& fifo, float* storage, const float* samples,
+                        int numSamples) noexcept;
 
 // Message thread: copies the oldest frame into frame (kAnalysisFrameSize floats) and
 // releases it. Returns false, taking nothing, while fewer samples are ready.

@@ -10,7 +10,8 @@ namespace mw
 {
 BandChain::BandChain() : kernels(&engineKernels()) {}
 
-void BandChain::prepare(double newSampleRate, float attackCoeff, float releaseCoeff, float amountCoeff, bool lfoOn)
+void BandChain::prepare(double newSampleRate, float attackCoeff, float releaseCoeff, float amountCoeff,
+                        bool lfoOn)
 {
     sampleRate = newSampleRate;
     lfoAmountCoeff = amountCoeff;
@@ -39,8 +40,8 @@ void BandChain::beginBlock(const BandSettings& s, double bpm, int numChannels) n
     channels = numChannels;
     bandGain = decibelsToGain(s.gainDb);
     gateActive = gateIsActive(s.gateOn, s.gateDepth);
-    cycleLength =
-        gateCycleLength(kDivisionBeats[(size_t) std::clamp(s.gateDiv, 0, kDivisionCount - 1)], bpm, sampleRate);
+    cycleLength = gateCycleLength(kDivisionBeats[(size_t) std::clamp(s.gateDiv, 0, kDivisionCount - 1)], bpm,
+                                  sampleRate);
     lfoRate = lfoRateHz(s, bpm);
     grainSizeMs = grainSizeForBlockMs(s, bpm);
     finite = true;
@@ -67,14 +68,22 @@ void BandChain::plan(int n, BandScratch& scratch) noexcept
     centre = std::min(m.centre[(size_t) n - 1], maxCentre);
     width = m.width[(size_t) n - 1];
 
-    const GrainControls controls{m.sizeMs.data(), m.scatter.data(), m.pitch.data(), m.drive.data(), m.mix.data(),
-                                 m.density.data(), m.reverseProbability.data(), settings.pitchSpread,
-                                 settings.freeze, m.steady};
+    const GrainControls controls{m.sizeMs.data(),
+                                 m.scatter.data(),
+                                 m.pitch.data(),
+                                 m.drive.data(),
+                                 m.mix.data(),
+                                 m.density.data(),
+                                 m.reverseProbability.data(),
+                                 settings.pitchSpread,
+                                 settings.freeze,
+                                 m.steady};
     scratch.grains.derive(controls, n, fs, *kernels);
 }
 
-void BandChain::filterBands(BandChain* const* bands, BandScratch* const* scratches, int numBands, const float* inLeft,
-                            const float* inRight, float* const* outLeft, float* const* outRight, int count) noexcept
+void BandChain::filterBands(BandChain* const* bands, BandScratch* const* scratches, int numBands,
+                            const float* inLeft, const float* inRight, float* const* outLeft,
+                            float* const* outRight, int count) noexcept
 {
     if (numBands == 0 || count <= 0)
         return;
@@ -89,8 +98,8 @@ void BandChain::filterBands(BandChain* const* bands, BandScratch* const* scratch
         band.output[0] = outLeft[b];
         band.output[1] = outRight[b];
         auto& s = *scratches[b];
-        bands[b]->filter.describe(band, count, s.modulated.centre.data(), s.resonance.data(), s.modulated.filterMoves,
-                                  s.filterCoefficients.data(), *bands[b]->kernels);
+        bands[b]->filter.describe(band, count, s.modulated.centre.data(), s.resonance.data(),
+                                  s.modulated.filterMoves, s.filterCoefficients.data(), *bands[b]->kernels);
     }
     bands[0]->kernels->filterBank(job);
     for (int b = 0; b < numBands; ++b)
@@ -164,7 +173,8 @@ void BandChain::play(float* left, float* right, int n, int offset, const BleedIn
         for (int i = 0; i < n; ++i)
             x[i] *= bandGain;
         if (gateActive)
-            kernels->stutterGate(x, channelPhases[ch], m.gatePhase.data(), n, s.gateDepth, s.gateAttack, s.gateRelease);
+            kernels->stutterGate(x, channelPhases[ch], m.gatePhase.data(), n, s.gateDepth, s.gateAttack,
+                                 s.gateRelease);
         if (s.limiterOn)
             kernels->softLimit(x, n);
         finite = finite && allFinite(x, n);

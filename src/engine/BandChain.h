@@ -59,8 +59,9 @@ public:
 
     // Phase one, all bands together: each band's filter from the common input into its own
     // output (right channels null in mono), then the grain engines' spawn clocks.
-    static void filterBands(BandChain* const* bands, BandScratch* const* scratches, int numBands, const float* inLeft,
-                            const float* inRight, float* const* outLeft, float* const* outRight, int count) noexcept;
+    static void filterBands(BandChain* const* bands, BandScratch* const* scratches, int numBands,
+                            const float* inLeft, const float* inRight, float* const* outLeft,
+                            float* const* outRight, int count) noexcept;
     static void runClocks(BandChain* const* bands, const BandScratch* const* scratches, int numBands,
                           int count) noexcept;
 

@@ -13,7 +13,7 @@ struct GrainRenderJob
     const float* phase;    // window phase per sample
     const float* position; // read position per sample, not wrapped
     int count;
-    bool insideRing;       // every position lies in [0, ringLength): no wrapping needed
+    bool insideRing; // every position lies in [0, ringLength): no wrapping needed
     float amplitude;
 
     // The capture ring of ringLength samples; indices -1 to ringLength + 2 are readable (the
@@ -50,10 +50,10 @@ struct FilterBankJob
     int numBands;
     struct Band
     {
-        float* output[2];                    // right null in mono (its state then stays as it is)
-        const float *g, *r2, *h;             // coefficients, per sample or one value each
+        float* output[2];        // right null in mono (its state then stays as it is)
+        const float *g, *r2, *h; // coefficients, per sample or one value each
         bool perSample;
-        float s1[2], s2[2];                  // the integrator states, carried on
+        float s1[2], s2[2]; // the integrator states, carried on
     } band[kMaxBands];
 };
 
@@ -71,8 +71,8 @@ struct EngineKernels
 
     // The band-pass filter's coefficients per sample, as the framework's state-variable
     // filter computes them in double precision.
-    void (*filterCoefficients)(const float* cutoff, const float* resonance, int count, double sampleRate, float* g,
-                               float* r2, float* h);
+    void (*filterCoefficients)(const float* cutoff, const float* resonance, int count, double sampleRate,
+                               float* g, float* r2, float* h);
 
     // Grain drive per sample: tanh gain (0 at drive 0.01 and below) and fold depth (drive - 0.5
     // above 0.5, else 0).
@@ -85,8 +85,8 @@ struct EngineKernels
 
     // The stutter gate over count samples of one channel, in place: phase[i] is the gate's cycle
     // position after sample i's advance, offset[i] the effective phase offset.
-    void (*stutterGate)(float* samples, const float* phase, const float* offset, int count, float depth, float attack,
-                        float release);
+    void (*stutterGate)(float* samples, const float* phase, const float* offset, int count, float depth,
+                        float attack, float release);
 
     void (*filterBank)(FilterBankJob& job);
 };

@@ -39,7 +39,10 @@ struct Twice
     static F bitAndNot(F a, F b) noexcept { return {B::bitAndNot(a.lo, b.lo), B::bitAndNot(a.hi, b.hi)}; }
     static F bitOr(F a, F b) noexcept { return {B::bitOr(a.lo, b.lo), B::bitOr(a.hi, b.hi)}; }
     static F less(F a, F b) noexcept { return {B::less(a.lo, b.lo), B::less(a.hi, b.hi)}; }
-    static F greaterEqual(F a, F b) noexcept { return {B::greaterEqual(a.lo, b.lo), B::greaterEqual(a.hi, b.hi)}; }
+    static F greaterEqual(F a, F b) noexcept
+    {
+        return {B::greaterEqual(a.lo, b.lo), B::greaterEqual(a.hi, b.hi)};
+    }
     static F notEqual(F a, F b) noexcept { return {B::notEqual(a.lo, b.lo), B::notEqual(a.hi, b.hi)}; }
     static int signMask(F m) noexcept { return B::signMask(m.lo) | B::signMask(m.hi) << B::width; }
 
@@ -181,7 +184,8 @@ struct VectorMath
     {
         const F angle = W::mul(phase, W::set(6.2831855f));
         const F shifted = W::sub(W::sub(angle, W::set(3.140625f)), W::set(9.67653589793e-4f));
-        const F quarter = W::add(W::sub(W::set(1.5707963705062866f), absolute(shifted)), W::set(-4.37113900018624e-8f));
+        const F quarter =
+            W::add(W::sub(W::set(1.5707963705062866f), absolute(shifted)), W::set(-4.37113900018624e-8f));
         return W::mul(W::add(W::set(1.0f), sinQuarter(quarter)), W::set(0.5f));
     }
 
@@ -337,8 +341,8 @@ inline void renderGrain(const GrainRenderJob& job) noexcept
 
         // Catmull-Rom, term for term as b + 0.5 t ((c - a) + t ((2a - 5b + 4c - d) + t (3 (b - c) + d - a))).
         const F cubic = G::sub(G::add(G::mul(G::set(3.0f), G::sub(b, c)), d), a);
-        const F quadratic =
-            G::sub(G::add(G::sub(G::mul(G::set(2.0f), a), G::mul(G::set(5.0f), b)), G::mul(G::set(4.0f), c)), d);
+        const F quadratic = G::sub(
+            G::add(G::sub(G::mul(G::set(2.0f), a), G::mul(G::set(5.0f), b)), G::mul(G::set(4.0f), c)), d);
         F inner = G::add(quadratic, G::mul(t, cubic));
         inner = G::add(G::sub(c, a), G::mul(t, inner));
         const F interpolated = G::add(b, G::mul(G::mul(G::set(0.5f), t), inner));
@@ -369,7 +373,8 @@ inline void renderGrain(const GrainRenderJob& job) noexcept
 
 using M = VectorMath<V>;
 
-inline void lfoShape(int shape, const float* phase, float offset, const float* held, float* out, int count) noexcept
+inline void lfoShape(int shape, const float* phase, float offset, const float* held, float* out,
+                     int count) noexcept
 {
     const G::F one = G::set(1.0f), half = G::set(0.5f), two = G::set(2.0f), four = G::set(4.0f);
     GM::forEachVector(count, [&](int i, int used) {
@@ -393,7 +398,10 @@ inline void lfoShape(int shape, const float* phase, float offset, const float* h
             case kShapeSine: y = GM::sineOfTurns(f); break;
             case kShapeSawUp: y = G::sub(G::mul(two, f), one); break;
             case kShapeSawDown: y = G::sub(one, G::mul(two, f)); break;
-            case kShapeTri: y = GM::select(G::less(f, half), G::sub(G::mul(four, f), one), G::sub(G::set(3.0f), G::mul(four, f))); break;
+            case kShapeTri:
+                y = GM::select(G::less(f, half), G::sub(G::mul(four, f), one),
+                               G::sub(G::set(3.0f), G::mul(four, f)));
+                break;
             case kShapeStep: y = GM::select(G::less(f, half), one, G::set(-1.0f)); break;
             case kShapeRand: y = GM::loadPart(held + i, used); break;
             default: y = G::zero(); break;
@@ -409,8 +417,8 @@ inline void exp2Block(const float* x, float* out, int count) noexcept
     });
 }
 
-inline void filterCoefficients(const float* cutoff, const float* resonance, int count, double sampleRate, float* g,
-                               float* r2, float* h) noexcept
+inline void filterCoefficients(const float* cutoff, const float* resonance, int count, double sampleRate,
+                               float* g, float* r2, float* h) noexcept
 {
     const V::D scale = V::dset(3.14159265358979323846);
     const V::D rate = V::dset(sampleRate);
@@ -421,13 +429,14 @@ inline void filterCoefficients(const float* cutoff, const float* resonance, int 
         const V::F q = M::loadPart(resonance + offset, used, 1.0f);
         const V::F gain = V::fromDoubles(tangent(V::ddiv(V::dmul(scale, V::lowToDouble(c)), rate)),
                                          tangent(V::ddiv(V::dmul(scale, V::highToDouble(c)), rate)));
-        const V::F damping = V::fromDoubles(V::ddiv(one, V::lowToDouble(q)), V::ddiv(one, V::highToDouble(q)));
+        const V::F damping =
+            V::fromDoubles(V::ddiv(one, V::lowToDouble(q)), V::ddiv(one, V::highToDouble(q)));
         // 1 / (1 + R2 g + g g), the two products rounded to single precision first.
         const V::F rg = V::mul(damping, gain);
         const V::F gg = V::mul(gain, gain);
-        const V::F normalise = V::fromDoubles(
-            V::ddiv(one, V::dadd(V::dadd(one, V::lowToDouble(rg)), V::lowToDouble(gg))),
-            V::ddiv(one, V::dadd(V::dadd(one, V::highToDouble(rg)), V::highToDouble(gg))));
+        const V::F normalise =
+            V::fromDoubles(V::ddiv(one, V::dadd(V::dadd(one, V::lowToDouble(rg)), V::lowToDouble(gg))),
+                           V::ddiv(one, V::dadd(V::dadd(one, V::highToDouble(rg)), V::highToDouble(gg))));
         M::storePart(g + offset, gain, used);
         M::storePart(r2 + offset, damping, used);
         M::storePart(h + offset, normalise, used);
@@ -439,7 +448,8 @@ inline void driveGains(const float* drive, int count, float* gain, float* foldDe
     GM::forEachVector(count, [&](int offset, int used) {
         const G::F x = GM::loadPart(drive + offset, used);
         const G::F k =
-            G::add(G::mul(G::sub(GM::exponential(G::mul(G::set(5.0f), x)), G::set(1.0f)), G::set(8.0f)), G::set(1.0f));
+            G::add(G::mul(G::sub(GM::exponential(G::mul(G::set(5.0f), x)), G::set(1.0f)), G::set(8.0f)),
+                   G::set(1.0f));
         GM::storePart(gain + offset, G::bitAnd(G::less(G::set(0.01f), x), k), used);
         const G::F half = G::set(0.5f);
         GM::storePart(foldDepth + offset, G::bitAnd(G::less(half, x), G::sub(x, half)), used);
@@ -477,8 +487,8 @@ inline void softLimitBlock(float* samples, int count) noexcept
     });
 }
 
-inline void stutterGate(float* samples, const float* phase, const float* offset, int count, float depth, float attack,
-                        float release) noexcept
+inline void stutterGate(float* samples, const float* phase, const float* offset, int count, float depth,
+                        float attack, float release) noexcept
 {
     using F = G::F;
     const F one = G::set(1.0f), half = G::set(0.5f), zero = G::zero();
@@ -607,6 +617,6 @@ inline void filterBank(FilterBankJob& job) noexcept
 
 constexpr EngineKernels makeKernels(const char* name) noexcept
 {
-    return EngineKernels{name,     renderGrain,    lfoShape,    exp2Block, filterCoefficients, driveGains,
-                         mixGains, softLimitBlock, stutterGate, filterBank};
+    return EngineKernels{name,       renderGrain, lfoShape,       exp2Block,   filterCoefficients,
+                         driveGains, mixGains,    softLimitBlock, stutterGate, filterBank};
 }

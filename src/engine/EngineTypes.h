@@ -63,20 +63,20 @@ struct GrainClockTick
 
     bool operator==(const GrainClockTick& o) const noexcept
     {
-        return sample == o.sample && intervalFactor == o.intervalFactor && slot == o.slot && length == o.length &&
-               rate == o.rate && amplitude == o.amplitude && startPosition == o.startPosition &&
-               reversed == o.reversed;
+        return sample == o.sample && intervalFactor == o.intervalFactor && slot == o.slot &&
+               length == o.length && rate == o.rate && amplitude == o.amplitude &&
+               startPosition == o.startPosition && reversed == o.reversed;
     }
 };
 
 struct BandSettings
 {
     bool enabled = true;
-    float center = 1000.0f;   // Hz
-    float width = 50.0f;      // percent
+    float center = 1000.0f; // Hz
+    float width = 50.0f;    // percent
     float gainDb = 0.0f;
     float grainSizeMs = 80.0f;
-    float density = 12.5f;    // grains per second
+    float density = 12.5f; // grains per second
     float scatter = 0.0f;
     float pitch = 0.0f;       // semitones
     float pitchSpread = 0.0f; // semitones

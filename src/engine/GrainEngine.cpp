@@ -176,22 +176,24 @@ float GrainEngine::draw() noexcept
 
 float GrainEngine::processSample(float input, const GrainSettings& s) noexcept
 {
-    const GrainControls controls{&s.sizeMs, &s.scatter, &s.pitch, &s.drive, &s.mix, &s.density,
-                                 &s.reverseProbability, s.spread, s.freeze};
+    const GrainControls controls{
+        &s.sizeMs, &s.scatter, &s.pitch, &s.drive, &s.mix, &s.density, &s.reverseProbability,
+        s.spread,  s.freeze};
     float output = 0.0f;
     process(&input, &output, 1, controls);
     return output;
 }
 
-void GrainEngine::process(const float* input, float* output, int numSamples, const GrainControls& controls) noexcept
+void GrainEngine::process(const float* input, float* output, int numSamples,
+                          const GrainControls& controls) noexcept
 {
     GrainBlock block;
     for (int done = 0; done < numSamples; done += kEngineChunk)
     {
         const int count = std::min(kEngineChunk, numSamples - done);
         GrainControls part = controls;
-        for (const float** p : {&part.sizeMs, &part.scatter, &part.pitch, &part.drive, &part.mix, &part.density,
-                                &part.reverseProbability})
+        for (const float** p : {&part.sizeMs, &part.scatter, &part.pitch, &part.drive, &part.mix,
+                                &part.density, &part.reverseProbability})
             *p += done;
         block.derive(part, count, sampleRateFloat, *kernels);
         process(input + done, output + done, count, block);
@@ -244,7 +246,8 @@ void GrainEngine::runClocks(GrainEngine* const* engines, const GrainBlock* const
 }
 
 template <int N>
-void GrainEngine::runClocksOf(GrainEngine* const* engines, const GrainBlock* const* blocks, int numSamples) noexcept
+void GrainEngine::runClocksOf(GrainEngine* const* engines, const GrainBlock* const* blocks,
+                              int numSamples) noexcept
 {
     if (numSamples <= 0)
         return;
@@ -268,7 +271,8 @@ void GrainEngine::runClocksOf(GrainEngine* const* engines, const GrainBlock* con
     for (int e = 0; e < N; ++e)
     {
         sinceSpawn[e] = clocks[e].sinceSpawn, factor[e] = clocks[e].factor, average[e] = clocks[e].average;
-        coeff[e] = engines[e]->averageCoeff, count[e] = (float) clocks[e].count, nextEnd[e] = clocks[e].nextEnd;
+        coeff[e] = engines[e]->averageCoeff, count[e] = (float) clocks[e].count,
+        nextEnd[e] = clocks[e].nextEnd;
         floors[e] = blocks[e]->minimumInterval.data(), spacings[e] = blocks[e]->spacing.data();
     }
     const auto rare = [&](int e, int i, bool ticks) {
@@ -278,7 +282,8 @@ void GrainEngine::runClocksOf(GrainEngine* const* engines, const GrainBlock* con
             engines[e]->tick(i, numSamples, *blocks[e], c);
         else
             engines[e]->endGrains(i, c);
-        sinceSpawn[e] = c.sinceSpawn, factor[e] = c.factor, count[e] = (float) c.count, nextEnd[e] = c.nextEnd;
+        sinceSpawn[e] = c.sinceSpawn, factor[e] = c.factor, count[e] = (float) c.count,
+        nextEnd[e] = c.nextEnd;
     };
     for (int i = 0; i < numSamples; ++i)
     {
@@ -341,7 +346,8 @@ void GrainEngine::playEngines(GrainEngine* const (&engines)[N], const float* con
     }
 }
 
-bool GrainEngine::mayReadAhead(float lowest, float highest, int start, int numSamples, int writeStart) noexcept
+bool GrainEngine::mayReadAhead(float lowest, float highest, int start, int numSamples,
+                               int writeStart) noexcept
 {
     // Could a tap, anywhere in [lowest, highest] give or take the four-tap spread and the rounding
     // of a negative position, read a ring sample that the block writes after sample start?
@@ -368,8 +374,8 @@ bool GrainEngine::anyGrainMayReadAhead(int numSamples) const noexcept
         const float last = first + (float) (life.count - 1) * life.voice.step;
         const float magnitude = std::max(std::abs(first), std::abs(last));
         const float margin = (float) life.count * magnitude * 1.2e-7f + 4.0f;
-        if (mayReadAhead(std::min(first, last) - margin, std::max(first, last) + margin, life.start, numSamples,
-                         clockWriteStart))
+        if (mayReadAhead(std::min(first, last) - margin, std::max(first, last) + margin, life.start,
+                         numSamples, clockWriteStart))
             return true;
     }
     return false;
@@ -453,7 +459,8 @@ void GrainEngine::tick(int i, int numSamples, const GrainBlock& block, Clock& c)
     const float r1 = draw();
     const float r2 = draw();
     // The new factor jitters the next interval, not the one that just ended.
-    c.factor = ((2.0f * r1 - 1.0f) * 0.1f + 1.0f) * std::max((2.0f * r2 - 1.0f) * block.scatter[i] * 0.9f + 1.0f, 0.05f);
+    c.factor = ((2.0f * r1 - 1.0f) * 0.1f + 1.0f) *
+               std::max((2.0f * r2 - 1.0f) * block.scatter[i] * 0.9f + 1.0f, 0.05f);
     if (clockLog != nullptr)
         clockLog->push_back({samplesProcessed + i, c.factor});
     if (c.count == kMaxGrains)
@@ -461,7 +468,8 @@ void GrainEngine::tick(int i, int numSamples, const GrainBlock& block, Clock& c)
 
     const int slot = __builtin_ctz(~activeMask);
     activeGrainAverage = c.average;
-    spawn(slot, i, numSamples, block, clockRecording ? (clockWriteStart + i + 1) % kCaptureLength : clockWriteStart);
+    spawn(slot, i, numSamples, block,
+          clockRecording ? (clockWriteStart + i + 1) % kCaptureLength : clockWriteStart);
     ++c.count;
     endSample[(size_t) slot] = c.sounding ? i + voices[(size_t) slot].remaining - 1 : kNever;
     c.nextEnd = std::min(c.nextEnd, endSample[(size_t) slot]);
@@ -498,7 +506,8 @@ void GrainEngine::stopClock(int numSamples, const Clock& c) noexcept
                 voices[(size_t) slot].remaining = endSample[(size_t) slot] - numSamples + 1;
 }
 
-void GrainEngine::spawn(int slot, int sample, int numSamples, const GrainBlock& block, int writePositionNow) noexcept
+void GrainEngine::spawn(int slot, int sample, int numSamples, const GrainBlock& block,
+                        int writePositionNow) noexcept
 {
     const float length = block.grainLength[(size_t) sample];
     const float scatter = block.scatter[sample];
@@ -533,7 +542,8 @@ void GrainEngine::spawn(int slot, int sample, int numSamples, const GrainBlock& 
     activeMask |= 1u << slot;
     ++grainsStarted;
 
-    lives[(size_t) lifeCount++] = {slot, sample, (int) std::min<std::int64_t>(v.remaining, numSamples - sample), v};
+    lives[(size_t) lifeCount++] = {slot, sample,
+                                   (int) std::min<std::int64_t>(v.remaining, numSamples - sample), v};
 
     if (clockLog != nullptr)
     {
@@ -578,7 +588,8 @@ void GrainEngine::render(const GrainBlock& block, int numSamples, int writeStart
 
         const float lowest = std::min(lifePosition[0], lifePosition[(size_t) count - 1]);
         const float highest = std::max(lifePosition[0], lifePosition[(size_t) count - 1]);
-        const bool readsAhead = recording && mayReadAhead(lowest, highest, life.start, numSamples, writeStart);
+        const bool readsAhead =
+            recording && mayReadAhead(lowest, highest, life.start, numSamples, writeStart);
 
         GrainRenderJob job{};
         job.phase = lifePhase.data();

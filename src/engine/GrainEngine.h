@@ -62,16 +62,18 @@ struct GrainControls
 class GrainBlock
 {
 public:
-    void derive(const GrainControls& controls, int numSamples, float sampleRate, const EngineKernels& kernels) noexcept;
+    void derive(const GrainControls& controls, int numSamples, float sampleRate,
+                const EngineKernels& kernels) noexcept;
 
 private:
     friend class GrainEngine;
 
     alignas(32) std::array<float, kEngineChunk> grainLength{};
-    alignas(32) std::array<float, kEngineChunk> minimumInterval{}; // the interval's floor: 8 samples or L / 16
-    alignas(32) std::array<float, kEngineChunk> spacing{};         // fs / density, before the jitter
-    alignas(32) std::array<float, kEngineChunk> driveGain{};       // 0 where the drive is off
-    alignas(32) std::array<float, kEngineChunk> foldDepth{};       // 0 where there is no folding
+    alignas(
+        32) std::array<float, kEngineChunk> minimumInterval{}; // the interval's floor: 8 samples or L / 16
+    alignas(32) std::array<float, kEngineChunk> spacing{};     // fs / density, before the jitter
+    alignas(32) std::array<float, kEngineChunk> driveGain{};   // 0 where the drive is off
+    alignas(32) std::array<float, kEngineChunk> foldDepth{};   // 0 where there is no folding
     alignas(32) std::array<float, kEngineChunk> mixDry{};
     alignas(32) std::array<float, kEngineChunk> mixWet{};
     alignas(32) std::array<float, kEngineChunk> duckDepth{};
@@ -185,7 +187,8 @@ private:
     };
 
     template <int N>
-    static void runClocksOf(GrainEngine* const* engines, const GrainBlock* const* blocks, int numSamples) noexcept;
+    static void runClocksOf(GrainEngine* const* engines, const GrainBlock* const* blocks,
+                            int numSamples) noexcept;
     template <int N>
     static void playEngines(GrainEngine* const (&engines)[N], const float* const (&inputs)[N],
                             float* const (&outputs)[N], int numSamples, const GrainBlock& block) noexcept;

@@ -31,8 +31,8 @@ inline float drawHeldValue(juce::Random& random) noexcept
 // Advances one target's phase over numSamples samples by increment (> 0) per sample, wrapping
 // at 1 and drawing a new held value at each wrap. Where phaseOut and heldOut are given they
 // receive the phase and held value after each sample's advance.
-void advancePhase(float& phase, float& held, juce::Random& random, float increment, int numSamples, float* phaseOut,
-                  float* heldOut) noexcept
+void advancePhase(float& phase, float& held, juce::Random& random, float increment, int numSamples,
+                  float* phaseOut, float* heldOut) noexcept
 {
     int filled = 0;
     phase = advanceWrapping(phase, increment, numSamples, phaseOut, [&](int i) {
@@ -101,7 +101,8 @@ void fillPerSample(float* out, int numSamples, Formula&& formula) noexcept
 }
 } // namespace
 
-ModulatedValues modulate(const BandSettings& s, const PerTarget<float>& v, float amt, float grainSizeMs) noexcept
+ModulatedValues modulate(const BandSettings& s, const PerTarget<float>& v, float amt,
+                         float grainSizeMs) noexcept
 {
     using T = LfoTarget;
     const auto& d = s.lfoDepth;
@@ -166,8 +167,8 @@ void BandLfo::process(const BandSettings& s, float rateHz, float grainSizeMs, fl
     using T = LfoTarget;
     advanceFade(amountCoeff, lfoOn, n, out.amount.data());
 
-    const bool fadeStill = std::all_of(out.amount.begin(), out.amount.begin() + n,
-                                       [&](float a) { return a == out.amount[0]; });
+    const bool fadeStill =
+        std::all_of(out.amount.begin(), out.amount.begin() + n, [&](float a) { return a == out.amount[0]; });
     const bool silent = fadeStill && out.amount[0] == 0.0f;
 
     // Advance every running target; keep per-sample values of the targets that are heard.
@@ -188,8 +189,8 @@ void BandLfo::process(const BandSettings& s, float rateHz, float grainSizeMs, fl
         if (heard && moving && !silent)
         {
             advancePhase(phases[k], held[k], randoms[k], increment, n, phaseBuffer.data(), heldBuffer.data());
-            kernels.lfoShape(s.lfoShape, phaseBuffer.data(), s.lfoPhase[k], heldBuffer.data(), out.values[k].data(),
-                             n);
+            kernels.lfoShape(s.lfoShape, phaseBuffer.data(), s.lfoPhase[k], heldBuffer.data(),
+                             out.values[k].data(), n);
             out.valuesFilled[k] = true;
             anyMoving = true;
         }
@@ -243,7 +244,8 @@ void BandLfo::process(const BandSettings& s, float rateHz, float grainSizeMs, fl
         alignas(32) std::array<float, kEngineChunk> octaves;
         fillPerSample(octaves.data(), n, [&](int i) { return centreOctaves(vc[i], dc, a[i]); });
         kernels.exp2(octaves.data(), out.centre.data(), n);
-        fillPerSample(out.centre.data(), n, [&](int i) { return modulatedCentre(s.center, out.centre[(size_t) i]); });
+        fillPerSample(out.centre.data(), n,
+                      [&](int i) { return modulatedCentre(s.center, out.centre[(size_t) i]); });
     }
     else
     {
@@ -264,7 +266,8 @@ void BandLfo::process(const BandSettings& s, float rateHz, float grainSizeMs, fl
     };
     fill(out.width, T::wid, base.width,
          [&](float x, float dd, float amt) { return modulatedWidth(x, dd, amt, s.width); });
-    fill(out.mix, T::mix, base.mix, [&](float x, float dd, float amt) { return modulatedMix(x, dd, amt, s.mix); });
+    fill(out.mix, T::mix, base.mix,
+         [&](float x, float dd, float amt) { return modulatedMix(x, dd, amt, s.mix); });
     fill(out.pitch, T::pit, base.pitch,
          [&](float x, float dd, float amt) { return modulatedPitch(x, dd, amt, s.pitch); });
     fill(out.scatter, T::sct, base.scatter,

@@ -93,7 +93,8 @@ public:
     // lfoOn[i] is the band's LFO switch as read at sample i (the target of the fade);
     // grainSizeMs is the synced or free grain size of the block.
     void process(const BandSettings& s, float rateHz, float grainSizeMs, float sampleRate, float amountCoeff,
-                 const bool* lfoOn, int numSamples, ModulatedBlock& out, const EngineKernels& kernels) noexcept;
+                 const bool* lfoOn, int numSamples, ModulatedBlock& out,
+                 const EngineKernels& kernels) noexcept;
 
     float getPhase(LfoTarget t) const noexcept { return phases[t]; }
     float getHeldValue(LfoTarget t) const noexcept { return held[t]; }

@@ -46,7 +46,8 @@ void MultibandEngine::prepare(double newSampleRate, int maxBlockSize, int numCha
     for (int b = 0; b < kEngineBands; ++b)
     {
         const auto bi = (size_t) b;
-        bands[bi].prepare(sampleRate, masterAttackCoeff, masterReleaseCoeff, lfoAmountCoeff, params.readLfoOn(b));
+        bands[bi].prepare(sampleRate, masterAttackCoeff, masterReleaseCoeff, lfoAmountCoeff,
+                          params.readLfoOn(b));
 
         bleedBuffers[bi].setSize(kBandChannels, maxBlockSize, false, true, false);
         bleedBuffers[bi].clear();
@@ -98,8 +99,8 @@ void MultibandEngine::process(juce::AudioBuffer<float>& buffer, double hostBpm,
         // A source that played this block is read as it plays; a silent one sends nothing.
         const bool sourcePlays = band > 0 && enabled[source];
         const auto& from = sourcePlays ? bandBuffers[source] : bleedBuffers[source];
-        if (amount > 0.001f && numSamples > 0 && from.getNumSamples() >= numSamples && from.getNumChannels() > 0 &&
-            (band == 0 || sourcePlays))
+        if (amount > 0.001f && numSamples > 0 && from.getNumSamples() >= numSamples &&
+            from.getNumChannels() > 0 && (band == 0 || sourcePlays))
         {
             bleeds[(size_t) numPlaying] = {from.getReadPointer(0),
                                            from.getReadPointer(from.getNumChannels() > 1 ? 1 : 0), amount};
@@ -129,7 +130,8 @@ void MultibandEngine::process(juce::AudioBuffer<float>& buffer, double hostBpm,
             right[ki] = stereo ? out.getWritePointer(1) + done : nullptr;
         }
         BandChain::filterBands(playing.data(), scratches.data(), numPlaying, buffer.getReadPointer(0) + done,
-                               stereo ? buffer.getReadPointer(1) + done : nullptr, left.data(), right.data(), count);
+                               stereo ? buffer.getReadPointer(1) + done : nullptr, left.data(), right.data(),
+                               count);
         BandChain::runClocks(playing.data(), scratches.data(), numPlaying, count);
 
         // Phase two, the audio in band order.
@@ -140,7 +142,8 @@ void MultibandEngine::process(juce::AudioBuffer<float>& buffer, double hostBpm,
             if (last)
             {
                 auto& out = bandBuffers[(size_t) playingBand[ki]];
-                playing[ki]->endBlock(out.getWritePointer(0), stereo ? out.getWritePointer(1) : nullptr, numSamples);
+                playing[ki]->endBlock(out.getWritePointer(0), stereo ? out.getWritePointer(1) : nullptr,
+                                      numSamples);
             }
         }
     }

@@ -42,9 +42,18 @@ public:
     // Read-only views for tests and diagnostics.
     double getSampleRate() const noexcept { return sampleRate; }
     const juce::AudioBuffer<float>& getBleedBuffer(int band) const { return bleedBuffers[(size_t) band]; }
-    const GrainEngine& getGrainEngine(int channel, int band) const { return bands[(size_t) band].getGrainEngine(channel); }
-    const GatePhase& getGatePhase(int channel, int band) const { return bands[(size_t) band].getGatePhase(channel); }
-    float getLfoPhase(int band, LfoTarget target) const { return bands[(size_t) band].getLfo().getPhase(target); }
+    const GrainEngine& getGrainEngine(int channel, int band) const
+    {
+        return bands[(size_t) band].getGrainEngine(channel);
+    }
+    const GatePhase& getGatePhase(int channel, int band) const
+    {
+        return bands[(size_t) band].getGatePhase(channel);
+    }
+    float getLfoPhase(int band, LfoTarget target) const
+    {
+        return bands[(size_t) band].getLfo().getPhase(target);
+    }
     float getLfoAmount(int band) const { return bands[(size_t) band].getLfo().getAmount(); }
     float getMasterEnvelope() const noexcept { return masterEnvelope; }
     float getMasterAttackCoeff() const noexcept { return masterAttackCoeff; }

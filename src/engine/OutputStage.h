@@ -43,9 +43,9 @@ inline float followEnvelope(float envelope, float level, float attackCoeff, floa
 // Dry and wet gains of the equal-power master crossfade.
 struct BlendGains
 {
-    float dry;  // cos(theta)
-    float wet;  // sin(theta)
-    float p;    // dry x 2 x wet, the depth of the ducking
+    float dry; // cos(theta)
+    float wet; // sin(theta)
+    float p;   // dry x 2 x wet, the depth of the ducking
 };
 
 inline BlendGains blendGainsForMix(float mix) noexcept

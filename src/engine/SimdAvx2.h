@@ -46,7 +46,10 @@ struct Avx2
     static I iequal(I a, I b) noexcept { return _mm256_cmpeq_epi32(a, b); }
     static I ishiftLeft23(I a) noexcept { return _mm256_slli_epi32(a, 23); }
     static F asFloat(I x) noexcept { return _mm256_castsi256_ps(x); }
-    static void istore(std::int32_t* p, I x) noexcept { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x); }
+    static void istore(std::int32_t* p, I x) noexcept
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x);
+    }
     static std::int32_t ifirst(I x) noexcept { return _mm_cvtsi128_si32(_mm256_castsi256_si128(x)); }
 
     // The four neighbouring ring samples base[i - 1 .. i + 2] of each lane's index i, as four

@@ -74,10 +74,16 @@ struct Sse2
     static D dmul(D a, D b) noexcept { return _mm_mul_pd(a, b); }
     static D ddiv(D a, D b) noexcept { return _mm_div_pd(a, b); }
     static D dless(D a, D b) noexcept { return _mm_cmplt_pd(a, b); }
-    static D dselect(D mask, D a, D b) noexcept { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
+    static D dselect(D mask, D a, D b) noexcept
+    {
+        return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+    }
     static D lowToDouble(F x) noexcept { return _mm_cvtps_pd(x); }
     static D highToDouble(F x) noexcept { return _mm_cvtps_pd(_mm_movehl_ps(x, x)); }
-    static F fromDoubles(D low, D high) noexcept { return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)); }
+    static F fromDoubles(D low, D high) noexcept
+    {
+        return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+    }
 };
 } // namespace
 } // namespace mw::simd

@@ -45,14 +45,14 @@ inline StepRun stepRun(float x, float s, int limit) noexcept
         return {1, s};
 
     // x = A u with A in [2^23, 2^24), u = 2^(xExponent - 150).
-    const std::int64_t a = (std::int64_t) ((xBits & 0x7FFFFFu) | 0x800000u);
+    const std::int64_t a = (std::int64_t)((xBits & 0x7FFFFFu) | 0x800000u);
 
     // The step in units of u, rounded to the nearest integer D.
     std::int64_t d = 0;
     if (sBits != 0)
     {
-        const std::int64_t mantissa =
-            sExponent == 0 ? (std::int64_t) (sBits & 0x7FFFFFu) : (std::int64_t) ((sBits & 0x7FFFFFu) | 0x800000u);
+        const std::int64_t mantissa = sExponent == 0 ? (std::int64_t)(sBits & 0x7FFFFFu)
+                                                     : (std::int64_t)((sBits & 0x7FFFFFu) | 0x800000u);
         const int shift = xExponent - (sExponent == 0 ? 1 : sExponent);
         if (shift <= 0)
         {
@@ -84,7 +84,8 @@ inline StepRun stepRun(float x, float s, int limit) noexcept
     else
         transitions = a >= lowest ? (a - lowest) / d : 0;
 
-    const std::int64_t count = transitions + 1 < (std::int64_t) limit ? transitions + 1 : (std::int64_t) limit;
+    const std::int64_t count =
+        transitions + 1 < (std::int64_t) limit ? transitions + 1 : (std::int64_t) limit;
     const float step = std::ldexp((float) (d < (std::int64_t(1) << 24) ? d : 0), xExponent - 150);
     return {(int) count, s < 0.0f ? -step : step};
 }

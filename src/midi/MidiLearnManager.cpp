@@ -296,7 +296,7 @@ void MidiLearnManager::syncWithMapFile()
     const auto now = juce::Time::getMillisecondCounter();
     if (now < nextFileCheckMs)
         return;
-    nextFileCheckMs = now + (juce::uint32)kFileCheckIntervalMs;
+    nextFileCheckMs = now + (juce::uint32) kFileCheckIntervalMs;
     takeInMapFile(mw::getMidiMapFile());
 }
 

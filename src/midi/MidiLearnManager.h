@@ -58,7 +58,8 @@ public:
 
     // Learns or applies one controller change (number and value 0 to 127, any channel) to the
     // tree's parameters.
-    void processControllerChange(int controllerNumber, int controllerValue, juce::AudioProcessorValueTreeState& tree);
+    void processControllerChange(int controllerNumber, int controllerValue,
+                                 juce::AudioProcessorValueTreeState& tree);
 
     // Raw MIDI bytes of one message: complete controller messages are processed, anything
     // else is ignored. Data bytes are read as 7-bit values, and nothing past numBytes.

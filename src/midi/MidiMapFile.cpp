@@ -70,7 +70,8 @@ std::optional<MidiMapEntries> parseMidiMap(const juce::String& text)
     MidiMapEntries entries;
     for (auto* child : root->getChildIterator())
     {
-        const int controller = child->hasAttribute("cc") ? leadingInteger(child->getStringAttribute("cc")) : -1;
+        const int controller =
+            child->hasAttribute("cc") ? leadingInteger(child->getStringAttribute("cc")) : -1;
         const auto parameterId = child->getStringAttribute("param");
         if (controller < 0 || parameterId.isEmpty())
             continue;

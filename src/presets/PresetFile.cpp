@@ -50,7 +50,7 @@ std::optional<PresetContents> parsePreset(const juce::String& text, juce::String
         {
             constexpr double largest = std::numeric_limits<float>::max();
             contents.entries.push_back(
-                {child->getStringAttribute("id"), (float)juce::jlimit(-largest, largest, value)});
+                {child->getStringAttribute("id"), (float) juce::jlimit(-largest, largest, value)});
         }
     }
     return contents;
@@ -58,8 +58,7 @@ std::optional<PresetContents> parsePreset(const juce::String& text, juce::String
 
 std::optional<PresetContents> readPresetFile(const juce::File& file, juce::String& error)
 {
-    const auto describe = [&](const juce::String& why)
-    {
+    const auto describe = [&](const juce::String& why) {
         error = "preset " + file.getFullPathName() + " " + why;
         return std::nullopt;
     };

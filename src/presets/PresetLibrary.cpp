@@ -38,7 +38,7 @@ juce::String presetNameProblem(const juce::String& name)
     for (auto c : name)
         if (c < 0x20 || c == 0x7F)
             return "A preset name cannot contain tabs, line breaks or other control characters.";
-    if ((int)(name + ".xml").getNumBytesAsUTF8() > kMaxFileNameBytes)
+    if ((int) (name + ".xml").getNumBytesAsUTF8() > kMaxFileNameBytes)
         return "That name is too long for a file name. Please choose a shorter one.";
     return {};
 }

@@ -134,7 +134,8 @@ TEST(HostState, ParametersMissingFromTheBlobTakeTheirDefaults)
     auto state = p.parameters.copyState();
     for (auto* param : p.getParameters())
     {
-        auto child = state.getChildWithProperty("id", dynamic_cast<juce::RangedAudioParameter*>(param)->paramID);
+        auto child =
+            state.getChildWithProperty("id", dynamic_cast<juce::RangedAudioParameter*>(param)->paramID);
         ASSERT_TRUE(child.isValid());
         EXPECT_TRUE(child.hasProperty("value"));
     }
@@ -205,8 +206,18 @@ TEST(HostState, MalformedBlobsChangeNothing)
     };
 
     const std::vector<Case> cases{
-        {"8 bytes", [&] { auto b = blobFromText(good); b.setSize(8); return b; }},
-        {"3 bytes", [&] { auto b = blobFromText(good); b.setSize(3); return b; }},
+        {"8 bytes",
+         [&] {
+             auto b = blobFromText(good);
+             b.setSize(8);
+             return b;
+         }},
+        {"3 bytes",
+         [&] {
+             auto b = blobFromText(good);
+             b.setSize(3);
+             return b;
+         }},
         {"wrong magic",
          [&] {
              auto b = blobFromText(good);
@@ -234,7 +245,8 @@ TEST(HostState, MalformedBlobsChangeNothing)
              return b;
          }},
         {"text that is not XML", [] { return blobFromText("this is not xml at all"); }},
-        {"another root element", [] { return blobFromText(R"(<Preset><PARAM id="bandGain1" value="-6"/></Preset>)"); }},
+        {"another root element",
+         [] { return blobFromText(R"(<Preset><PARAM id="bandGain1" value="-6"/></Preset>)"); }},
         {"garbage bytes",
          [] {
              juce::MemoryBlock b(600);
@@ -307,8 +319,9 @@ TEST(HostState, HostileTextsChangeNothingAndNeverHang)
 TEST(HostState, BytesThatAreNotUtf8ReadAsInTextFiles)
 {
     MottlewispAudioProcessor p;
-    const std::string text = "<Parameters><PARAM id=\"caf\xE9\" value=\"1\"/><PARAM id=\"bandGain1\" value=\"-6\"/>"
-                             "</Parameters>";
+    const std::string text =
+        "<Parameters><PARAM id=\"caf\xE9\" value=\"1\"/><PARAM id=\"bandGain1\" value=\"-6\"/>"
+        "</Parameters>";
     juce::MemoryBlock blob;
     juce::MemoryOutputStream out(blob, false);
     out.writeInt(0x21324356);
@@ -318,7 +331,8 @@ TEST(HostState, BytesThatAreNotUtf8ReadAsInTextFiles)
     out.flush();
     p.setStateInformation(blob.getData(), (int) blob.getSize());
     EXPECT_FLOAT_EQ(valueOf(p, "bandGain1"), -6.0f);
-    EXPECT_TRUE(p.parameters.state.getChildWithProperty("id", juce::String::fromUTF8("caf\xC3\xA9")).isValid());
+    EXPECT_TRUE(
+        p.parameters.state.getChildWithProperty("id", juce::String::fromUTF8("caf\xC3\xA9")).isValid());
 
     // A sequence cut short by the end of the text.
     const std::string cut = "<Parameters><PARAM id=\"bandGain1\" value=\"-3\"/></Parameters>\xF0";
@@ -346,8 +360,9 @@ TEST(HostState, ValuesThatAreNoNumberTakeTheDefault)
     MottlewispAudioProcessor p;
     setParameter(p, "grainSize1", 300.0f);
     setParameter(p, "bandGain2", -12.0f);
-    const auto blob = blobFromText(R"(<Parameters><PARAM id="grainSize1" value="nan"/>)"
-                                   R"(<PARAM id="bandGain2" value="-inf"/><PARAM id="grainMix0" value="0.5"/></Parameters>)");
+    const auto blob = blobFromText(
+        R"(<Parameters><PARAM id="grainSize1" value="nan"/>)"
+        R"(<PARAM id="bandGain2" value="-inf"/><PARAM id="grainMix0" value="0.5"/></Parameters>)");
     p.setStateInformation(blob.getData(), (int) blob.getSize());
     for (const char* id : {"grainSize1", "bandGain2"})
     {

@@ -13,12 +13,24 @@ TEST(ParameterText, ValuesInEachParametersOwnTerms)
         std::optional<float> value;
     };
     const Case cases[] = {
-        {"bandCenter1", "2500", 2500.0f},  {"bandCenter1", " 20000 ", 20000.0f}, {"bandCenter1", "19", std::nullopt},
-        {"bandCenter1", "2.5k", std::nullopt}, {"dryIn", "-6.5", -6.5f},         {"dryIn", "-49", std::nullopt},
-        {"gateOn0", "on", 1.0f},           {"gateOn0", "OFF", 0.0f},             {"gateOn0", "1", 1.0f},
-        {"gateOn0", "maybe", std::nullopt}, {"lfoShape2", "Tri", 3.0f},          {"lfoShape2", "rand", 5.0f},
-        {"lfoShape2", "4", 4.0f},          {"lfoShape2", "6", std::nullopt},     {"lfoShape2", "1.5", std::nullopt},
-        {"gateDiv3", "1/16T", 7.0f},       {"gateDiv3", "1/32", std::nullopt},   {"grainMix0", "nan", std::nullopt},
+        {"bandCenter1", "2500", 2500.0f},
+        {"bandCenter1", " 20000 ", 20000.0f},
+        {"bandCenter1", "19", std::nullopt},
+        {"bandCenter1", "2.5k", std::nullopt},
+        {"dryIn", "-6.5", -6.5f},
+        {"dryIn", "-49", std::nullopt},
+        {"gateOn0", "on", 1.0f},
+        {"gateOn0", "OFF", 0.0f},
+        {"gateOn0", "1", 1.0f},
+        {"gateOn0", "maybe", std::nullopt},
+        {"lfoShape2", "Tri", 3.0f},
+        {"lfoShape2", "rand", 5.0f},
+        {"lfoShape2", "4", 4.0f},
+        {"lfoShape2", "6", std::nullopt},
+        {"lfoShape2", "1.5", std::nullopt},
+        {"gateDiv3", "1/16T", 7.0f},
+        {"gateDiv3", "1/32", std::nullopt},
+        {"grainMix0", "nan", std::nullopt},
         {"grainMix0", "", std::nullopt},
     };
     for (const auto& c : cases)

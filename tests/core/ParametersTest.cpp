@@ -18,7 +18,10 @@ protected:
     const juce::Array<juce::AudioProcessorParameter*>& params = processor.getParameters();
 
     // References: a missing or mistyped parameter throws and fails the test.
-    juce::RangedAudioParameter& at(int index) { return dynamic_cast<juce::RangedAudioParameter&>(*params[index]); }
+    juce::RangedAudioParameter& at(int index)
+    {
+        return dynamic_cast<juce::RangedAudioParameter&>(*params[index]);
+    }
     juce::RangedAudioParameter& byId(const juce::String& id)
     {
         auto* p = processor.parameters.getParameter(id);
@@ -33,7 +36,6 @@ TEST_F(ParametersTest, EveryPerBandParameterMatchesTheTableInHostOrder)
     const auto table = expectedBandTable();
     ASSERT_EQ(table.size(), 57u);
     ASSERT_EQ(params.size(), 232);
-
 
     for (int b = 0; b < 4; ++b)
     {
@@ -65,7 +67,8 @@ TEST_F(ParametersTest, EveryPerBandParameterMatchesTheTableInHostOrder)
                     EXPECT_FLOAT_EQ(range.interval, e.step);
                     if (e.centre > 0)
                     {
-                        const float s = std::log(0.5f) / std::log((e.centre - e.minimum) / (e.maximum - e.minimum));
+                        const float s =
+                            std::log(0.5f) / std::log((e.centre - e.minimum) / (e.maximum - e.minimum));
                         EXPECT_FLOAT_EQ(range.skew, s);
                         EXPECT_NEAR(p->convertTo0to1(e.centre), 0.5f, 1e-6f);
                         EXPECT_NEAR(p->convertFrom0to1(0.5f), e.centre, e.step * 0.51f);
@@ -77,9 +80,7 @@ TEST_F(ParametersTest, EveryPerBandParameterMatchesTheTableInHostOrder)
                     EXPECT_FALSE(range.symmetricSkew);
                     break;
                 }
-                case Kind::Bool:
-                    EXPECT_NE(dynamic_cast<juce::AudioParameterBool*>(p), nullptr);
-                    break;
+                case Kind::Bool: EXPECT_NE(dynamic_cast<juce::AudioParameterBool*>(p), nullptr); break;
                 case Kind::Choice:
                 {
                     auto* c = dynamic_cast<juce::AudioParameterChoice*>(p);
@@ -146,8 +147,9 @@ TEST_F(ParametersTest, MaximaAndChoicesAtTheTopOfTheirRange)
         const char* id;
         float expected;
     };
-    for (const Case c : {Case{"gateAttack1", 0.49f}, Case{"gateRelease2", 0.49f}, Case{"feedbackAmt0", 0.9f},
-                         Case{"bandCenter3", 20000.0f}, Case{"lfoM_siz0", 64.0f}, Case{"grainDensity2", 500.0f}})
+    for (const Case c :
+         {Case{"gateAttack1", 0.49f}, Case{"gateRelease2", 0.49f}, Case{"feedbackAmt0", 0.9f},
+          Case{"bandCenter3", 20000.0f}, Case{"lfoM_siz0", 64.0f}, Case{"grainDensity2", 500.0f}})
     {
         SCOPED_TRACE(c.id);
         auto* p = &byId(c.id);
@@ -175,7 +177,7 @@ TEST_F(ParametersTest, HostTextFollowsTheStep)
         const char* text;
     };
     const Case cases[] = {
-        {"bandCenter0", 20000.0f, "20000"}, {"bandCenter0", 200.0f, "200"},   {"gateAttack0", 0.05f, "0.05"},
+        {"bandCenter0", 20000.0f, "20000"}, {"bandCenter0", 200.0f, "200"},    {"gateAttack0", 0.05f, "0.05"},
         {"bandWidth1", 50.0f, "50.0"},      {"grainDensity2", 12.5f, "12.50"}, {"lfoM_den3", 1.0f, "1.000"},
         {"dryIn", -6.0f, "-6.0"},           {"masterMix", 1.0f, "1.00"},
     };
@@ -193,7 +195,8 @@ TEST_F(ParametersTest, HostTextFollowsTheStep)
     EXPECT_EQ(div->getText(div->getDefaultValue(), 1024), "1/4");
 
     // Typed text is read back in the parameter's own units or labels.
-    EXPECT_NEAR(byId("bandCenter0").getValueForText("1000"), byId("bandCenter0").convertTo0to1(1000.0f), 1e-6f);
+    EXPECT_NEAR(byId("bandCenter0").getValueForText("1000"), byId("bandCenter0").convertTo0to1(1000.0f),
+                1e-6f);
     EXPECT_FLOAT_EQ(div->getValueForText("1/8T"), 5.0f / 7.0f);
 }
 

@@ -109,8 +109,8 @@ TEST(Processor, HostTempoFollowsThePlayHead)
         double expected;
     };
     const Step steps[] = {
-        {true, 90.0, 90.0},    {true, std::nullopt, 90.0}, {false, std::nullopt, 90.0},
-        {true, 0.0, 120.0},    {true, 140.5, 140.5},       {true, -30.0, 120.0},
+        {true, 90.0, 90.0}, {true, std::nullopt, 90.0}, {false, std::nullopt, 90.0},
+        {true, 0.0, 120.0}, {true, 140.5, 140.5},       {true, -30.0, 120.0},
     };
     for (const auto& s : steps)
     {
@@ -163,7 +163,8 @@ TEST(Processor, TheTailCoversWhatTheGrainsPlayAfterTheInputStops)
     {
         double sampleRate, tail;
     };
-    const Case cases[] = {{44100.0, 960000.0 / 44100.0 + 10.0}, {48000.0, 30.0}, {96000.0, 20.0}, {192000.0, 15.0}};
+    const Case cases[] = {
+        {44100.0, 960000.0 / 44100.0 + 10.0}, {48000.0, 30.0}, {96000.0, 20.0}, {192000.0, 15.0}};
     for (const auto& c : cases)
     {
         MottlewispAudioProcessor p;
@@ -175,9 +176,10 @@ TEST(Processor, TheTailCoversWhatTheGrainsPlayAfterTheInputStops)
     // past 10 s, and has ended when the reported tail has passed.
     MottlewispAudioProcessor p;
     const std::pair<const char*, float> settings[] = {
-        {"bandEnabled1", 0.0f},   {"bandEnabled2", 0.0f},      {"bandEnabled3", 0.0f},    {"grainMix0", 1.0f},
-        {"grainSize0", 10000.0f}, {"grainScatter0", 1.0f},     {"grainPitch0", 12.0f},    {"grainPitchSpread0", 24.0f},
-        {"grainRevProb0", 50.0f}, {"grainDensity0", 500.0f},   {"bandWidth0", 100.0f},    {"masterMix", 1.0f}};
+        {"bandEnabled1", 0.0f},    {"bandEnabled2", 0.0f},       {"bandEnabled3", 0.0f},
+        {"grainMix0", 1.0f},       {"grainSize0", 10000.0f},     {"grainScatter0", 1.0f},
+        {"grainPitch0", 12.0f},    {"grainPitchSpread0", 24.0f}, {"grainRevProb0", 50.0f},
+        {"grainDensity0", 500.0f}, {"bandWidth0", 100.0f},       {"masterMix", 1.0f}};
     for (const auto& [id, value] : settings)
         mwtest::setParameter(p, id, value);
     p.setRandomSeed(3);
@@ -213,7 +215,7 @@ TEST(Processor, TheTailCoversWhatTheGrainsPlayAfterTheInputStops)
 TEST(Processor, HostAutomationWithNobodyAtTheMouseDoesNotGrowTheUndoHistoryWithoutEnd)
 {
     MottlewispAudioProcessor p;
-    const char* automated[] = {"grainMix0", "grainMix1", "bandGain2", "lfoRate3",
+    const char* automated[] = {"grainMix0",     "grainMix1",  "bandGain2",  "lfoRate3",
                                "grainScatter0", "gateDepth1", "bandWidth2", "masterMix"};
     int step = 0;
     // The host moves eight parameters in turn; the tree records them every flush.
@@ -221,8 +223,9 @@ TEST(Processor, HostAutomationWithNobodyAtTheMouseDoesNotGrowTheUndoHistoryWitho
         for (int f = 0; f < flushes; ++f, ++step)
         {
             for (int i = 0; i < 8; ++i)
-                p.parameters.getParameter(automated[i])->setValueNotifyingHost((float) ((step * 7 + i * 13) % 100) / 100.0f);
-            p.parameters.copyState(); // what the tree's timer does
+                p.parameters.getParameter(automated[i])
+                    ->setValueNotifyingHost((float) ((step * 7 + i * 13) % 100) / 100.0f);
+            p.parameters.copyState();          // what the tree's timer does
             mwtest::dispatchPendingMessages(); // the history's change message
         }
     };
@@ -233,7 +236,8 @@ TEST(Processor, HostAutomationWithNobodyAtTheMouseDoesNotGrowTheUndoHistoryWitho
     automate(8000);
     const long later = heapKilobytes();
     EXPECT_LT(later - settled, 1024) << settled << " kB, then " << later << " kB";
-    EXPECT_LE(p.undoManager.getNumActionsInCurrentTransaction(), MottlewispAudioProcessor::kMaxChangesPerOpenStep + 8);
+    EXPECT_LE(p.undoManager.getNumActionsInCurrentTransaction(),
+              MottlewispAudioProcessor::kMaxChangesPerOpenStep + 8);
 
     // A gesture still makes one step, and undoing it touches nothing else.
     const float before = p.parameters.getParameter("grainDrive3")->getValue();
@@ -242,7 +246,8 @@ TEST(Processor, HostAutomationWithNobodyAtTheMouseDoesNotGrowTheUndoHistoryWitho
     drive->beginChangeGesture();
     drive->setValueNotifyingHost(0.75f);
     automate(100); // automation goes on while the knob is held: the step stays open
-    EXPECT_GT(p.undoManager.getNumActionsInCurrentTransaction(), MottlewispAudioProcessor::kMaxChangesPerOpenStep);
+    EXPECT_GT(p.undoManager.getNumActionsInCurrentTransaction(),
+              MottlewispAudioProcessor::kMaxChangesPerOpenStep);
     drive->endChangeGesture();
     ASSERT_TRUE(p.undo());
     EXPECT_EQ(drive->getValue(), before);

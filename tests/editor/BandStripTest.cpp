@@ -92,7 +92,8 @@ using WindowFixture = mwtest::EditorWindow;
 
 // Other test processes may open windows on the same display, and a window moving over the
 // editor makes it repaint whole: a span counts when at least one of a few shows it.
-template <typename Check> bool inSomeSpan(CountingLookAndFeel& counting, int milliseconds, Check&& check)
+template <typename Check>
+bool inSomeSpan(CountingLookAndFeel& counting, int milliseconds, Check&& check)
 {
     for (int attempt = 0; attempt < 4; ++attempt)
     {
@@ -142,7 +143,7 @@ TEST(BandStrip, EveryControlIsBoundToItsBandsParameter)
         const float value = param.convertFrom0to1(param.getValue());
         if (auto* slider = dynamic_cast<juce::Slider*>(control))
         {
-            EXPECT_NEAR(slider->getValue(), value, 1e-3 * (double)std::max(1.0f, std::abs(value)));
+            EXPECT_NEAR(slider->getValue(), value, 1e-3 * (double) std::max(1.0f, std::abs(value)));
             if (auto* caption = f.strip.getCaption(row->slot))
             {
                 EXPECT_EQ(caption->getText(), juce::String(row->text));
@@ -186,7 +187,7 @@ TEST(BandStrip, EveryControlIsBoundToItsBandsParameter)
     auto& matrix = f.strip.getTargetMatrix();
     for (int r = 0; r < mw::layout::kMatrixRows; ++r)
     {
-        const auto& entry = mw::strip::kMatrixRows[(size_t)r];
+        const auto& entry = mw::strip::kMatrixRows[(size_t) r];
         const auto& row = matrix.getRow(r);
         EXPECT_EQ(row.label.getText(), juce::String(entry.label));
         const std::pair<const juce::Slider*, juce::String> bindings[] = {
@@ -195,7 +196,8 @@ TEST(BandStrip, EveryControlIsBoundToItsBandsParameter)
         {
             auto& param = parameter(p, prefix + entry.key + "2");
             param.setValueNotifyingHost(0.5f);
-            EXPECT_NEAR(slider->getValue(), (double)param.convertFrom0to1(0.5f), 1e-3) << prefix << entry.key;
+            EXPECT_NEAR(slider->getValue(), (double) param.convertFrom0to1(0.5f), 1e-3)
+                << prefix << entry.key;
         }
     }
 }
@@ -208,15 +210,12 @@ TEST(BandStrip, ChangesFromAnotherThreadShowAtTheNextRefresh)
     auto* shape = dynamic_cast<juce::ComboBox*>(f.strip.getControl(S::shape));
     auto& depth = f.strip.getTargetMatrix().getRow(9).depth;
 
-    std::thread(
-        [&]
-        {
-            parameter(f.processor, "grainDrive1").setValueNotifyingHost(0.8f);
-            parameter(f.processor, "gateOn1").setValueNotifyingHost(1.0f);
-            parameter(f.processor, "lfoShape1").setValueNotifyingHost(1.0f);
-            parameter(f.processor, "lfoD_drv1").setValueNotifyingHost(0.3f);
-        })
-        .join();
+    std::thread([&] {
+        parameter(f.processor, "grainDrive1").setValueNotifyingHost(0.8f);
+        parameter(f.processor, "gateOn1").setValueNotifyingHost(1.0f);
+        parameter(f.processor, "lfoShape1").setValueNotifyingHost(1.0f);
+        parameter(f.processor, "lfoD_drv1").setValueNotifyingHost(0.3f);
+    }).join();
     EXPECT_EQ(knob->getValue(), 0.0); // nothing touched the controls on that thread
     EXPECT_FALSE(gate->getToggleState());
 
@@ -357,7 +356,8 @@ TEST(BandStrip, PaintsDimmedWhenOffAndTintedWhenFrozen)
     freeze.setValueNotifyingHost(1.0f);
     ASSERT_TRUE(f.strip.isFrozen());
     const auto frozen = f.snapshot();
-    EXPECT_TRUE(near(frozen.getPixelAt(100, 16), strip.overlaidWith(accent.withAlpha((juce::uint8)0x1A)), 2));
+    EXPECT_TRUE(
+        near(frozen.getPixelAt(100, 16), strip.overlaidWith(accent.withAlpha((juce::uint8) 0x1A)), 2));
     EXPECT_TRUE(near(frozen.getPixelAt(100, 3), accent.brighter(0.4f), 2));
 
     // Off: dimmed to 35 %, no tint even while frozen, the bar faint; the controls stay enabled.
@@ -387,21 +387,23 @@ TEST(BandStrip, KnobsShowTheirControllerAndTheKnobWaitingForOne)
     auto* mix = f.strip.getControl(S::mix);
     auto* drive = f.strip.getControl(S::drive);
     auto* size = f.strip.getControl(S::size);
-    EXPECT_EQ((int)mix->getProperties()["midiCC"], 74);
-    EXPECT_FALSE((bool)mix->getProperties()["midiLearning"]);
-    EXPECT_EQ((int)drive->getProperties()["midiCC"], -1);
-    EXPECT_TRUE((bool)size->getProperties()["midiLearning"]);
+    EXPECT_EQ((int) mix->getProperties()["midiCC"], 74);
+    EXPECT_FALSE((bool) mix->getProperties()["midiLearning"]);
+    EXPECT_EQ((int) drive->getProperties()["midiCC"], -1);
+    EXPECT_TRUE((bool) size->getProperties()["midiLearning"]);
 
     // Mix and Drive are full: their arcs pass over 12 o'clock, Mix paler; Mix has its badge.
     const juce::Colour accent(0xFFFFD42A);
     const auto pale = accent.interpolatedWith(juce::Colours::white, 0.55f);
     const auto image = f.snapshot();
-    const auto arcTop = [](juce::Component* knob)
-    { return juce::Point<int>(knob->getX() + 21, knob->getY() + 3); };
+    const auto arcTop = [](juce::Component* knob) {
+        return juce::Point<int>(knob->getX() + 21, knob->getY() + 3);
+    };
     EXPECT_TRUE(near(image.getPixelAt(arcTop(mix).x, arcTop(mix).y), pale, 10));
     EXPECT_TRUE(near(image.getPixelAt(arcTop(drive).x, arcTop(drive).y), accent, 10));
-    const auto badgeArea = [](juce::Component* knob)
-    { return juce::Rectangle<int>(knob->getX() + 8, knob->getY() + 36, 28, 7); };
+    const auto badgeArea = [](juce::Component* knob) {
+        return juce::Rectangle<int>(knob->getX() + 8, knob->getY() + 36, 28, 7);
+    };
     EXPECT_GT(countNear(image, badgeArea(mix), pale, 60), 3);
     EXPECT_EQ(countNear(image, badgeArea(drive), pale, 60), 0);
 
@@ -418,8 +420,8 @@ TEST(BandStrip, KnobsShowTheirControllerAndTheKnobWaitingForOne)
     // Cleared and no longer waiting: plain again.
     manager.clearAllMappings();
     f.strip.refreshMidiIndicators();
-    EXPECT_EQ((int)mix->getProperties()["midiCC"], -1);
-    EXPECT_FALSE((bool)size->getProperties()["midiLearning"]);
+    EXPECT_EQ((int) mix->getProperties()["midiCC"], -1);
+    EXPECT_FALSE((bool) size->getProperties()["midiLearning"]);
     EXPECT_TRUE(near(f.snapshot().getPixelAt(arcTop(mix).x, arcTop(mix).y), accent, 10));
 }
 
@@ -460,14 +462,11 @@ TEST(EditorWindow, ABandSwitchedOffOnTheAudioThreadDimsWithinATickWithoutAllocat
     counting.reset();
 
     std::size_t allocations = 1;
-    std::thread(
-        [&]
-        {
-            mwtest::ScopedAllocationCounter counter;
-            enabled.setValueNotifyingHost(0.0f);
-            allocations = counter.count();
-        })
-        .join();
+    std::thread([&] {
+        mwtest::ScopedAllocationCounter counter;
+        enabled.setValueNotifyingHost(0.0f);
+        allocations = counter.count();
+    }).join();
     EXPECT_EQ(allocations, 0u);
     EXPECT_FALSE(strip.isBandEnabled());
 
@@ -523,18 +522,16 @@ TEST(EditorWindow, ClosingWithAMenuOpenOrWhileABandIsAutomatedIsSafe)
     // opens and closes.
     MottlewispAudioProcessor processor;
     std::atomic<bool> running{true};
-    std::thread automation(
-        [&]
+    std::thread automation([&] {
+        int i = 0;
+        while (running)
         {
-            int i = 0;
-            while (running)
-            {
-                for (const char* id : {"bandEnabled0", "grainFreeze1", "lfoShape2", "bandEnabled3"})
-                    processor.parameters.getParameter(id)->setValueNotifyingHost((float)(i % 2));
-                ++i;
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-        });
+            for (const char* id : {"bandEnabled0", "grainFreeze1", "lfoShape2", "bandEnabled3"})
+                processor.parameters.getParameter(id)->setValueNotifyingHost((float) (i % 2));
+            ++i;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
     for (int round = 0; round < 6; ++round)
     {
         MottlewispAudioProcessorEditor editor(processor);

@@ -201,9 +201,9 @@ TEST(Drawing, ShapePreviewValues)
         int shape;
         float p, value;
     };
-    const Case cases[] = {{0, 0.25f, 1.0f},  {1, 0.0f, -1.0f}, {2, 0.0f, 1.0f},  {3, 0.5f, 1.0f},
-                          {4, 0.5f, -1.0f}, {5, 0.0f, 0.7f},  {5, 0.99f, -0.3f}, {5, 1.0f, -0.3f},
-                          {9, 0.3f, 0.0f}};
+    const Case cases[] = {{0, 0.25f, 1.0f},  {1, 0.0f, -1.0f}, {2, 0.0f, 1.0f},
+                          {3, 0.5f, 1.0f},   {4, 0.5f, -1.0f}, {5, 0.0f, 0.7f},
+                          {5, 0.99f, -0.3f}, {5, 1.0f, -0.3f}, {9, 0.3f, 0.0f}};
     for (const auto& c : cases)
         EXPECT_NEAR(LFOShapeDisplay::shapeValue(c.shape, c.p), c.value, 1e-6f) << c.shape << " " << c.p;
 }

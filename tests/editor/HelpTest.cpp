@@ -221,7 +221,7 @@ TEST(HoverHelp, EveryStripControlHasItsText)
                 << band << " " << text;
         for (auto slot : unregistered)
             EXPECT_TRUE(f.content.getRegisteredHelp(s.getControl(slot)).isEmpty())
-                << band << " " << (int)slot;
+                << band << " " << (int) slot;
         for (int row = 0; row < 10; ++row)
         {
             auto& r = s.getTargetMatrix().getRow(row);
@@ -251,8 +251,7 @@ TEST(HoverHelp, ClicksReachTheControlsUnderTheBoxAndADragLeavesItInPlace)
     auto& c = w.content();
     auto* peer = w.editor->getPeer();
     ASSERT_NE(peer, nullptr);
-    const auto send = [&](juce::Point<int> contentPoint, juce::ModifierKeys mods)
-    {
+    const auto send = [&](juce::Point<int> contentPoint, juce::ModifierKeys mods) {
         const auto at = peer->getComponent().getLocalPoint(&c, contentPoint.toFloat());
         peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
                                juce::MouseInputSource::defaultPressure,

@@ -17,8 +17,9 @@ TEST(EditorLayout, ContentHeightsForTheSectionFlags)
         int height;
     };
     const Case cases[] = {
-        {{true, true, true, true}, 1610},   {{false, true, true, true}, 1498}, {{true, false, true, true}, 1206},
-        {{true, true, false, true}, 1485},   {{true, true, true, false}, 843},  {{false, false, false, false}, 202},
+        {{true, true, true, true}, 1610},   {{false, true, true, true}, 1498},
+        {{true, false, true, true}, 1206},  {{true, true, false, true}, 1485},
+        {{true, true, true, false}, 843},   {{false, false, false, false}, 202},
         {{true, false, false, false}, 314},
     };
     for (const auto& c : cases)
@@ -128,7 +129,10 @@ TEST(EditorWindow, OpensAtTheStoredScaleHeldWithinItsRange)
         double storedAfter;
     };
     const Case cases[] = {
-        {std::nullopt, 900, 1610, 1.0}, {3.0, 1800, 3220, 2.0}, {0.1, 450, 805, 0.5}, {1.5, 1350, 2415, 1.5},
+        {std::nullopt, 900, 1610, 1.0},
+        {3.0, 1800, 3220, 2.0},
+        {0.1, 450, 805, 0.5},
+        {1.5, 1350, 2415, 1.5},
     };
     for (const auto& c : cases)
     {
@@ -187,7 +191,8 @@ TEST(EditorWindow, SectionStatesSurviveReopeningAndUnchangedFlagsStillLayOut)
     MottlewispAudioProcessor processor;
     {
         MottlewispAudioProcessorEditor editor(processor);
-        editor.getContent().getGateToggle().mouseDown(mwtest::mouseDownOn(editor.getContent().getGateToggle()));
+        editor.getContent().getGateToggle().mouseDown(
+            mwtest::mouseDownOn(editor.getContent().getGateToggle()));
     }
     MottlewispAudioProcessorEditor reopened(processor);
     EXPECT_FALSE(reopened.getContent().getSectionFlags().gate);
@@ -237,7 +242,8 @@ TEST(EditorContent, TimerShowsTempoEnablesUndoAndSavesTheMidiMap)
     EXPECT_TRUE(content.getUndoButton().isEnabled());
     EXPECT_FALSE(content.getRedoButton().isEnabled());
     EXPECT_FALSE(processor.midiLearn.hasUnsavedChanges());
-    EXPECT_TRUE(juce::File(mwtest::testHome()).getChildFile("Documents/Mottlewisp/midimap.xml").existsAsFile());
+    EXPECT_TRUE(
+        juce::File(mwtest::testHome()).getChildFile("Documents/Mottlewisp/midimap.xml").existsAsFile());
 
     content.getUndoButton().triggerClick();
     mwtest::pumpMessages(50);
@@ -259,7 +265,7 @@ TEST(EditorContent, KnobsShowABindingAnotherInstanceSaved)
             mix = control.slider;
     ASSERT_NE(mix, nullptr);
     mwtest::pumpMessages(100);
-    EXPECT_EQ((int)mix->getProperties()["midiCC"], -1);
+    EXPECT_EQ((int) mix->getProperties()["midiCC"], -1);
 
     {
         MottlewispAudioProcessor other;
@@ -270,15 +276,15 @@ TEST(EditorContent, KnobsShowABindingAnotherInstanceSaved)
         EXPECT_FALSE(other.midiLearn.hasUnsavedChanges());
     }
     mwtest::pumpMessages(1200);
-    EXPECT_EQ((int)mix->getProperties()["midiCC"], 21);
+    EXPECT_EQ((int) mix->getProperties()["midiCC"], 21);
 }
 
 TEST(EditorContent, MasterControlsAreBoundToTheirParameters)
 {
     MottlewispAudioProcessor processor;
     MottlewispEditorContent content(processor);
-    processor.parameters.getParameter("masterOut")->setValueNotifyingHost(
-        processor.parameters.getParameter("masterOut")->convertTo0to1(-12.0f));
+    processor.parameters.getParameter("masterOut")
+        ->setValueNotifyingHost(processor.parameters.getParameter("masterOut")->convertTo0to1(-12.0f));
     processor.parameters.getParameter("limiterOn")->setValueNotifyingHost(0.0f);
     mwtest::pumpMessages(100);
     EXPECT_NEAR(content.getOutSlider().getValue(), -12.0, 1e-6);

@@ -198,7 +198,7 @@ TEST(MidiMenu, TheStatusLineADismissedMenuAndADeadListenerChangeNothing)
     const auto before = snapshotOf(f.manager, f.ids);
 
     auto listener = std::make_unique<KnobRightClickListener>("grainMix0", &f.manager);
-    for (int id : {0, (int)KnobRightClickListener::statusItem, 99})
+    for (int id : {0, (int) KnobRightClickListener::statusItem, 99})
         listener->handleMenuResult(id);
     EXPECT_EQ(snapshotOf(f.manager, f.ids), before);
 

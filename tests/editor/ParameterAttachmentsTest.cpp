@@ -1,9 +1,9 @@
 // The editor's parameter listeners on the thread that sets a parameter, the audio thread
 // included.
+#include "editor/widgets/ParameterAttachments.h"
 #include "core/PluginProcessor.h"
 #include "editor/EditorContent.h"
 #include "editor/PluginEditor.h"
-#include "editor/widgets/ParameterAttachments.h"
 #include "support/AllocationCounter.h"
 #include "support/EditorWindow.h"
 #include "support/LockCounter.h"
@@ -24,15 +24,12 @@ struct Counts
 Counts setOnAnotherThread(MottlewispAudioProcessor& processor, const juce::String& id, float value)
 {
     Counts counts;
-    std::thread(
-        [&]
-        {
-            mwtest::ScopedLockCounter locks;
-            mwtest::ScopedAllocationCounter allocations;
-            processor.parameters.getParameter(id)->setValueNotifyingHost(value);
-            counts = {locks.count(), allocations.count()};
-        })
-        .join();
+    std::thread([&] {
+        mwtest::ScopedLockCounter locks;
+        mwtest::ScopedAllocationCounter allocations;
+        processor.parameters.getParameter(id)->setValueNotifyingHost(value);
+        counts = {locks.count(), allocations.count()};
+    }).join();
     return counts;
 }
 } // namespace
@@ -90,15 +87,13 @@ TEST(EditorThreads, AttachmentsComeAndGoWhileTheAudioThreadSetsTheirParameter)
     auto* parameter = processor.parameters.getParameter("grainMix2");
     std::atomic<bool> running{true};
     std::atomic<int> changes{0};
-    std::thread audio(
-        [&]
+    std::thread audio([&] {
+        for (int i = 0; running; ++i)
         {
-            for (int i = 0; running; ++i)
-            {
-                parameter->setValueNotifyingHost((float) (i % 100) / 100.0f);
-                ++changes;
-            }
-        });
+            parameter->setValueNotifyingHost((float) (i % 100) / 100.0f);
+            ++changes;
+        }
+    });
 
     juce::Slider slider;
     for (int round = 0; round < 300 || changes.load() < 1000; ++round)
@@ -126,22 +121,20 @@ TEST(EditorThreads, AChangeFromAnotherThreadIsNeverLostWhileTheControlSetsItsOwn
 
     constexpr int kRounds = 3000;
     std::atomic<int> go{-1}, done{-1};
-    std::thread host(
-        [&]
+    std::thread host([&] {
+        for (int round = 0; round < kRounds; ++round)
         {
-            for (int round = 0; round < kRounds; ++round)
+            while (go.load() != round)
+                std::this_thread::yield();
+            // A few steps of delay that differ from round to round, so the two changes
+            // meet at every point of each other's path.
+            for (volatile int spin = 0; spin < (round * 7) % 64; ++spin)
             {
-                while (go.load() != round)
-                    std::this_thread::yield();
-                // A few steps of delay that differ from round to round, so the two changes
-                // meet at every point of each other's path.
-                for (volatile int spin = 0; spin < (round * 7) % 64; ++spin)
-                {
-                }
-                mix.setValueNotifyingHost((float) (round % 50) / 100.0f);
-                done = round;
             }
-        });
+            mix.setValueNotifyingHost((float) (round % 50) / 100.0f);
+            done = round;
+        }
+    });
 
     int stale = 0;
     for (int round = 0; round < kRounds; ++round)

@@ -203,7 +203,7 @@ TEST(PresetLoading, ChoosingAPresetLoadsItOnceAndTakesItsSections)
     f.choose("Collapsed LFO");
     EXPECT_EQ(f.value("grainMix0"), 0.5f);
     EXPECT_FALSE(f.content->getSectionFlags().lfo);
-    EXPECT_EQ((int)f.processor.parameters.state["uiLfoExpanded"], 0);
+    EXPECT_EQ((int) f.processor.parameters.state["uiLfoExpanded"], 0);
     EXPECT_EQ(f.content->getHeight(), 843);
 
     // Chosen again while the box shows it: no change, so no load (RESET stays).
@@ -277,7 +277,7 @@ TEST(UndoHistory, EachDragIsOneStepAndLayoutIsNoStep)
     const auto centre = knob->getLocalBounds().getCentre().toFloat().withY(20.0f);
     for (int d = 0; d < 3; ++d)
     {
-        w.drag(*knob, centre.translated(-10.0f + 10.0f * (float)d, 0.0f), {0.0f, -30.0f});
+        w.drag(*knob, centre.translated(-10.0f + 10.0f * (float) d, 0.0f), {0.0f, -30.0f});
         afterDrag.push_back(mix.getValue());
     }
     ASSERT_GT(afterDrag[0], 0.0f);
@@ -319,7 +319,7 @@ TEST(UndoHistory, LivesInTheProcessorAndEndsWithAHostRestore)
     EXPECT_TRUE(f.content->getRedoButton().isEnabled());
 
     // The host loads a project: nothing to undo or redo.
-    f.processor.setStateInformation(saved.getData(), (int)saved.getSize());
+    f.processor.setStateInformation(saved.getData(), (int) saved.getSize());
     f.content->refreshNow();
     EXPECT_FALSE(f.content->getUndoButton().isEnabled());
     EXPECT_FALSE(f.content->getRedoButton().isEnabled());

@@ -20,18 +20,18 @@ constexpr int W = 884, H = 142;
 
 std::vector<float> sine(double hz, double sampleRate, int samples, float amplitude = 0.5f)
 {
-    std::vector<float> s((size_t)samples);
+    std::vector<float> s((size_t) samples);
     for (int i = 0; i < samples; ++i)
-        s[(size_t)i] =
-            amplitude * (float)std::sin(2.0 * juce::MathConstants<double>::pi * hz * i / sampleRate);
+        s[(size_t) i] =
+            amplitude * (float) std::sin(2.0 * juce::MathConstants<double>::pi * hz * i / sampleRate);
     return s;
 }
 
 void push(MottlewispAudioProcessor& p, const std::vector<float>& samples)
 {
     ASSERT_EQ(mw::pushAnalysisSamples(p.analysisFifo, p.analysisSamples.data(), samples.data(),
-                                      (int)samples.size()),
-              (int)samples.size());
+                                      (int) samples.size()),
+              (int) samples.size());
 }
 
 struct Fixture
@@ -79,14 +79,15 @@ float peakX(const SpectrumAnalyzer& s, double sampleRate, float* spacing)
     const float top = *std::max_element(c.begin(), c.end());
     int first = -1, last = -1;
     for (int i = 0; i < SpectrumAnalyzer::kCurvePoints; ++i)
-        if (c[(size_t)i] == top)
+        if (c[(size_t) i] == top)
         {
             if (first < 0)
                 first = i;
             last = i;
         }
-    const auto xOf = [&](int i)
-    { return SpectrumAnalyzer::frequencyToX(SpectrumAnalyzer::pointFrequency(i, sampleRate), (float)W); };
+    const auto xOf = [&](int i) {
+        return SpectrumAnalyzer::frequencyToX(SpectrumAnalyzer::pointFrequency(i, sampleRate), (float) W);
+    };
     *spacing = std::max(xOf(last + 1) - xOf(last), xOf(first) - xOf(first - 1));
     return 0.5f * (xOf(first) + xOf(last));
 }
@@ -127,7 +128,7 @@ TEST(Spectrum, TheCurveFallsBySixTenthsPerSilentFrameAndStandsStillWithoutInput)
     push(f.processor, std::vector<float>(SpectrumAnalyzer::kFftSize, 0.0f));
     ASSERT_EQ(f.spectrum.drainAnalysis(), 1);
     for (int i = 0; i < SpectrumAnalyzer::kCurvePoints; ++i)
-        ASSERT_FLOAT_EQ(f.spectrum.getCurve()[(size_t)i], loud[(size_t)i] * 0.6f) << i;
+        ASSERT_FLOAT_EQ(f.spectrum.getCurve()[(size_t) i], loud[(size_t) i] * 0.6f) << i;
 
     const auto before = f.spectrum.getCurve();
     for (int tick = 0; tick < 5; ++tick)
@@ -182,8 +183,8 @@ TEST(Spectrum, ASinePeaksAtItsOwnFrequencyAtEverySampleRate)
             float spacing = 0.0f;
             peakX(spectrum, sampleRate, &spacing);
             // Within one display point, and the pixel the line is drawn on.
-            EXPECT_NEAR(0.5f * (float)(firstX + lastX), SpectrumAnalyzer::frequencyToX((float)hz, (float)W),
-                        spacing + 1.0f)
+            EXPECT_NEAR(0.5f * (float) (firstX + lastX),
+                        SpectrumAnalyzer::frequencyToX((float) hz, (float) W), spacing + 1.0f)
                 << "spacing " << spacing;
         }
 }
@@ -215,15 +216,15 @@ TEST(Spectrum, BandRegionsReachTheirWidthInOctaves)
     Fixture f;
     for (int b : {0, 2, 3})
     {
-        f.processor.displayCenterHz[(size_t)b] = 15000.0f;
-        f.processor.displayWidthPercent[(size_t)b] = 0.1f;
+        f.processor.displayCenterHz[(size_t) b] = 15000.0f;
+        f.processor.displayWidthPercent[(size_t) b] = 0.1f;
     }
     f.processor.displayCenterHz[1] = 1000.0f;
     f.processor.displayWidthPercent[1] = 100.0f;
     const auto image = f.render();
     const juce::Colour regionColour =
         juce::Colour(0xFF050505).overlaidWith(juce::Colour(0xFFFF63D4).withAlpha(0.2f));
-    const auto x = [](float hz) { return (int)SpectrumAnalyzer::frequencyToX(hz, (float)W); };
+    const auto x = [](float hz) { return (int) SpectrumAnalyzer::frequencyToX(hz, (float) W); };
     EXPECT_TRUE(near(image.getPixelAt(x(260.0f), 100), regionColour, 6));
     EXPECT_TRUE(near(image.getPixelAt(x(3900.0f), 100), regionColour, 6));
     EXPECT_FALSE(near(image.getPixelAt(x(240.0f), 100), regionColour, 6));
@@ -258,7 +259,7 @@ TEST(Spectrum, DraggingMovesTheNearestBandsCentreOnly)
 {
     Fixture f;
     auto& p = f.processor;
-    const auto xToHz = [](float x) { return SpectrumAnalyzer::xToFrequency(x, (float)W); };
+    const auto xToHz = [](float x) { return SpectrumAnalyzer::xToFrequency(x, (float) W); };
     p.displayCenterHz[0] = xToHz(100.0f);
     p.displayCenterHz[1] = xToHz(130.0f);
     p.displayCenterHz[2] = xToHz(400.0f);
@@ -282,23 +283,23 @@ TEST(Spectrum, DraggingMovesTheNearestBandsCentreOnly)
     // Only the dragged band's centre moves, to 20 Hz at the left edge and 20 kHz past the right.
     const auto ids = mw::allParameterIds();
     std::vector<float> before;
-    before.reserve((size_t)ids.size());
+    before.reserve((size_t) ids.size());
     for (const auto& id : ids)
         before.push_back(p.parameters.getParameter(id)->getValue());
     const auto value = [&](const char* id) { return mwtest::valueOf(p, id); };
     f.spectrum.mouseDown(mouseAt(f.spectrum, 400.0f));
     f.spectrum.mouseDrag(mouseAt(f.spectrum, -30.0f));
     EXPECT_FLOAT_EQ(value("bandCenter2"), 20.0f);
-    f.spectrum.mouseDrag(mouseAt(f.spectrum, (float)W + 200.0f));
+    f.spectrum.mouseDrag(mouseAt(f.spectrum, (float) W + 200.0f));
     EXPECT_FLOAT_EQ(value("bandCenter2"), 20000.0f);
-    f.spectrum.mouseDrag(mouseAt(f.spectrum, SpectrumAnalyzer::frequencyToX(1000.0f, (float)W)));
+    f.spectrum.mouseDrag(mouseAt(f.spectrum, SpectrumAnalyzer::frequencyToX(1000.0f, (float) W)));
     EXPECT_NEAR(value("bandCenter2"), 1000.0f, 1.0f);
     f.spectrum.mouseUp(mouseAt(f.spectrum, 0.0f));
     for (int i = 0; i < ids.size(); ++i)
     {
         if (ids[i] == "bandCenter2")
             continue;
-        EXPECT_EQ(p.parameters.getParameter(ids[i])->getValue(), before[(size_t)i]) << ids[i];
+        EXPECT_EQ(p.parameters.getParameter(ids[i])->getValue(), before[(size_t) i]) << ids[i];
     }
 
     // Nothing grabbed: dragging changes nothing.
@@ -315,22 +316,23 @@ TEST(Spectrum, ADisabledBandIsDrawnFaintAndCanStillBeDragged)
     p.displayCenterHz[2] = 4000.0f; // clear of the 5 kHz grid line
     p.displayCenterHz[3] = 15000.0f;
     const auto image = f.render();
-    const float x = SpectrumAnalyzer::frequencyToX(4000.0f, (float)W);
+    const float x = SpectrumAnalyzer::frequencyToX(4000.0f, (float) W);
     const auto background = juce::Colour(0xFF050505);
     const auto accent = juce::Colour(0xFF2AE2FF);
     // Region at 6 %, line at 30 %, handle and label at 40 %.
-    EXPECT_TRUE(near(image.getPixelAt((int)x + 8, 100), background.overlaidWith(accent.withAlpha(0.06f)), 3));
-    EXPECT_TRUE(near(image.getPixelAt((int)x, 100),
+    EXPECT_TRUE(
+        near(image.getPixelAt((int) x + 8, 100), background.overlaidWith(accent.withAlpha(0.06f)), 3));
+    EXPECT_TRUE(near(image.getPixelAt((int) x, 100),
                      background.overlaidWith(accent.withAlpha(0.06f)).overlaidWith(accent.withAlpha(0.3f)),
                      4));
     const auto faint = background.overlaidWith(accent.withAlpha(0.06f));
-    EXPECT_TRUE(near(image.getPixelAt((int)x + 3, 2), faint.overlaidWith(accent.withAlpha(0.4f)), 6));
+    EXPECT_TRUE(near(image.getPixelAt((int) x + 3, 2), faint.overlaidWith(accent.withAlpha(0.4f)), 6));
 
     f.spectrum.mouseDown(mouseAt(f.spectrum, x + 3.0f));
     EXPECT_EQ(f.spectrum.getDraggedBand(), 2);
     // The grabbed handle turns white.
-    EXPECT_TRUE(near(f.render().getPixelAt((int)x + 3, 2), juce::Colour(0xFFFFFFFF), 10));
-    f.spectrum.mouseDrag(mouseAt(f.spectrum, SpectrumAnalyzer::frequencyToX(8000.0f, (float)W)));
+    EXPECT_TRUE(near(f.render().getPixelAt((int) x + 3, 2), juce::Colour(0xFFFFFFFF), 10));
+    f.spectrum.mouseDrag(mouseAt(f.spectrum, SpectrumAnalyzer::frequencyToX(8000.0f, (float) W)));
     auto* centre = p.parameters.getParameter("bandCenter2");
     EXPECT_NEAR(centre->convertFrom0to1(centre->getValue()), 8000.0f, 5.0f);
 }
@@ -339,16 +341,15 @@ TEST(Spectrum, ARenderedSineShowsAsAPeakOverTheGridAndLabels)
 {
     Fixture f;
     for (int b = 0; b < 4; ++b) // keep the regions out of the way
-        f.processor.displayWidthPercent[(size_t)b] = 0.1f;
+        f.processor.displayWidthPercent[(size_t) b] = 0.1f;
     f.feedFrames(1000.0, 8);
     f.spectrum.drainAnalysis();
     const auto image = f.render();
     const auto line = juce::Colour(0xFF00FF88);
 
     // The highest pixel of the line in a column: the peak stands tall at 1 kHz, low at 70 Hz.
-    const auto topOfLine = [&](float hz)
-    {
-        const int x = (int)SpectrumAnalyzer::frequencyToX(hz, (float)W);
+    const auto topOfLine = [&](float hz) {
+        const int x = (int) SpectrumAnalyzer::frequencyToX(hz, (float) W);
         for (int y = 0; y < H - 16; ++y)
             for (int dx = -1; dx <= 1; ++dx)
                 if (near(image.getPixelAt(x + dx, y), line, 70))
@@ -359,9 +360,9 @@ TEST(Spectrum, ARenderedSineShowsAsAPeakOverTheGridAndLabels)
     EXPECT_GT(topOfLine(70.0f), 90);
 
     // The grid line at 50 Hz above the curve, and the "1k" label under the plot.
-    const int x50 = (int)SpectrumAnalyzer::frequencyToX(50.0f, (float)W);
+    const int x50 = (int) SpectrumAnalyzer::frequencyToX(50.0f, (float) W);
     EXPECT_TRUE(near(image.getPixelAt(x50, 40), juce::Colour(0xFF1E1E1E), 2));
-    const int x1k = (int)SpectrumAnalyzer::frequencyToX(1000.0f, (float)W);
+    const int x1k = (int) SpectrumAnalyzer::frequencyToX(1000.0f, (float) W);
     int labelInk = 0;
     for (int y = H - 14; y < H - 2; ++y)
         for (int x = x1k - 12; x < x1k + 12; ++x)
@@ -403,7 +404,7 @@ TEST(Spectrum, ADragIsOneChangeGestureOfTheDraggedBand)
     };
     Fixture f;
     auto& p = f.processor;
-    p.displayCenterHz[2] = SpectrumAnalyzer::xToFrequency(400.0f, (float)W);
+    p.displayCenterHz[2] = SpectrumAnalyzer::xToFrequency(400.0f, (float) W);
     auto* centre = p.parameters.getParameter("bandCenter2");
     Gestures gestures;
     centre->addListener(&gestures);

@@ -19,22 +19,20 @@ TEST(StateAcrossThreads, ABlobTakenAtAnyMomentIsWhole)
     // The host saves the project over and over from a thread of its own.
     std::atomic<bool> running{true};
     std::atomic<int> blobs{0}, broken{0};
-    std::thread host(
-        [&]
+    std::thread host([&] {
+        while (running)
         {
-            while (running)
-            {
-                juce::MemoryBlock blob;
-                processor.getStateInformation(blob);
-                const auto xml = mwtest::wholeBlob(blob, true);
-                bool whole = xml != nullptr;
-                if (whole && xml->hasAttribute("uiScale"))
-                    whole = xml->getDoubleAttribute("uiScale") >= 0.5 &&
-                            xml->getDoubleAttribute("uiScale") <= 2.0;
-                broken += whole ? 0 : 1;
-                ++blobs;
-            }
-        });
+            juce::MemoryBlock blob;
+            processor.getStateInformation(blob);
+            const auto xml = mwtest::wholeBlob(blob, true);
+            bool whole = xml != nullptr;
+            if (whole && xml->hasAttribute("uiScale"))
+                whole =
+                    xml->getDoubleAttribute("uiScale") >= 0.5 && xml->getDoubleAttribute("uiScale") <= 2.0;
+            broken += whole ? 0 : 1;
+            ++blobs;
+        }
+    });
 
     // Meanwhile the editor lays itself out, the user edits, undoes and redoes.
     const auto end = juce::Time::getMillisecondCounter() + 1500;
@@ -45,7 +43,7 @@ TEST(StateAcrossThreads, ABlobTakenAtAnyMomentIsWhole)
         editor.setSize(450 + (round * 37) % 1350, 100);
         processor.beginUndoStep();
         processor.parameters.getParameter("grainMix" + juce::String(round % 4))
-            ->setValueNotifyingHost((float)(round % 10) / 10.0f);
+            ->setValueNotifyingHost((float) (round % 10) / 10.0f);
         if (round % 3 == 0)
             processor.undo();
         if (round % 5 == 0)

@@ -55,15 +55,15 @@ TEST(StripLayout, EverythingExpandedAtTheEditorsColumnWidth)
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(l[c.slot].bounds, c.bounds) << (int)c.slot;
-        EXPECT_EQ(l[c.slot].caption, c.caption) << (int)c.slot;
+        EXPECT_EQ(l[c.slot].bounds, c.bounds) << (int) c.slot;
+        EXPECT_EQ(l[c.slot].caption, c.caption) << (int) c.slot;
     }
 
     // Ten matrix rows at a 64-pixel pitch from y = 710; the tenth ends at 1350.
     for (int row = 0; row < kMatrixRows; ++row)
     {
         const int top = 710 + 64 * row;
-        const auto& m = l.matrix[(size_t)row];
+        const auto& m = l.matrix[(size_t) row];
         EXPECT_EQ(m.label, R(6, top + 16, 64, 14)) << row;
         EXPECT_EQ(m.depth, R(71, top + 2, 48, 59)) << row;
         EXPECT_EQ(m.phase, R(121, top + 2, 48, 59)) << row;
@@ -140,11 +140,28 @@ TEST(SliderText, MultTextReadsNumbersAndFractions)
         double value;
     };
     const Case cases[] = {
-        {"0.25", 0.25}, {"1/4", 0.25},  {"3 / 2", 1.5}, {"  2.5  ", 2.5}, {"100", 64.0},        {"128", 64.0},
-        {"-2", 0.0},    {"1/0", 0.0},   {"1/2/3", 0.0}, {"", 0.0},        {"abc", 0.0},         {"x/4", 0.0},
-        {"8x", 8.0},    {"64/1", 64.0}, {"-1/4", 0.0},  {"/", 0.0},       {"1e999/1e999", 0.0},
+        {"0.25", 0.25},
+        {"1/4", 0.25},
+        {"3 / 2", 1.5},
+        {"  2.5  ", 2.5},
+        {"100", 64.0},
+        {"128", 64.0},
+        {"-2", 0.0},
+        {"1/0", 0.0},
+        {"1/2/3", 0.0},
+        {"", 0.0},
+        {"abc", 0.0},
+        {"x/4", 0.0},
+        {"8x", 8.0},
+        {"64/1", 64.0},
+        {"-1/4", 0.0},
+        {"/", 0.0},
+        {"1e999/1e999", 0.0},
         // Read as a number by the framework, but none: it would reach the parameter.
-        {"nan", 0.0},   {" -nan ", 0.0}, {"nan/2", 0.0}, {"2/nan", 0.0},
+        {"nan", 0.0},
+        {" -nan ", 0.0},
+        {"nan/2", 0.0},
+        {"2/nan", 0.0},
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(mw::parseMultText(c.text), c.value) << "\"" << c.text << "\"";

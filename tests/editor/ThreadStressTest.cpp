@@ -58,65 +58,58 @@ TEST(ThreadStress, AudioHardwareMidiHostAndMessageThreadsAtOnce)
     std::atomic<bool> running{true};
     std::atomic<int> blocks{0}, nonFinite{0}, controllers{0}, blobs{0}, broken{0};
 
-    std::thread audio(
-        [&]
+    std::thread audio([&] {
+        juce::Random random(1);
+        juce::AudioBuffer<float> buffer(2, 256);
+        juce::MidiBuffer midi;
+        const auto& parameters = processor.getParameters();
+        while (running)
         {
-            juce::Random random(1);
-            juce::AudioBuffer<float> buffer(2, 256);
-            juce::MidiBuffer midi;
-            const auto& parameters = processor.getParameters();
-            while (running)
-            {
-                const int size = random.nextInt(257);
-                juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), 2, size);
-                mwtest::fillNoise(block, random);
-                midi.clear();
-                midi.addEvent(juce::MidiMessage::controllerEvent(1 + random.nextInt(16), 20 + random.nextInt(8),
-                                                                 random.nextInt(128)),
-                              0);
-                // The host automates a parameter or two before the block.
-                parameters[random.nextInt(parameters.size())]->setValueNotifyingHost(random.nextFloat());
-                processor.processBlock(block, midi);
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < size; ++i)
-                        nonFinite += std::isfinite(block.getSample(ch, i)) ? 0 : 1;
-                ++blocks;
-            }
-        });
+            const int size = random.nextInt(257);
+            juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), 2, size);
+            mwtest::fillNoise(block, random);
+            midi.clear();
+            midi.addEvent(juce::MidiMessage::controllerEvent(1 + random.nextInt(16), 20 + random.nextInt(8),
+                                                             random.nextInt(128)),
+                          0);
+            // The host automates a parameter or two before the block.
+            parameters[random.nextInt(parameters.size())]->setValueNotifyingHost(random.nextFloat());
+            processor.processBlock(block, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < size; ++i)
+                    nonFinite += std::isfinite(block.getSample(ch, i)) ? 0 : 1;
+            ++blocks;
+        }
+    });
 
     // The framework delivers a hardware input's messages on a thread of its own.
-    std::thread hardware(
-        [&]
+    std::thread hardware([&] {
+        int value = 0;
+        while (running)
         {
-            int value = 0;
-            while (running)
-            {
-                processor.midiLearn.handleIncomingMidiMessage(
-                    nullptr, juce::MidiMessage::controllerEvent(1, 20 + value % 8, value % 128));
-                ++value;
-                ++controllers;
-                if (value % 64 == 0)
-                    std::this_thread::sleep_for(std::chrono::microseconds(100));
-            }
-        });
+            processor.midiLearn.handleIncomingMidiMessage(
+                nullptr, juce::MidiMessage::controllerEvent(1, 20 + value % 8, value % 128));
+            ++value;
+            ++controllers;
+            if (value % 64 == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
 
-    std::thread host(
-        [&]
+    std::thread host([&] {
+        while (running)
         {
-            while (running)
-            {
-                juce::MemoryBlock blob;
-                processor.getStateInformation(blob);
-                broken += mwtest::wholeBlob(blob, false) != nullptr ? 0 : 1;
-                ++blobs;
-            }
-        });
+            juce::MemoryBlock blob;
+            processor.getStateInformation(blob);
+            broken += mwtest::wholeBlob(blob, false) != nullptr ? 0 : 1;
+            ++blobs;
+        }
+    });
 
     // The message thread: everything the editor and the host do there, in turn.
     std::unique_ptr<MottlewispAudioProcessorEditor> editor;
     std::unique_ptr<juce::DocumentWindow> window;
-    const auto closeEditor = [&]
-    {
+    const auto closeEditor = [&] {
         if (window != nullptr)
             window->clearContentComponent();
         window.reset();
@@ -126,8 +119,9 @@ TEST(ThreadStress, AudioHardwareMidiHostAndMessageThreadsAtOnce)
     // every other thread has done its share, however slow the build (sanitizers) makes them.
     const bool display = mwtest::haveDisplay();
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) stressMilliseconds();
-    const auto busyEnough = [&]
-    { return blocks.load() >= 20 && controllers.load() >= 200 && blobs.load() >= 10; };
+    const auto busyEnough = [&] {
+        return blocks.load() >= 20 && controllers.load() >= 200 && blobs.load() >= 10;
+    };
     int rounds = 0;
     for (; juce::Time::getMillisecondCounter() < end || rounds < 48 || !busyEnough(); ++rounds)
     {
@@ -140,19 +134,14 @@ TEST(ThreadStress, AudioHardwareMidiHostAndMessageThreadsAtOnce)
                 processor.setStateInformation(blob.getData(), (int) blob.getSize());
                 break;
             }
-            case 1:
-                mw::loadPreset(presets, "Stress", processor.parameters);
-                break;
-            case 2:
-                processor.midiLearn.beginLearning(learnable[rounds % learnable.size()]);
-                break;
-            case 3:
-                processor.undo();
-                break;
+            case 1: mw::loadPreset(presets, "Stress", processor.parameters); break;
+            case 2: processor.midiLearn.beginLearning(learnable[rounds % learnable.size()]); break;
+            case 3: processor.undo(); break;
             case 4:
                 if (editor == nullptr)
                 {
-                    editor.reset(dynamic_cast<MottlewispAudioProcessorEditor*>(processor.createEditorIfNeeded()));
+                    editor.reset(
+                        dynamic_cast<MottlewispAudioProcessorEditor*>(processor.createEditorIfNeeded()));
                     if (display)
                     {
                         window = std::make_unique<juce::DocumentWindow>("host", juce::Colours::black, 0);
@@ -175,26 +164,17 @@ TEST(ThreadStress, AudioHardwareMidiHostAndMessageThreadsAtOnce)
                     editor->setSize(450 + (rounds * 37) % 1350, 100);
                 }
                 break;
-            case 6:
-                processor.redo();
-                break;
-            case 7:
-                processor.midiLearn.clearMapping(learnable[(rounds / 12) % learnable.size()]);
-                break;
-            case 8:
-                processor.setStateInformation(freshState.getData(), (int) freshState.getSize());
-                break;
-            case 9:
-                mw::resetToDefaults(processor.parameters);
-                break;
+            case 6: processor.redo(); break;
+            case 7: processor.midiLearn.clearMapping(learnable[(rounds / 12) % learnable.size()]); break;
+            case 8: processor.setStateInformation(freshState.getData(), (int) freshState.getSize()); break;
+            case 9: mw::resetToDefaults(processor.parameters); break;
             case 10:
                 if (rounds % 48 == 10)
                     processor.midiLearn.clearAllMappings();
                 else
                     processor.midiLearn.cancelLearning();
                 break;
-            default:
-                break;
+            default: break;
         }
         // Timers: the parameter tree's flush, the editor's refresh, the map's save.
         mwtest::pumpMessages(2);

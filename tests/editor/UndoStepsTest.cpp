@@ -48,7 +48,7 @@ struct UndoWindow : mwtest::EditorWindow
         {
             handlePointer();
             mwtest::pumpMessages(40);
-            pointTo(target, from + by * ((float)step / 10.0f));
+            pointTo(target, from + by * ((float) step / 10.0f));
         }
         pointer.release();
         handlePointer();
@@ -149,15 +149,13 @@ TEST(UndoSteps, AKnobDraggedWhileTheHostAutomatesIsOneStep)
 
     // The host moves another parameter from its own thread all the while.
     std::atomic<bool> running{true};
-    std::thread host(
-        [&]
+    std::thread host([&] {
+        for (int i = 0; running; ++i)
         {
-            for (int i = 0; running; ++i)
-            {
-                automated.setValueNotifyingHost((float)(i % 100) / 100.0f);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
+            automated.setValueNotifyingHost((float) (i % 100) / 100.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
 
     // A click, then a slow drag.
     w.click(w.freeze(3));
@@ -191,7 +189,7 @@ TEST(UndoSteps, ASpectrumDragIsOneStep)
 
     // The LowMid handle, near the top of the display, dragged to the right.
     const float x =
-        SpectrumAnalyzer::frequencyToX(w.processor.displayCenterHz[1].load(), (float)spectrum.getWidth());
+        SpectrumAnalyzer::frequencyToX(w.processor.displayCenterHz[1].load(), (float) spectrum.getWidth());
     w.dragSlowly(spectrum, {x, 4.0f}, {120.0f, 0.0f});
     const float dragged = centre.getValue();
     ASSERT_GT(dragged, before);
@@ -222,7 +220,7 @@ TEST(UndoSteps, ADoubleClickOnAKnobReturnsItToItsDefaultAsOneStep)
     w.click(knob);
     ASSERT_TRUE(w.handlePointer());
     EXPECT_EQ(size.getValue(), defaultValue);
-    EXPECT_NEAR(knob.getValue(), (double)size.convertFrom0to1(defaultValue), 1e-3);
+    EXPECT_NEAR(knob.getValue(), (double) size.convertFrom0to1(defaultValue), 1e-3);
 
     w.clickUndo();
     EXPECT_EQ(size.getValue(), dragged);

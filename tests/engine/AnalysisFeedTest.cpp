@@ -1,5 +1,5 @@
-#include "core/PluginProcessor.h"
 #include "engine/AnalysisFeed.h"
+#include "core/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@ namespace
 {
 // Keeps the compiler from eliding the allocations the counter is checked against.
 void* volatile escape = nullptr;
-}
+} // namespace
 
 TEST(AllocationCounter, SeesAllocations)
 {
@@ -43,9 +43,18 @@ TEST(AllocationCounter, SeesEveryFormOnceAndOnlyOnThisThread)
     void* (*volatile reallocate)(void*, std::size_t) = std::realloc;
 
     const std::vector<std::pair<const char*, std::function<void()>>> forms{
-        {"malloc", [&] { escape = allocateC(64); std::free(escape); }},
-        {"calloc", [&] { escape = allocateZeroed(8, 8); std::free(escape); }},
-        {"realloc", [&] {
+        {"malloc",
+         [&] {
+             escape = allocateC(64);
+             std::free(escape);
+         }},
+        {"calloc",
+         [&] {
+             escape = allocateZeroed(8, 8);
+             std::free(escape);
+         }},
+        {"realloc",
+         [&] {
              void* block = reallocate(nullptr, 16);
              escape = block;
              mwtest::ScopedAllocationCounter inner;
@@ -54,11 +63,35 @@ TEST(AllocationCounter, SeesEveryFormOnceAndOnlyOnThisThread)
              EXPECT_EQ(inner.count(), 1u) << "growing realloc";
              std::free(block);
          }},
-        {"new", [&] { auto* p = new int(1); escape = p; delete p; }},
-        {"new[]", [&] { auto* p = new float[100]; escape = p; delete[] p; }},
-        {"aligned new", [&] { auto* p = new Wide(); escape = p; delete p; }},
-        {"nothrow new", [&] { auto* p = new (std::nothrow) int(2); escape = p; delete p; }},
-        {"HeapBlock", [&] { juce::HeapBlock<float> block(256); escape = block.get(); }},
+        {"new",
+         [&] {
+             auto* p = new int(1);
+             escape = p;
+             delete p;
+         }},
+        {"new[]",
+         [&] {
+             auto* p = new float[100];
+             escape = p;
+             delete[] p;
+         }},
+        {"aligned new",
+         [&] {
+             auto* p = new Wide();
+             escape = p;
+             delete p;
+         }},
+        {"nothrow new",
+         [&] {
+             auto* p = new (std::nothrow) int(2);
+             escape = p;
+             delete p;
+         }},
+        {"HeapBlock",
+         [&] {
+             juce::HeapBlock<float> block(256);
+             escape = block.get();
+         }},
     };
     for (const auto& [name, allocateOnce] : forms)
     {
@@ -69,16 +102,14 @@ TEST(AllocationCounter, SeesEveryFormOnceAndOnlyOnThisThread)
 
     // Another thread allocating meanwhile is not counted.
     std::atomic<int> stage{0};
-    std::thread other(
-        [&]
-        {
-            while (stage.load() == 0)
-                std::this_thread::yield();
-            auto* p = new std::vector<int>(1000);
-            escape = p;
-            delete p;
-            stage = 2;
-        });
+    std::thread other([&] {
+        while (stage.load() == 0)
+            std::this_thread::yield();
+        auto* p = new std::vector<int>(1000);
+        escape = p;
+        delete p;
+        stage = 2;
+    });
     {
         mwtest::ScopedAllocationCounter counter;
         stage = 1;

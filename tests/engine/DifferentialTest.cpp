@@ -15,8 +15,8 @@
 #include "core/PluginProcessor.h"
 #include "engine/BandFilter.h"
 #include "engine/GrainEngine.h"
-#include "engine/ListeningComparison.h"
 #include "engine/Lfo.h"
+#include "engine/ListeningComparison.h"
 #include "engine/MultibandEngine.h"
 #include "engine/StutterGate.h"
 #include "reference/GrainEngine.h"
@@ -66,7 +66,8 @@ float sweep(int n, float period, float low, float high)
     return low + (high - low) * x;
 }
 
-std::string firstDifference(const std::vector<mw::GrainClockTick>& a, const std::vector<mw::GrainClockTick>& b)
+std::string firstDifference(const std::vector<mw::GrainClockTick>& a,
+                            const std::vector<mw::GrainClockTick>& b)
 {
     for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
     {
@@ -74,15 +75,18 @@ std::string firstDifference(const std::vector<mw::GrainClockTick>& a, const std:
         {
             char text[300];
             std::snprintf(text, sizeof text,
-                          "tick %zu: sample %lld/%lld, slot %d/%d, factor %.9g/%.9g, start %.9g/%.9g, amplitude %.9g/%.9g",
+                          "tick %zu: sample %lld/%lld, slot %d/%d, factor %.9g/%.9g, start %.9g/%.9g, "
+                          "amplitude %.9g/%.9g",
                           i, (long long) a[i].sample, (long long) b[i].sample, a[i].slot, b[i].slot,
-                          (double) a[i].intervalFactor, (double) b[i].intervalFactor, (double) a[i].startPosition,
-                          (double) b[i].startPosition, (double) a[i].amplitude, (double) b[i].amplitude);
+                          (double) a[i].intervalFactor, (double) b[i].intervalFactor,
+                          (double) a[i].startPosition, (double) b[i].startPosition, (double) a[i].amplitude,
+                          (double) b[i].amplitude);
             return text;
         }
     }
-    return a.size() == b.size() ? "none" : "one log is longer: " + std::to_string(a.size()) + " against " +
-                                               std::to_string(b.size());
+    return a.size() == b.size()
+               ? "none"
+               : "one log is longer: " + std::to_string(a.size()) + " against " + std::to_string(b.size());
 }
 } // namespace
 
@@ -92,20 +96,22 @@ std::string firstDifference(const std::vector<mw::GrainClockTick>& a, const std:
 TEST(Differential, GrainEngine)
 {
     using Settings = mw::GrainSettings;
-    const auto make = [](float size, float scatter, float pitch, float spread, float drive, float mix, float density,
-                         float reverse, bool freeze) {
+    const auto make = [](float size, float scatter, float pitch, float spread, float drive, float mix,
+                         float density, float reverse, bool freeze) {
         return Settings{size, scatter, pitch, spread, drive, mix, density, reverse, freeze};
     };
     const std::vector<std::pair<const char*, std::function<Settings(int)>>> cases{
         {"default", [&](int) { return make(80, 0, 0, 0, 0, 1, 12.5f, 0, false); }},
         {"heavy", [&](int) { return make(100, 0.5f, 0, 12, 0.8f, 1, 500, 50, false); }},
         {"full drive, octave up", [&](int) { return make(40, 1, 12, 0, 1, 1, 300, 0, false); }},
-        {"moving", [&](int n) {
+        {"moving",
+         [&](int n) {
              return make(sweep(n, 30000, 5, 400), sweep(n, 17000, 0, 1), sweep(n, 23000, -12, 12), 3,
                          sweep(n, 41000, 0, 1), sweep(n, 11000, 0, 1), sweep(n, 29000, 1, 500),
                          sweep(n, 37000, 0, 100), (n / 60000) % 3 == 1);
          }},
-        {"long grains", [&](int n) { return make(n < 100000 ? 2000.0f : 120.0f, 0.2f, -5, 1, 0.3f, 0.7f, 400, 20, false); }},
+        {"long grains",
+         [&](int n) { return make(n < 100000 ? 2000.0f : 120.0f, 0.2f, -5, 1, 0.3f, 0.7f, 400, 20, false); }},
         // Up to four times the speed: grains overtake the write head and read what the ring held
         // before the samples of the block being recorded.
         {"pitched far up", [&](int) { return make(30, 0.3f, 12, 12, 0, 1, 200, 0, false); }},
@@ -157,22 +163,25 @@ TEST(Differential, GrainEngine)
                 controls[6][k] = s.reverseProbability;
                 largestDrive = std::max(largestDrive, s.drive);
                 input[k] = noiseSample(noise);
-                expected[k] = reference.processSample(input[k], s.sizeMs, s.scatter, s.pitch, s.spread, s.drive, s.mix,
-                                                      s.density, s.reverseProbability, s.freeze);
+                expected[k] =
+                    reference.processSample(input[k], s.sizeMs, s.scatter, s.pitch, s.spread, s.drive, s.mix,
+                                            s.density, s.reverseProbability, s.freeze);
             }
-            const mw::GrainControls c{controls[0].data(), controls[1].data(), controls[2].data(), controls[3].data(),
-                                      controls[4].data(), controls[5].data(), controls[6].data(), first.spread,
-                                      first.freeze};
+            const mw::GrainControls c{controls[0].data(), controls[1].data(), controls[2].data(),
+                                      controls[3].data(), controls[4].data(), controls[5].data(),
+                                      controls[6].data(), first.spread,       first.freeze};
             optimised.process(input.data(), output.data(), length, c);
             for (int i = 0; i < length; ++i)
                 worst = std::max(worst, std::abs(output[(size_t) i] - expected[(size_t) i]));
-            ASSERT_EQ(optimised.getNumActiveVoices(), reference.getNumActiveVoices()) << "at sample " << start;
+            ASSERT_EQ(optimised.getNumActiveVoices(), reference.getNumActiveVoices())
+                << "at sample " << start;
             start += length;
         }
 
         // Rule 1: the same grains, started on the same samples with the same draws.
         EXPECT_GT(referenceLog.size(), 100u);
-        EXPECT_TRUE(optimisedLog == referenceLog) << "first difference: " << firstDifference(optimisedLog, referenceLog);
+        EXPECT_TRUE(optimisedLog == referenceLog)
+            << "first difference: " << firstDifference(optimisedLog, referenceLog);
         EXPECT_TRUE(optimised.getRandomGenerator() == reference.getRandomGenerator());
         EXPECT_EQ(optimised.getGrainsStarted(), reference.getGrainsStarted());
         EXPECT_EQ(optimised.getWritePosition(), reference.getWritePosition());
@@ -216,7 +225,8 @@ TEST(Differential, BandFilter)
         const bool moves = band == 0 || (band == 2 && (n / 48000) % 2 == 0);
         if (band == 3)
             return std::make_pair(3000.0f, mw::bandQualityForWidth(0.1f));
-        return moves ? std::make_pair(sweep(n, 20000 + 3000 * band, 20, 20000), mw::bandQualityForWidth(sweep(n, 7000, 0.1f, 100)))
+        return moves ? std::make_pair(sweep(n, 20000 + 3000 * band, 20, 20000),
+                                      mw::bandQualityForWidth(sweep(n, 7000, 0.1f, 100)))
                      : std::make_pair(440.0f * (float) (band + 1), mw::bandQualityForWidth(25.0f));
     };
 
@@ -250,7 +260,8 @@ TEST(Differential, BandFilter)
             for (int i = 0; i < length; ++i)
             {
                 std::tie(centres[bi][(size_t) i], qs[bi][(size_t) i]) = centreAndQ(b, start + i);
-                moving = moving || centres[bi][(size_t) i] != centres[bi][0] || qs[bi][(size_t) i] != qs[bi][0];
+                moving =
+                    moving || centres[bi][(size_t) i] != centres[bi][0] || qs[bi][(size_t) i] != qs[bi][0];
             }
             job.band[b].output[0] = outLeft[bi].data();
             job.band[b].output[1] = outRight[bi].data();
@@ -266,8 +277,10 @@ TEST(Differential, BandFilter)
             {
                 reference[bi].setCutoffFrequency(centres[bi][(size_t) i]);
                 reference[bi].setResonance(qs[bi][(size_t) i]);
-                worst = std::max(worst, std::abs(outLeft[bi][(size_t) i] - reference[bi].processSample(0, left[(size_t) i])));
-                worst = std::max(worst, std::abs(outRight[bi][(size_t) i] - reference[bi].processSample(1, right[(size_t) i])));
+                worst = std::max(worst, std::abs(outLeft[bi][(size_t) i] -
+                                                 reference[bi].processSample(0, left[(size_t) i])));
+                worst = std::max(worst, std::abs(outRight[bi][(size_t) i] -
+                                                 reference[bi].processSample(1, right[(size_t) i])));
             }
         }
         start += length;
@@ -287,8 +300,9 @@ TEST(Differential, LfoValuesWithinAMillionthOfTheFormula)
         bool zeroSomeDepths, zeroSomeMultipliers;
     };
     const Case cases[] = {
-        {"sine", 0, 0.5f, false, false},   {"saw up, fast", 1, 19.0f, true, false}, {"saw down", 2, 3.0f, false, true},
-        {"triangle", 3, 7.0f, true, true}, {"step", 4, 2.0f, false, false},         {"rand", 5, 11.0f, true, false},
+        {"sine", 0, 0.5f, false, false},    {"saw up, fast", 1, 19.0f, true, false},
+        {"saw down", 2, 3.0f, false, true}, {"triangle", 3, 7.0f, true, true},
+        {"step", 4, 2.0f, false, false},    {"rand", 5, 11.0f, true, false},
         {"stopped", 0, 0.0f, false, false}, {"fast sine at the cap", 0, 20.0f, false, false},
     };
 
@@ -381,10 +395,11 @@ TEST(Differential, Gate)
         float depth, attack, release;
     };
     // Ramps, jumps (an attack or release of 0), the longest ramps, a shallow gate.
-    for (const Case c : {Case{0.8f, 0.1f, 0.3f}, Case{1.0f, 0.0f, 0.0f}, Case{1.0f, 0.49f, 0.49f}, Case{0.3f, 0.0f, 0.2f},
-                         Case{0.6f, 0.25f, 0.0f}})
+    for (const Case c : {Case{0.8f, 0.1f, 0.3f}, Case{1.0f, 0.0f, 0.0f}, Case{1.0f, 0.49f, 0.49f},
+                         Case{0.3f, 0.0f, 0.2f}, Case{0.6f, 0.25f, 0.0f}})
     {
-        SCOPED_TRACE(std::to_string(c.depth) + "/" + std::to_string(c.attack) + "/" + std::to_string(c.release));
+        SCOPED_TRACE(std::to_string(c.depth) + "/" + std::to_string(c.attack) + "/" +
+                     std::to_string(c.release));
         mw::GatePhase a{kRate, 0.0f};
         mwref::GatePhase b{kRate, 0.0f};
         std::uint32_t noise = 11;
@@ -394,7 +409,8 @@ TEST(Differential, Gate)
         for (int start = 0; start < kTenSeconds;)
         {
             const int length = std::min(kBlockLengths[block++ % 7], kTenSeconds - start);
-            const float cycle = mw::gateCycleLength(mw::kDivisionBeats[(size_t) ((start / 40000) % 8)], 97.0, kRate);
+            const float cycle =
+                mw::gateCycleLength(mw::kDivisionBeats[(size_t) ((start / 40000) % 8)], 97.0, kRate);
             samples.resize((size_t) length), offsets.resize((size_t) length), phases.resize((size_t) length);
             for (int i = 0; i < length; ++i)
             {
@@ -403,12 +419,13 @@ TEST(Differential, Gate)
             }
             const auto input = samples;
             mw::advanceGate(a, cycle, phases.data(), length);
-            mw::engineKernels().stutterGate(samples.data(), phases.data(), offsets.data(), length, c.depth, c.attack,
-                                            c.release);
+            mw::engineKernels().stutterGate(samples.data(), phases.data(), offsets.data(), length, c.depth,
+                                            c.attack, c.release);
             for (int i = 0; i < length; ++i)
-                worst = std::max(worst, std::abs(samples[(size_t) i] -
-                                                 mwref::processGateSample(b, input[(size_t) i], cycle, offsets[(size_t) i],
-                                                                          c.depth, c.attack, c.release)));
+                worst = std::max(
+                    worst, std::abs(samples[(size_t) i] -
+                                    mwref::processGateSample(b, input[(size_t) i], cycle, offsets[(size_t) i],
+                                                             c.depth, c.attack, c.release)));
             start += length;
         }
         EXPECT_LE(worst, 1e-5f);
@@ -438,7 +455,8 @@ struct ChainRenders
 };
 
 template <typename Engine>
-void collectBlock(ChainRenders& r, const Engine& engine, const juce::AudioBuffer<float>& block, int numSamples)
+void collectBlock(ChainRenders& r, const Engine& engine, const juce::AudioBuffer<float>& block,
+                  int numSamples)
 {
     int used = r.length;
     for (int b = 0; b < mw::kEngineBands; ++b)
@@ -454,7 +472,8 @@ template <typename Engine>
 void countGrains(ChainRenders& r, const Engine& engine)
 {
     for (int b = 0; b < mw::kEngineBands; ++b)
-        r.grains[(size_t) b] = engine.getGrainEngine(0, b).getGrainsStarted() + engine.getGrainEngine(1, b).getGrainsStarted();
+        r.grains[(size_t) b] =
+            engine.getGrainEngine(0, b).getGrainsStarted() + engine.getGrainEngine(1, b).getGrainsStarted();
 }
 
 juce::AudioBuffer<float> firstSamples(const juce::AudioBuffer<float>& b, int length)
@@ -472,7 +491,8 @@ void expectSoundsAlike(const char* name, const ChainRenders& optimised, const Ch
     {
         const auto& a = b < 0 ? optimised.sum : optimised.bands[(size_t) b];
         const auto& r = b < 0 ? reference.sum : reference.bands[(size_t) b];
-        const auto figures = mwtest::compareByEar(firstSamples(a, optimised.length), firstSamples(r, reference.length), kRate);
+        const auto figures =
+            mwtest::compareByEar(firstSamples(a, optimised.length), firstSamples(r, reference.length), kRate);
         const std::string part = b < 0 ? "sum" : "band " + std::to_string(b);
         SCOPED_TRACE(part);
         EXPECT_LE(figures.worstWindowDb, 0.5);
@@ -504,7 +524,7 @@ TEST(Differential, WholeChainSoundsLikeTheReference)
     {
         const char* name;
         std::function<void(mw::FixedParameterSource&)> set;
-        bool lfoHeld;    // no LFO moves anything: rule 2 holds for the whole chain
+        bool lfoHeld; // no LFO moves anything: rule 2 holds for the whole chain
         float largestDrive;
     };
     const std::vector<Case> cases{
@@ -586,7 +606,8 @@ TEST(Differential, WholeChainSoundsLikeTheReference)
             reference.process(blockB, 120.0, params, displayB);
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < 512; ++i)
-                    a->difference = std::max(a->difference, std::abs(blockA.getSample(ch, i) - blockB.getSample(ch, i)));
+                    a->difference =
+                        std::max(a->difference, std::abs(blockA.getSample(ch, i) - blockB.getSample(ch, i)));
             collectBlock(*a, optimised, blockA, 512);
             collectBlock(*b, reference, blockB, 512);
         }
@@ -655,14 +676,17 @@ TEST(Differential, AnyHostBlockLengthWithTheBleedLoop)
                 worst = std::max(worst, std::abs(a.getSample(ch, i) - b.getSample(ch, i)));
         for (int band = 0; band < mw::kEngineBands; ++band)
         {
-            ASSERT_EQ(optimised.getGrainEngine(0, band).getGrainsStarted(), reference.getGrainEngine(0, band).getGrainsStarted());
-            ASSERT_EQ(optimised.getBleedBuffer(band).getNumSamples(), reference.getBleedBuffer(band).getNumSamples());
+            ASSERT_EQ(optimised.getGrainEngine(0, band).getGrainsStarted(),
+                      reference.getGrainEngine(0, band).getGrainsStarted());
+            ASSERT_EQ(optimised.getBleedBuffer(band).getNumSamples(),
+                      reference.getBleedBuffer(band).getNumSamples());
             ASSERT_EQ(centresA[(size_t) band].load(), centresB[(size_t) band].load());
         }
         done += length;
     }
     EXPECT_LE(worst, grainTolerance(0.0f));
-    std::printf("[ block lengths ] largest difference %.3g (allowed %.3g)\n", (double) worst, (double) grainTolerance(0.0f));
+    std::printf("[ block lengths ] largest difference %.3g (allowed %.3g)\n", (double) worst,
+                (double) grainTolerance(0.0f));
 }
 
 TEST(Differential, DemoAtTheHeavySettingSoundsLikeTheReference)

@@ -15,7 +15,8 @@ namespace
 struct Harness
 {
     explicit Harness(double rate = 48000.0, int block = 256, int channels = 2, std::uint32_t seed = 1)
-        : sampleRate(rate), blockSize(block)
+        : sampleRate(rate),
+          blockSize(block)
     {
         // Plain pass-through bands unless a test asks for more: no grains heard, no LFO.
         for (auto& b : params.bands)
@@ -26,7 +27,10 @@ struct Harness
 
     void prepare(int channels) { engine.prepare(sampleRate, blockSize, channels, params, display); }
 
-    void process(juce::AudioBuffer<float>& buffer, double bpm = 120.0) { engine.process(buffer, bpm, params, display); }
+    void process(juce::AudioBuffer<float>& buffer, double bpm = 120.0)
+    {
+        engine.process(buffer, bpm, params, display);
+    }
 
     void enableOnly(std::initializer_list<int> bands)
     {
@@ -104,7 +108,8 @@ TEST(Bleed, LowMidHearsLowsOutputOfTheSameBlock)
         const auto& out = h.engine.getBleedBuffer(1);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 256; ++i)
-                ASSERT_EQ(out.getSample(ch, i), lowMid.process(ch, input.getSample(ch, i)) + 0.9f * low.getSample(ch, i))
+                ASSERT_EQ(out.getSample(ch, i),
+                          lowMid.process(ch, input.getSample(ch, i)) + 0.9f * low.getSample(ch, i))
                     << block << "/" << ch << "/" << i;
     }
 }
@@ -128,7 +133,8 @@ TEST(Bleed, LowHearsHighOneBlockLater)
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 256; ++i)
                 ASSERT_EQ(lowOut.getSample(ch, i),
-                          low.process(ch, input.getSample(ch, i)) + (block == 0 ? 0.0f : 0.5f * previousHigh.getSample(ch, i)))
+                          low.process(ch, input.getSample(ch, i)) +
+                              (block == 0 ? 0.0f : 0.5f * previousHigh.getSample(ch, i)))
                     << block << "/" << ch << "/" << i;
         previousHigh.makeCopyOf(h.engine.getBleedBuffer(3));
     }
@@ -160,7 +166,8 @@ TEST(Bleed, NoLowBleedInTheFirstLongerBlockButTheOtherLinksAreUnaffected)
         ASSERT_EQ(h.engine.getBleedBuffer(0).getSample(0, i), low.process(0, input.getSample(0, i))) << i;
         // LowMid still hears Low of this block.
         ASSERT_EQ(h.engine.getBleedBuffer(1).getSample(0, i),
-                  lowMid.process(0, input.getSample(0, i)) + 0.9f * h.engine.getBleedBuffer(0).getSample(0, i))
+                  lowMid.process(0, input.getSample(0, i)) +
+                      0.9f * h.engine.getBleedBuffer(0).getSample(0, i))
             << i;
     }
 }
@@ -268,7 +275,8 @@ TEST(MasterStage, LoudWetSignalDucksTheDryPart)
     {
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 256; ++i)
-                buffer.setSample(ch, i, std::sin(6.2831853f * 1000.0f * (float) (block * 256 + i) / 48000.0f));
+                buffer.setSample(ch, i,
+                                 std::sin(6.2831853f * 1000.0f * (float) (block * 256 + i) / 48000.0f));
         h.process(buffer);
         lastPeak = buffer.getMagnitude(0, 256);
     }

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -63,7 +63,8 @@ float plainGrainSample(const float* ring, int length, float phase, float positio
     const float t = p - (float) i;
     const auto at = [&](int k) { return ring[((k % length) + length) % length]; };
     const float a = at(i - 1), b = at(i), c = at(i + 1), d = at(i + 2);
-    float s = b + 0.5f * t * ((c - a) + t * ((2.0f * a - 5.0f * b + 4.0f * c - d) + t * (3.0f * (b - c) + d - a)));
+    float s =
+        b + 0.5f * t * ((c - a) + t * ((2.0f * a - 5.0f * b + 4.0f * c - d) + t * (3.0f * (b - c) + d - a)));
     s = s * w;
     if (drive > 0.01f)
     {
@@ -125,7 +126,8 @@ TEST(FastMath, ApproximationsStayWithinTheirBoundsOfTheLibrary)
          },
          [](float f) { return (double) std::sin(f * 6.2831855f); }, false, 1e-6},
         // The centre's octaves: relative, over twice the LFO's range.
-        {"exp2", sweep(-4.0f, 4.0f, 200001), [](const mw::EngineKernels& k, const float* x, float* y, int n) { k.exp2(x, y, n); },
+        {"exp2", sweep(-4.0f, 4.0f, 200001),
+         [](const mw::EngineKernels& k, const float* x, float* y, int n) { k.exp2(x, y, n); },
          [](float x) { return (double) std::exp2(x); }, true, 3e-7},
         {"drive gain", sweep(0.0101f, 1.0f, 100001),
          [](const mw::EngineKernels& k, const float* x, float* y, int n) {
@@ -152,7 +154,8 @@ TEST(FastMath, ApproximationsStayWithinTheirBoundsOfTheLibrary)
             for (size_t i = 0; i < out.size(); ++i)
             {
                 const double exact = c.exact(c.inputs[i]);
-                worst = std::max(worst, std::abs((double) out[i] - exact) / (c.relative ? std::abs(exact) : 1.0));
+                worst =
+                    std::max(worst, std::abs((double) out[i] - exact) / (c.relative ? std::abs(exact) : 1.0));
             }
             EXPECT_LT(worst, c.bound);
         }
@@ -210,11 +213,13 @@ TEST(FastMath, LfoShapesOtherThanTheSineAreTheFormulaExactly)
         held[i] = std::sin((float) i) * 0.9f;
     for (const auto* k : tables())
     {
-        for (int shape : {(int) mw::kShapeSawUp, (int) mw::kShapeSawDown, (int) mw::kShapeTri, (int) mw::kShapeStep, (int) mw::kShapeRand, 6})
+        for (int shape : {(int) mw::kShapeSawUp, (int) mw::kShapeSawDown, (int) mw::kShapeTri,
+                          (int) mw::kShapeStep, (int) mw::kShapeRand, 6})
         {
             for (float offset : {0.0f, 0.25f, 0.75f, 1.0f, 2.5f, -0.25f})
             {
-                SCOPED_TRACE(std::string(k->name) + " shape " + std::to_string(shape) + " offset " + std::to_string(offset));
+                SCOPED_TRACE(std::string(k->name) + " shape " + std::to_string(shape) + " offset " +
+                             std::to_string(offset));
                 std::vector<float> out(phase.size());
                 k->lfoShape(shape, phase.data(), offset, held.data(), out.data(), (int) out.size());
                 for (size_t i = 0; i < out.size(); ++i)
@@ -283,7 +288,9 @@ TEST(FastMath, GrainRenderingAgainstThePlainExpressions)
     };
     // Without drive only the window differs, by the rounding of a cosine. Drive multiplies that
     // by its gain k before the tanh flattens it.
-    const Case cases[] = {{"no drive", 0.0f, 2e-7f}, {"light drive", 0.2f, 2e-6f}, {"folding drive", 0.8f, 2e-4f},
+    const Case cases[] = {{"no drive", 0.0f, 2e-7f},
+                          {"light drive", 0.2f, 2e-6f},
+                          {"folding drive", 0.8f, 2e-4f},
                           {"full drive", 1.0f, 5e-4f}};
     for (const auto* k : tables())
     {
@@ -297,7 +304,9 @@ TEST(FastMath, GrainRenderingAgainstThePlainExpressions)
                 const int n = 1 + (int) (unit(random) * 300.0f);
                 const float starts[] = {-2.0f * ringLength + 10.0f, -5.0f, 3.0f, 959990.0f, 1.5e6f, 2.5e6f};
                 const float start = starts[trial % 6] + (trial % 3 == 0 ? 0.0f : unit(random));
-                const float step = trial % 4 == 0 ? 1.0f : (unit(random) < 0.5f ? -1.0f : 1.0f) * (0.5f + 3.5f * unit(random));
+                const float step = trial % 4 == 0
+                                       ? 1.0f
+                                       : (unit(random) < 0.5f ? -1.0f : 1.0f) * (0.5f + 3.5f * unit(random));
                 std::vector<float> phase((size_t) n), position((size_t) n);
                 // Window phases stay within [0, 1), as a grain's do.
                 const float phase0 = unit(random) * 0.5f, increment = unit(random) * 0.5f / (float) n;
@@ -312,8 +321,8 @@ TEST(FastMath, GrainRenderingAgainstThePlainExpressions)
                 const auto rendered = renderWith(*k, ring, ringLength, phase, position, c.drive, amplitude);
                 for (int i = 0; i < n; ++i)
                 {
-                    const float plain =
-                        plainGrainSample(ring.data() + 1, ringLength, phase[(size_t) i], position[(size_t) i], c.drive);
+                    const float plain = plainGrainSample(ring.data() + 1, ringLength, phase[(size_t) i],
+                                                         position[(size_t) i], c.drive);
                     ASSERT_NEAR(rendered.sum[(size_t) i], plain * amplitude, c.bound) << trial << "/" << i;
                 }
             }
@@ -444,19 +453,33 @@ TEST(FastMath, StepRunsEqualTheSequentialAdditions)
         int length;
     };
     const std::vector<Case> cases{
-        {"window phase", [&] { return std::make_pair(0.0f, 1.0f / (16.0f + unit(random) * 100000.0f)); }, 20000},
-        {"forward read", [&] { return std::make_pair(std::floor(unit(random) * 960000.0f), std::exp2((unit(random) - 0.5f) * 6.0f)); }, 5000},
+        {"window phase", [&] { return std::make_pair(0.0f, 1.0f / (16.0f + unit(random) * 100000.0f)); },
+         20000},
+        {"forward read",
+         [&] {
+             return std::make_pair(std::floor(unit(random) * 960000.0f),
+                                   std::exp2((unit(random) - 0.5f) * 6.0f));
+         },
+         5000},
         {"backward read across zero",
-         [&] { return std::make_pair(std::floor(unit(random) * 3000.0f), -std::exp2((unit(random) - 0.5f) * 6.0f)); }, 5000},
-        {"any", [&] {
+         [&] {
+             return std::make_pair(std::floor(unit(random) * 3000.0f),
+                                   -std::exp2((unit(random) - 0.5f) * 6.0f));
+         },
+         5000},
+        {"any",
+         [&] {
              const float x = (unit(random) - 0.5f) * std::exp2(unit(random) * 40.0f - 20.0f);
              const float s = (unit(random) - 0.5f) * std::exp2(unit(random) * 40.0f - 20.0f);
              return std::make_pair(x, s);
-         }, 3000},
-        {"half way", [&] {
+         },
+         3000},
+        {"half way",
+         [&] {
              const float x = 1.0f + unit(random) * 1000.0f;
              return std::make_pair(x, unit(random) < 0.5f ? halfWay(x) : -halfWay(x));
-         }, 3000},
+         },
+         3000},
     };
 
     for (const auto& c : cases)
@@ -470,7 +493,8 @@ TEST(FastMath, StepRunsEqualTheSequentialAdditions)
             float plain = x;
             for (int i = 0; i < c.length; ++i)
             {
-                ASSERT_TRUE(sameBits(fast[(size_t) i], plain)) << trial << "/" << i << ": " << x << " + " << s;
+                ASSERT_TRUE(sameBits(fast[(size_t) i], plain))
+                    << trial << "/" << i << ": " << x << " + " << s;
                 plain = plain + s;
             }
             ASSERT_TRUE(sameBits(after, plain));

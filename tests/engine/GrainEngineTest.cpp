@@ -144,7 +144,8 @@ TEST(GrainEngine, ScatterZeroStartsExactlyLBehindWithoutInversionAndSmallJitter)
             {
                 // Rendered once since its spawn in this very call: position = start + 1,
                 // where start = write position - L.
-                const int expectedStart = ((e.getWritePosition() - 960) % kCaptureLength + kCaptureLength) % kCaptureLength;
+                const int expectedStart =
+                    ((e.getWritePosition() - 960) % kCaptureLength + kCaptureLength) % kCaptureLength;
                 EXPECT_FLOAT_EQ(voice.position, (float) expectedStart + 1.0f);
                 EXPECT_GT(voice.amplitude, 0.0f);
                 ++spawns;
@@ -217,7 +218,8 @@ TEST(GrainEngine, RandomDrawsFollowTheSpawnOrderAndStopWhenAllVoicesAreBusy)
         {
             ++ticks;
             const float r1 = draw(mirror), r2 = draw(mirror);
-            const float factor = ((2.0f * r1 - 1.0f) * 0.1f + 1.0f) * std::max((2.0f * r2 - 1.0f) * s.scatter * 0.9f + 1.0f, 0.05f);
+            const float factor = ((2.0f * r1 - 1.0f) * 0.1f + 1.0f) *
+                                 std::max((2.0f * r2 - 1.0f) * s.scatter * 0.9f + 1.0f, 0.05f);
             EXPECT_FLOAT_EQ(e.getIntervalFactor(), factor);
             if (activeBefore == kMaxGrains)
             {
@@ -250,7 +252,8 @@ TEST(GrainEngine, IntervalNeverFallsBelowEightSamplesOrASixteenthOfTheGrain)
     };
     // At 16 kHz full scatter would space grains under 3 samples apart; at 48 kHz one-second
     // grains could otherwise start every 96 samples.
-    for (const Case c : {Case{16000.0, 1.0f, 500.0f, 1.0f, 8.0f}, Case{48000.0, 1000.0f, 500.0f, 1.0f, 3000.0f}})
+    for (const Case c :
+         {Case{16000.0, 1.0f, 500.0f, 1.0f, 8.0f}, Case{48000.0, 1000.0f, 500.0f, 1.0f, 3000.0f}})
     {
         auto e = preparedEngine(21, c.rate);
         Settings s;
@@ -417,11 +420,13 @@ TEST(GrainEngine, EveryInstructionSetRendersTheSameGrains)
         s.drive = (float) (block % 10) / 9.0f; // from none to folding
         for (auto& x : input)
             x = dist(noise);
-        const float values[7] = {s.sizeMs, s.scatter, s.pitch, s.drive, s.mix, s.density, s.reverseProbability};
+        const float values[7] = {s.sizeMs,  s.scatter,           s.pitch, s.drive, s.mix,
+                                 s.density, s.reverseProbability};
         for (size_t k = 0; k < controls.size(); ++k)
             controls[k].assign(512, values[k]);
-        const mw::GrainControls c{controls[0].data(), controls[1].data(), controls[2].data(), controls[3].data(),
-                                  controls[4].data(), controls[5].data(), controls[6].data(), s.spread, false};
+        const mw::GrainControls c{controls[0].data(), controls[1].data(), controls[2].data(),
+                                  controls[3].data(), controls[4].data(), controls[5].data(),
+                                  controls[6].data(), s.spread,           false};
         wide.process(input.data(), a.data(), 512, c);
         baseline.process(input.data(), b.data(), 512, c);
         ASSERT_EQ(0, std::memcmp(a.data(), b.data(), sizeof(float) * 512)) << "block " << block;

@@ -74,12 +74,14 @@ std::vector<double> octaveEnergies(const juce::AudioBuffer<float>& x, double sam
 std::string ListeningFigures::describe() const
 {
     char text[200];
-    std::snprintf(text, sizeof text, "RMS over 50 ms within %.3f dB (%d windows), octaves within %.3f dB (%d), peak %.3f dB",
+    std::snprintf(text, sizeof text,
+                  "RMS over 50 ms within %.3f dB (%d windows), octaves within %.3f dB (%d), peak %.3f dB",
                   worstWindowDb, windowsCompared, worstOctaveDb, octavesCompared, peakDb);
     return text;
 }
 
-ListeningFigures compareByEar(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, double sampleRate)
+ListeningFigures compareByEar(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b,
+                              double sampleRate)
 {
     ListeningFigures f;
     const int window = (int) std::lround(0.05 * sampleRate);
@@ -89,18 +91,21 @@ ListeningFigures compareByEar(const juce::AudioBuffer<float>& a, const juce::Aud
         if (ra < kSilence && rb < kSilence)
             continue;
         ++f.windowsCompared;
-        f.worstWindowDb = std::max(f.worstWindowDb, std::abs(decibels(std::max(ra, kSilence) / std::max(rb, kSilence))));
+        f.worstWindowDb =
+            std::max(f.worstWindowDb, std::abs(decibels(std::max(ra, kSilence) / std::max(rb, kSilence))));
     }
 
     const auto ea = octaveEnergies(a, sampleRate), eb = octaveEnergies(b, sampleRate);
-    const double loudest = std::max(*std::max_element(ea.begin(), ea.end()), *std::max_element(eb.begin(), eb.end()));
+    const double loudest =
+        std::max(*std::max_element(ea.begin(), ea.end()), *std::max_element(eb.begin(), eb.end()));
     for (size_t k = 0; k < ea.size() && loudest > 0.0; ++k)
     {
         if (ea[k] < loudest * kOctaveRange && eb[k] < loudest * kOctaveRange)
             continue;
         ++f.octavesCompared;
         const double floor = loudest * kOctaveRange;
-        f.worstOctaveDb = std::max(f.worstOctaveDb, std::abs(10.0 * std::log10(std::max(ea[k], floor) / std::max(eb[k], floor))));
+        f.worstOctaveDb = std::max(
+            f.worstOctaveDb, std::abs(10.0 * std::log10(std::max(ea[k], floor) / std::max(eb[k], floor))));
     }
 
     float pa = 0.0f, pb = 0.0f;
@@ -114,7 +119,8 @@ ListeningFigures compareByEar(const juce::AudioBuffer<float>& a, const juce::Aud
     return f;
 }
 
-void appendBlock(juce::AudioBuffer<float>& all, int& used, const juce::AudioBuffer<float>& block, int numSamples)
+void appendBlock(juce::AudioBuffer<float>& all, int& used, const juce::AudioBuffer<float>& block,
+                 int numSamples)
 {
     for (int ch = 0; ch < all.getNumChannels(); ++ch)
         all.copyFrom(ch, used, block, std::min(ch, block.getNumChannels() - 1), 0, numSamples);

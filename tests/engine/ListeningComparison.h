@@ -28,5 +28,6 @@ ListeningFigures compareByEar(const juce::AudioBuffer<float>& a, const juce::Aud
 
 // Appends block to the end of the growing buffer all (the first numSamples samples of each
 // channel).
-void appendBlock(juce::AudioBuffer<float>& all, int& used, const juce::AudioBuffer<float>& block, int numSamples);
+void appendBlock(juce::AudioBuffer<float>& all, int& used, const juce::AudioBuffer<float>& block,
+                 int numSamples);
 } // namespace mwtest

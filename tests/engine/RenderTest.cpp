@@ -24,8 +24,8 @@ struct RenderCase
 
 std::string caseName(const ::testing::TestParamInfo<RenderCase>& info)
 {
-    return std::string(info.param.heavy ? "Heavy" : "Default") + "_" + std::to_string((int) info.param.sampleRate) + "_" +
-           (info.param.channels == 1 ? "Mono" : "Stereo");
+    return std::string(info.param.heavy ? "Heavy" : "Default") + "_" +
+           std::to_string((int) info.param.sampleRate) + "_" + (info.param.channels == 1 ? "Mono" : "Stereo");
 }
 
 class TenSecondsOfNoise : public ::testing::TestWithParam<RenderCase>
@@ -116,7 +116,7 @@ TEST(Render, TheHeavySettingAllocatesNothingWhileProcessing)
     applyHeavySetting(p);
     setParameter(p, "grainSize0", 2000.0f); // long grains keep all 16 voices of band 0 busy
     setParameter(p, "grainFreeze1", 1.0f);
-    setParameter(p, "lfoShape2", 5.0f);    // Rand draws on every cycle
+    setParameter(p, "lfoShape2", 5.0f); // Rand draws on every cycle
     setParameter(p, "grainDrive3", 1.0f);
     p.setRandomSeed(3);
     p.prepareToPlay(48000.0, 512);

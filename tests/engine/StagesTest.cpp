@@ -16,8 +16,8 @@ namespace
 {
 // One sample through the engine's gate: the phase advanced as the engine advances it, the
 // envelope applied by its kernel.
-float processGateSample(GatePhase& gate, float sample, float cycleLength, float offset, float depth, float attack,
-                        float release)
+float processGateSample(GatePhase& gate, float sample, float cycleLength, float offset, float depth,
+                        float attack, float release)
 {
     float phase = 0.0f;
     advanceGate(gate, cycleLength, &phase, 1);
@@ -46,7 +46,7 @@ struct OneTarget
         settings.lfoPhase[target] = offset;
         PerTarget<juce::int64> seeds;
         for (size_t k = 0; k < seeds.size(); ++k)
-            seeds[k] = (juce::int64) (k + 77);
+            seeds[k] = (juce::int64)(k + 77);
         lfo.setSeeds(seeds);
         lfo.prepare(true);
     }
@@ -174,10 +174,18 @@ TEST(Lfo, ShapesAndTheirBranchAtHalfACycle)
         float f, expected;
     };
     const Case cases[] = {
-        {kShapeSine, 0.25f, 1.0f},    {kShapeSine, 0.0f, 0.0f},      {kShapeSawUp, 0.0f, -1.0f},
-        {kShapeSawUp, 0.75f, 0.5f},   {kShapeSawDown, 0.25f, 0.5f},  {kShapeTri, 0.25f, 0.0f},
-        {kShapeTri, 0.5f, 1.0f},      {kShapeTri, 0.4999f, 0.9996f}, {kShapeTri, 0.75f, 0.0f},
-        {kShapeStep, 0.4999f, 1.0f},  {kShapeStep, 0.5f, -1.0f},     {kShapeRand, 0.3f, 0.123f},
+        {kShapeSine, 0.25f, 1.0f},
+        {kShapeSine, 0.0f, 0.0f},
+        {kShapeSawUp, 0.0f, -1.0f},
+        {kShapeSawUp, 0.75f, 0.5f},
+        {kShapeSawDown, 0.25f, 0.5f},
+        {kShapeTri, 0.25f, 0.0f},
+        {kShapeTri, 0.5f, 1.0f},
+        {kShapeTri, 0.4999f, 0.9996f},
+        {kShapeTri, 0.75f, 0.0f},
+        {kShapeStep, 0.4999f, 1.0f},
+        {kShapeStep, 0.5f, -1.0f},
+        {kShapeRand, 0.3f, 0.123f},
         {6, 0.3f, 0.0f},
     };
     for (const auto& c : cases)
@@ -361,8 +369,8 @@ TEST(OutputStage, SoftLimiterValues)
         float in, out;
     };
     const float top = 0.7f + 0.3f * std::tanh(1.3f / 0.3f);
-    for (const Case c : {Case{2.0f, top}, Case{-2.0f, -top}, Case{0.5f, 0.5f}, Case{0.7f, 0.7f}, Case{-0.7f, -0.7f},
-                         Case{0.0f, 0.0f}, Case{1e30f, 1.0f}})
+    for (const Case c : {Case{2.0f, top}, Case{-2.0f, -top}, Case{0.5f, 0.5f}, Case{0.7f, 0.7f},
+                         Case{-0.7f, -0.7f}, Case{0.0f, 0.0f}, Case{1e30f, 1.0f}})
         EXPECT_FLOAT_EQ(softLimit(c.in), c.out) << c.in;
     EXPECT_NEAR(softLimit(2.0f), 0.9999f, 1e-4f);
     EXPECT_LT(softLimit(2.0f), 1.0f);

@@ -22,8 +22,7 @@ namespace mwfuzz
 
 inline void initialiseOnce()
 {
-    static const bool done = []
-    {
+    static const bool done = [] {
         mwtest::useScratchHome();
         juce::initialiseJuce_GUI();
         return true;

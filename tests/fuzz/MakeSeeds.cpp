@@ -84,7 +84,8 @@ int main(int argc, char** argv)
     {
         // Controller maps as the manager writes them.
         const auto maps = corpus.getChildFile("midimap");
-        std::map<int, juce::String> bindings{{1, "grainMix0"}, {7, "bandGain2"}, {21, "lfoRate3"}, {74, "masterMix"}};
+        std::map<int, juce::String> bindings{
+            {1, "grainMix0"}, {7, "bandGain2"}, {21, "lfoRate3"}, {74, "masterMix"}};
         writeText(maps, "four-bindings.xml", mw::midiMapToXml(bindings)->toString());
         writeText(maps, "none.xml", mw::midiMapToXml({})->toString());
     }
@@ -92,7 +93,8 @@ int main(int argc, char** argv)
     {
         // MULT texts: numbers, fractions, and what a user gets wrong.
         const auto mult = corpus.getChildFile("mult");
-        const char* texts[] = {"0.25", "1/4", " 3 / 2 ", "64", "100", "-1", "1/0", "1/2/3", "1e999/1e999", "abc"};
+        const char* texts[] = {"0.25", "1/4", " 3 / 2 ", "64",          "100",
+                               "-1",   "1/0", "1/2/3",   "1e999/1e999", "abc"};
         int n = 0;
         for (const auto* text : texts)
             writeText(mult, "text-" + juce::String(n++), text);

@@ -23,15 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     auto& instance = mwfuzz::Instance::get();
     instance.resetToDefaults();
-    static MidiLearnManager manager([](juce::MidiInputCallback&) { return std::vector<std::unique_ptr<MidiLearnManager::Input>>(); });
-    static const bool connected = [&]
-    {
+    static MidiLearnManager manager(
+        [](juce::MidiInputCallback&) { return std::vector<std::unique_ptr<MidiLearnManager::Input>>(); });
+    static const bool connected = [&] {
         manager.connectToParameters(instance.processor().parameters);
         return true;
     }();
     (void) connected;
 
-    const auto file = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("fuzzed-midimap.xml");
+    const auto file =
+        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("fuzzed-midimap.xml");
     if (!file.replaceWithData(data, size))
         return 0;
     manager.loadMappings(file);

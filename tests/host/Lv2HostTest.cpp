@@ -115,8 +115,7 @@ TEST(Lv2Host, HostMidiReachesMidiLearn)
 
     juce::AudioBuffer<float> buffer(2, 512);
     juce::Random random(4);
-    const auto levelOfBlocks = [&](juce::MidiBuffer midi, int blocks)
-    {
+    const auto levelOfBlocks = [&](juce::MidiBuffer midi, int blocks) {
         double sumSquares = 0.0;
         for (int b = 0; b < blocks; ++b)
         {

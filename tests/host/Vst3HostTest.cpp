@@ -99,7 +99,8 @@ TEST_F(Vst3Host, InstanceHasStereoBusesMidiInAndExactly232ParametersPlusBypass)
         auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(params[i]);
         ASSERT_NE(hosted, nullptr);
         EXPECT_EQ(hosted->getName(1000), juce::String(expected[(size_t) i].second)) << i;
-        EXPECT_EQ(hosted->getParameterID(), vst3ParamIdFor(expected[(size_t) i].first)) << expected[(size_t) i].first;
+        EXPECT_EQ(hosted->getParameterID(), vst3ParamIdFor(expected[(size_t) i].first))
+            << expected[(size_t) i].first;
     }
     EXPECT_EQ(params[232]->getName(100), "Bypass");
     EXPECT_EQ(instance->getBypassParameter(), params[232]);
@@ -110,10 +111,10 @@ TEST_F(Vst3Host, DefaultsAndTextsReachTheHost)
     auto instance = createInstance();
     ASSERT_NE(instance, nullptr);
     const auto& params = instance->getParameters();
-    EXPECT_EQ(params[0]->getCurrentValueAsText(), "200");               // Low Center
-    EXPECT_EQ(params[57 + 17]->getCurrentValueAsText(), "0.05");        // LowMid Gate Attack
-    EXPECT_EQ(params[2]->getCurrentValueAsText(), "On");                // Low Enabled
-    EXPECT_EQ(params[24]->getCurrentValueAsText(), "Sine");             // Low LFO Shape
+    EXPECT_EQ(params[0]->getCurrentValueAsText(), "200");        // Low Center
+    EXPECT_EQ(params[57 + 17]->getCurrentValueAsText(), "0.05"); // LowMid Gate Attack
+    EXPECT_EQ(params[2]->getCurrentValueAsText(), "On");         // Low Enabled
+    EXPECT_EQ(params[24]->getCurrentValueAsText(), "Sine");      // Low LFO Shape
     EXPECT_NEAR(params[5]->getDefaultValue(), params[5]->getValue(), 1e-6f);
     params[0]->setValueNotifyingHost(1.0f);
     EXPECT_EQ(params[0]->getCurrentValueAsText(), "20000");
@@ -136,7 +137,8 @@ TEST_F(Vst3Host, StateRoundTripsThroughTheHost)
     target->setStateInformation(state.getData(), (int) state.getSize());
 
     for (int i = 0; i < 232; ++i)
-        EXPECT_NEAR(target->getParameters()[i]->getValue(), source->getParameters()[i]->getValue(), 1e-4f) << i;
+        EXPECT_NEAR(target->getParameters()[i]->getValue(), source->getParameters()[i]->getValue(), 1e-4f)
+            << i;
 }
 
 TEST_F(Vst3Host, ProcessesAudio)
@@ -191,7 +193,9 @@ TEST_F(Vst3Host, AMonoInputFeedsBothOutputChannels)
         {
             const int n = block * 512 + i;
             const double t = (double) (n % 48000) / 48000.0;
-            buffer.setSample(0, i, (float) (0.5 * std::exp(-6.0 * t) * std::sin(2.0 * juce::MathConstants<double>::pi * 330.0 * t)));
+            buffer.setSample(0, i,
+                             (float) (0.5 * std::exp(-6.0 * t) *
+                                      std::sin(2.0 * juce::MathConstants<double>::pi * 330.0 * t)));
             buffer.setSample(1, i, 0.0f);
         }
         instance->processBlock(buffer, midi);
@@ -227,8 +231,7 @@ TEST_F(Vst3Host, BypassPassesAudioUnchangedAndTheSoundComesBackAtItsLevel)
     juce::MidiBuffer midi;
     juce::Random random(77);
     // Runs blocks of noise; returns the RMS over them and their peak.
-    const auto run = [&](int blocks, bool expectUnchanged)
-    {
+    const auto run = [&](int blocks, bool expectUnchanged) {
         double sumSquares = 0.0;
         float peak = 0.0f;
         for (int b = 0; b < blocks; ++b)
@@ -329,7 +332,8 @@ TEST_F(Vst3Host, EditorOpensAndClosesRepeatedlyWhileAudioRuns)
 
     EXPECT_GT(blocks.load(), 100);
     // Ten more editors may not leave memory behind.
-    EXPECT_LT(atEnd - afterWarmUp, 2 * 1024) << afterWarmUp << " kB after warm-up, " << atEnd << " kB at the end";
+    EXPECT_LT(atEnd - afterWarmUp, 2 * 1024)
+        << afterWarmUp << " kB after warm-up, " << atEnd << " kB at the end";
     std::printf("heap in use: %ld kB after warm-up, %ld kB after ten more editors\n", afterWarmUp, atEnd);
 }
 

@@ -27,7 +27,7 @@ public:
         if (handle == nullptr)
             return;
         using EntryFn = bool (*)(void*);
-        using FactoryFn = IPluginFactory* (*)();
+        using FactoryFn = IPluginFactory* (*) ();
         if (auto entry = reinterpret_cast<EntryFn>(dlsym(handle, "ModuleEntry")))
             entered = entry(handle);
         if (auto getFactory = reinterpret_cast<FactoryFn>(dlsym(handle, "GetPluginFactory")))
@@ -41,7 +41,8 @@ public:
         if (handle != nullptr)
         {
             using ExitFn = bool (*)();
-            if (auto exitFn = reinterpret_cast<ExitFn>(dlsym(handle, "ModuleExit")); exitFn != nullptr && entered)
+            if (auto exitFn = reinterpret_cast<ExitFn>(dlsym(handle, "ModuleExit"));
+                exitFn != nullptr && entered)
                 exitFn();
             dlclose(handle);
         }
@@ -61,7 +62,8 @@ void expectClassId(const TUID actual, uint32 w0, uint32 w1, uint32 w2, uint32 w3
 
 constexpr uint32 fourCC(const char (&c)[5])
 {
-    return (uint32(uint8(c[0])) << 24) | (uint32(uint8(c[1])) << 16) | (uint32(uint8(c[2])) << 8) | uint32(uint8(c[3]));
+    return (uint32(uint8(c[0])) << 24) | (uint32(uint8(c[1])) << 16) | (uint32(uint8(c[2])) << 8) |
+           uint32(uint8(c[3]));
 }
 } // namespace
 
@@ -116,8 +118,9 @@ TEST(Vst3Identity, TheControllerMapsNoMidiController)
     ASSERT_EQ(module.factory->getClassInfo(1, &controllerInfo), kResultOk);
 
     Vst::IEditController* controller = nullptr;
-    ASSERT_EQ(module.factory->createInstance(controllerInfo.cid, Vst::IEditController::iid, (void**) &controller),
-              kResultOk);
+    ASSERT_EQ(
+        module.factory->createInstance(controllerInfo.cid, Vst::IEditController::iid, (void**) &controller),
+        kResultOk);
     ASSERT_NE(controller, nullptr);
 
     Vst::IMidiMapping* mapping = nullptr;

@@ -1,6 +1,6 @@
 #include "core/PluginProcessor.h"
-#include "core/UserFolders.h"
 #include "core/SafeXml.h"
+#include "core/UserFolders.h"
 #include "midi/MidiMapFile.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
@@ -11,8 +11,8 @@
 #include <csignal>
 #include <future>
 #include <mutex>
-#include <thread>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 using mwtest::valueOf;
@@ -107,10 +107,10 @@ TEST_F(MidiLearn, ValuesSpanEachParametersWholeRange)
         float expected;
     };
     const Case cases[] = {
-        {"bandGain1", 0, -60.0f},         {"bandGain1", 127, 24.0f},       {"grainDensity2", 64, 30.96f},
-        {"gateOn3", 64, 1.0f},            {"gateOn3", 63, 0.0f},           {"gateOn3", 127, 1.0f},
-        {"gateOn3", 0, 0.0f},             {"lfoShape0", 0, 0.0f},          {"lfoShape0", 127, 5.0f},
-        {"lfoShape0", 64, 3.0f},          {"lfoShape0", 63, 2.0f},         {"grainDiv1", 127, 7.0f},
+        {"bandGain1", 0, -60.0f}, {"bandGain1", 127, 24.0f}, {"grainDensity2", 64, 30.96f},
+        {"gateOn3", 64, 1.0f},    {"gateOn3", 63, 0.0f},     {"gateOn3", 127, 1.0f},
+        {"gateOn3", 0, 0.0f},     {"lfoShape0", 0, 0.0f},    {"lfoShape0", 127, 5.0f},
+        {"lfoShape0", 64, 3.0f},  {"lfoShape0", 63, 2.0f},   {"grainDiv1", 127, 7.0f},
     };
     int cc = 40;
     for (const auto& c : cases)
@@ -245,7 +245,8 @@ TEST_F(MidiLearn, TheLockIsNotHeldWhileAParameterIsSet)
         void parameterValueChanged(int, float) override
         {
             // Kept beyond this call: a waiting future would otherwise be waited for right here.
-            asked.push_back(std::async(std::launch::async, [this] { return manager.getControllerForParameter("grainMix3"); }));
+            asked.push_back(std::async(std::launch::async,
+                                       [this] { return manager.getControllerForParameter("grainMix3"); }));
             answers.push_back(asked.back().wait_for(std::chrono::seconds(2)) == std::future_status::ready);
         }
         void parameterGestureChanged(int, bool) override {}
@@ -258,8 +259,9 @@ TEST_F(MidiLearn, TheLockIsNotHeldWhileAParameterIsSet)
     processWithMidi(processor, controller(1, 9, 0));
     auto* parameter = processor.parameters.getParameter("grainMix3");
     parameter->addListener(&listener);
-    manager.handleIncomingMidiMessage(nullptr, juce::MidiMessage::controllerEvent(1, 9, 100)); // a hardware thread
-    processWithMidi(processor, controller(1, 9, 50));                                          // the audio thread
+    manager.handleIncomingMidiMessage(nullptr,
+                                      juce::MidiMessage::controllerEvent(1, 9, 100)); // a hardware thread
+    processWithMidi(processor, controller(1, 9, 50));                                 // the audio thread
     parameter->removeListener(&listener);
     ASSERT_EQ(listener.answers.size(), 2u);
     EXPECT_TRUE(listener.answers[0]) << "a hardware thread held the lock while setting the parameter";
@@ -294,8 +296,8 @@ TEST(MidiLearnInputs, ClosingNeverWaitsForAnInputThatWaitsForTheManager)
             {
                 const std::lock_guard<std::mutex> delivering(delivery);
                 if (running)
-                    callback.handleIncomingMidiMessage(nullptr,
-                                                       juce::MidiMessage::controllerEvent(1, 20 + value % 3, value % 128));
+                    callback.handleIncomingMidiMessage(
+                        nullptr, juce::MidiMessage::controllerEvent(1, 20 + value % 3, value % 128));
                 ++value;
             }
         }
@@ -349,7 +351,8 @@ TEST(MidiMapFile, IsWrittenInTheFrameworksDefaultXmlFormat)
 {
     MidiLearnManager manager;
     MottlewispAudioProcessor p;
-    for (const auto& [cc, id] : std::vector<std::pair<int, const char*>>{{64, "gateOn1"}, {2, "grainMix0"}, {17, "lfoD_ctr3"}})
+    for (const auto& [cc, id] :
+         std::vector<std::pair<int, const char*>>{{64, "gateOn1"}, {2, "grainMix0"}, {17, "lfoD_ctr3"}})
     {
         manager.beginLearning(id);
         manager.processControllerChange(cc, 0, p.parameters);
@@ -380,12 +383,14 @@ TEST(MidiMapFile, ReadingFollowsTheTolerantRules)
     struct Case
     {
         const char* fixture;
-        std::vector<Expected> forward;            // controller -> parameter
-        std::vector<Expected> reverse;            // parameter -> controller
+        std::vector<Expected> forward; // controller -> parameter
+        std::vector<Expected> reverse; // parameter -> controller
     };
     const std::vector<Case> cases{
         {"duplicate-controller.xml", {{5, "grainDrive0"}}, {{5, "grainMix0"}, {5, "grainDrive0"}}},
-        {"skipped-entries.xml", {{9, "bandGain2"}}, {{9, "bandGain2"}, {-1, "grainMix0"}, {-1, "grainSize1"}}},
+        {"skipped-entries.xml",
+         {{9, "bandGain2"}},
+         {{9, "bandGain2"}, {-1, "grainMix0"}, {-1, "grainSize1"}}},
         {"any-tag-names.xml", {{21, "gateDepth3"}, {22, "lfoRate0"}}, {{21, "gateDepth3"}, {22, "lfoRate0"}}},
         {"numbers-as-text.xml",
          {{0, "grainMix1"}, {12, "grainMix2"}, {7, "grainMix3"}, {2147483647, "bandGain0"}},
@@ -408,7 +413,8 @@ TEST(MidiMapFile, ReadingFollowsTheTolerantRules)
             EXPECT_EQ(manager.getControllerForParameter(e.param), e.cc) << e.param;
         for (int cc = 0; cc < 128; ++cc)
         {
-            const bool expected = std::any_of(c.forward.begin(), c.forward.end(), [cc](auto& e) { return e.cc == cc; });
+            const bool expected =
+                std::any_of(c.forward.begin(), c.forward.end(), [cc](auto& e) { return e.cc == cc; });
             EXPECT_EQ(manager.getParameterForController(cc).isNotEmpty(), expected) << cc;
         }
         EXPECT_FALSE(manager.hasUnsavedChanges());
@@ -437,7 +443,8 @@ TEST(MidiMapFile, HostileFilesNeverCrashOrHang)
         juce::FileOutputStream huge(dir.getChildFile("huge.xml"));
         huge.writeText("<MidiMap>", false, false, nullptr);
         for (int i = 0; i < 100000; ++i)
-            huge.writeText("<Entry cc=\"1\" param=\"grainMix0\" padding=\"xxxxxxxxxxxxxxxxxxxx\"/>", false, false, nullptr);
+            huge.writeText("<Entry cc=\"1\" param=\"grainMix0\" padding=\"xxxxxxxxxxxxxxxxxxxx\"/>", false,
+                           false, nullptr);
         huge.writeText("</MidiMap>", false, false, nullptr);
     }
 
@@ -475,7 +482,8 @@ TEST(MidiMapFile, AnInstructionInsideAnElementIsRefusedWithoutHanging)
                     .replaceWithText(R"(<MidiMap><Entry cc="1" param="grainMix0"/><?x?>text</MidiMap>)"));
 
     MidiLearnManager manager;
-    mwtest::finishWithin(30, "reading the map", [&] { manager.loadMappings(dir.getChildFile("instruction.xml")); });
+    mwtest::finishWithin(30, "reading the map",
+                         [&] { manager.loadMappings(dir.getChildFile("instruction.xml")); });
     EXPECT_EQ(manager.getParameterForController(1), juce::String());
 }
 
@@ -508,7 +516,9 @@ TEST(SafeXml, TheParserIsGivenOnlyPlainXml)
         bool accepted;
     };
     const Case cases[] = {
-        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<MidiMap>\r\n  <Entry cc=\"1\" param='a'/>\r\n</MidiMap>", true},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<MidiMap>\r\n  <Entry cc=\"1\" "
+         "param='a'/>\r\n</MidiMap>",
+         true},
         {"<!-- a comment --><a>text &amp; &lt;&#233;&#x1F600;&unknown;<![CDATA[<b>]]><!-- <c> --></a>", true},
         {"<a/> trailing text the parser never reads <", true},
         {"<a x=\"<b>\" y = 'z'></a >", true},

@@ -227,9 +227,9 @@ TEST(MidiMapSharing, ConflictingBindingsGoToTheLaterChange)
                 const auto expectedParameter = it != c.expected.end() ? it->second : juce::String();
                 EXPECT_EQ(instance->midiLearn.getParameterForController(binding.controller),
                           expectedParameter);
-                const bool bound =
-                    std::any_of(c.expected.begin(), c.expected.end(),
-                                [&](const auto& e) { return e.second == binding.parameterId; });
+                const bool bound = std::any_of(c.expected.begin(), c.expected.end(), [&](const auto& e) {
+                    return e.second == binding.parameterId;
+                });
                 EXPECT_EQ(instance->midiLearn.getControllerForParameter(binding.parameterId) >= 0, bound);
             }
             EXPECT_FALSE(instance->midiLearn.hasUnsavedChanges());
@@ -337,19 +337,17 @@ TEST(MidiMapSharing, InstancesWritingFromTwoThreadsAtOnceLoseNothing)
     std::atomic<int> started{0};
     std::vector<std::thread> threads;
     for (int w = 0; w < 2; ++w)
-        threads.emplace_back(
-            [&, w]
+        threads.emplace_back([&, w] {
+            auto& instance = *writers[w];
+            ++started;
+            while (started < 2)
+                std::this_thread::yield();
+            for (int i = w * kBindingsPerWriter; i < (w + 1) * kBindingsPerWriter; ++i)
             {
-                auto& instance = *writers[w];
-                ++started;
-                while (started < 2)
-                    std::this_thread::yield();
-                for (int i = w * kBindingsPerWriter; i < (w + 1) * kBindingsPerWriter; ++i)
-                {
-                    learn(instance, parameterIdAt(instance, i), i);
-                    editorTick(instance);
-                }
-            });
+                learn(instance, parameterIdAt(instance, i), i);
+                editorTick(instance);
+            }
+        });
     for (auto& t : threads)
         t.join();
 
@@ -371,8 +369,7 @@ TEST(MidiMapSharing, TwoInstancesWritingTheFirstMapAtOnceBothGetIn)
         learn(*writers[1], "grainMix1", 2);
 
         std::atomic<int> started{0};
-        const auto tickTogether = [&started](MottlewispAudioProcessor& instance)
-        {
+        const auto tickTogether = [&started](MottlewispAudioProcessor& instance) {
             ++started;
             while (started < 2)
                 std::this_thread::yield();

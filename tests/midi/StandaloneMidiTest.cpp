@@ -53,11 +53,10 @@ TEST(StandaloneMidi, ControllersFromTheChosenInputsReachMidiLearn)
 
     juce::AudioBuffer<float> in(2, 512), out(2, 512);
     juce::Random random(3);
-    const auto callback = [&]
-    {
+    const auto callback = [&] {
         mwtest::fillNoise(in, random, 0.2f);
-        player.audioDeviceIOCallbackWithContext(in.getArrayOfReadPointers(), 2, out.getArrayOfWritePointers(), 2,
-                                                512, {});
+        player.audioDeviceIOCallbackWithContext(in.getArrayOfReadPointers(), 2, out.getArrayOfWritePointers(),
+                                                2, 512, {});
     };
 
     // A knob waits for a controller; the controller arrives from an input the program opened.

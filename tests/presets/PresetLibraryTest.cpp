@@ -197,7 +197,7 @@ TEST(PresetLibrary, LoadingChangesOnlyTheNamedParametersInOneUndoStep)
         EXPECT_EQ(valueOf(p, id), before[id]) << id;
     }
     // The section flags come along, without undo; the scale does not.
-    EXPECT_EQ((int)p.parameters.state["uiGateExpanded"], 0);
+    EXPECT_EQ((int) p.parameters.state["uiGateExpanded"], 0);
     EXPECT_FALSE(p.parameters.state.hasProperty("uiScale"));
     // The load is a step at once, not when the tree's timer runs.
     EXPECT_EQ(p.undoManager.getUndoDescription(), "Load Preset: Partial");
@@ -206,7 +206,7 @@ TEST(PresetLibrary, LoadingChangesOnlyTheNamedParametersInOneUndoStep)
     EXPECT_NEAR(valueOf(p, "grainMix2"), 0.0f, 1e-6f);
     EXPECT_NEAR(valueOf(p, "bandCenter0"), 200.0f, 0.5f);
     EXPECT_NEAR(valueOf(p, "grainSize1"), 50.0f, 1e-3f);
-    EXPECT_EQ((int)p.parameters.state["uiGateExpanded"], 0);
+    EXPECT_EQ((int) p.parameters.state["uiGateExpanded"], 0);
     // The edits before are their own step.
     ASSERT_TRUE(p.undo());
     auto& size = *p.parameters.getParameter("grainSize1");
@@ -239,8 +239,7 @@ TEST(PresetLibrary, ResetReturnsEveryParameterAndOneUndoBringsThemBack)
 TEST(PresetLibrary, HostileFilesLoadWhatTheyCanOrChangeNothing)
 {
     Folder f;
-    const auto deep = [](int levels)
-    {
+    const auto deep = [](int levels) {
         std::string s; // grows in amortised steps; appending to a juce::String 200000 times does not
         for (int i = 0; i < levels; ++i)
             s += "<Parameters>";
@@ -250,7 +249,7 @@ TEST(PresetLibrary, HostileFilesLoadWhatTheyCanOrChangeNothing)
     juce::Random random(5);
     for (int i = 0; i < 5000; ++i)
     {
-        const auto byte = (char)random.nextInt(256);
+        const auto byte = (char) random.nextInt(256);
         binary.append(&byte, 1);
     }
 
@@ -342,8 +341,9 @@ TEST(PresetLibrary, AnInstructionInsideAnElementIsRefusedWithoutHanging)
 {
     Folder f;
     MottlewispAudioProcessor p;
-    ASSERT_TRUE(f.file("instruction.xml")
-                    .replaceWithText(R"(<Parameters><?x?>text<PARAM id="grainMix1" value="0.5"/></Parameters>)"));
+    ASSERT_TRUE(
+        f.file("instruction.xml")
+            .replaceWithText(R"(<Parameters><?x?>text<PARAM id="grainMix1" value="0.5"/></Parameters>)"));
     std::optional<juce::NamedValueSet> loaded;
     mwtest::finishWithin(30, "loading the preset",
                          [&] { loaded = mw::loadPreset(f.folder, "instruction", p.parameters); });
@@ -354,4 +354,3 @@ TEST(PresetLibrary, AnInstructionInsideAnElementIsRefusedWithoutHanging)
     EXPECT_FALSE(mw::readPresetFile(f.file("instruction.xml"), error).has_value());
     EXPECT_TRUE(error.contains("processing instruction")) << error;
 }
-

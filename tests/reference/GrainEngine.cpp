@@ -1,5 +1,5 @@
-#include "reference/ReferenceCommon.h"
 #include "reference/GrainEngine.h"
+#include "reference/ReferenceCommon.h"
 
 #include "engine/RandomSeeds.h"
 
@@ -68,8 +68,9 @@ float GrainEngine::draw() noexcept
     return (float) (rng() >> 8) * (1.0f / 16777216.0f);
 }
 
-float GrainEngine::processSample(float input, float sizeMs, float scatter, float pitch, float spread, float drive,
-                                 float mix, float density, float reverseProbability, bool freeze) noexcept
+float GrainEngine::processSample(float input, float sizeMs, float scatter, float pitch, float spread,
+                                 float drive, float mix, float density, float reverseProbability,
+                                 bool freeze) noexcept
 {
     const float fs = (float) sampleRate;
 
@@ -90,7 +91,8 @@ float GrainEngine::processSample(float input, float sizeMs, float scatter, float
         const float r1 = draw();
         const float r2 = draw();
         // The new factor jitters the next interval, not the one that just ended.
-        intervalFactor = ((2.0f * r1 - 1.0f) * 0.1f + 1.0f) * std::max((2.0f * r2 - 1.0f) * scatter * 0.9f + 1.0f, 0.05f);
+        intervalFactor =
+            ((2.0f * r1 - 1.0f) * 0.1f + 1.0f) * std::max((2.0f * r2 - 1.0f) * scatter * 0.9f + 1.0f, 0.05f);
         if (clockLog != nullptr)
             clockLog->push_back({samplesProcessed, intervalFactor});
         spawnGrain(length, pitch, spread, scatter, reverseProbability);
@@ -120,7 +122,9 @@ float GrainEngine::processSample(float input, float sizeMs, float scatter, float
             const float c = ring[wrapIndex(i + 1)];
             const float d = ring[wrapIndex(i + 2)];
 
-            float s = b + 0.5f * t * ((c - a) + t * ((2.0f * a - 5.0f * b + 4.0f * c - d) + t * (3.0f * (b - c) + d - a)));
+            float s =
+                b + 0.5f * t *
+                        ((c - a) + t * ((2.0f * a - 5.0f * b + 4.0f * c - d) + t * (3.0f * (b - c) + d - a)));
             s = s * w;
 
             if (drive > 0.01f)
@@ -153,7 +157,8 @@ float GrainEngine::processSample(float input, float sizeMs, float scatter, float
     return g * (c * input) + s * sum;
 }
 
-void GrainEngine::spawnGrain(float length, float pitch, float spread, float scatter, float reverseProbability) noexcept
+void GrainEngine::spawnGrain(float length, float pitch, float spread, float scatter,
+                             float reverseProbability) noexcept
 {
     GrainVoice* voice = nullptr;
     for (auto& v : voices)

@@ -39,8 +39,8 @@ public:
     // Allocates the ring the first time; afterwards only clears it.
     void prepare(double sampleRate, float attackCoeff, float releaseCoeff);
 
-    float processSample(float input, float sizeMs, float scatter, float pitch, float spread, float drive, float mix,
-                        float density, float reverseProbability, bool freeze) noexcept;
+    float processSample(float input, float sizeMs, float scatter, float pitch, float spread, float drive,
+                        float mix, float density, float reverseProbability, bool freeze) noexcept;
 
     // Reproducible grains for tests and offline renders.
     void setSeed(std::uint32_t seed);
@@ -66,7 +66,8 @@ public:
     std::int64_t getGrainsStarted() const noexcept { return grainsStarted; }
 
 private:
-    void spawnGrain(float length, float pitch, float spread, float scatter, float reverseProbability) noexcept;
+    void spawnGrain(float length, float pitch, float spread, float scatter,
+                    float reverseProbability) noexcept;
     float draw() noexcept;
 
     std::vector<float> captureBuffer;

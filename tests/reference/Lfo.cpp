@@ -1,8 +1,8 @@
-#include "reference/ReferenceCommon.h"
 #include "reference/Lfo.h"
+#include "reference/ReferenceCommon.h"
 
-#include "reference/BandFilter.h"
 #include "engine/EngineMath.h"
+#include "reference/BandFilter.h"
 
 #include <juce_core/juce_core.h>
 

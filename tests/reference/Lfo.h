@@ -50,8 +50,8 @@ struct ModulatedValues
 
 // values: the ten targets' current LFO values; amount: the band's LFO on/off fade;
 // grainSizeMs: the synced or free grain size for the block.
-ModulatedValues modulate(const BandSettings& s, const std::array<float, kEngineLfoTargets>& values, float amount,
-                         float grainSizeMs) noexcept;
+ModulatedValues modulate(const BandSettings& s, const std::array<float, kEngineLfoTargets>& values,
+                         float amount, float grainSizeMs) noexcept;
 
 // Tempo-derived values of a block.
 float lfoRateHz(const BandSettings& s, double bpm) noexcept;

@@ -1,11 +1,11 @@
-#include "reference/ReferenceCommon.h"
 #include "reference/MultibandEngine.h"
+#include "reference/ReferenceCommon.h"
 
-#include "reference/BandFilter.h"
 #include "engine/EngineMath.h"
+#include "engine/RandomSeeds.h"
+#include "reference/BandFilter.h"
 #include "reference/Lfo.h"
 #include "reference/OutputStage.h"
-#include "engine/RandomSeeds.h"
 
 namespace mwref
 {
@@ -225,16 +225,17 @@ void MultibandEngine::processBand(int band, int numSamples, int numChannels, dou
     const auto source = (size_t) ((band + kEngineBands - 1) % kEngineBands);
     const float bleedAmount = params.readBleedAmount((int) source);
     const auto& bleedSource = bleedBuffers[source];
-    const bool bleedActive = bleedAmount > 0.001f && bleedSource.getNumSamples() >= numSamples &&
-                             bleedSource.getNumChannels() > 0;
+    const bool bleedActive =
+        bleedAmount > 0.001f && bleedSource.getNumSamples() >= numSamples && bleedSource.getNumChannels() > 0;
     const float* bleedL = bleedActive ? bleedSource.getReadPointer(0) : nullptr;
-    const float* bleedR = bleedActive ? bleedSource.getReadPointer(bleedSource.getNumChannels() > 1 ? 1 : 0) : nullptr;
+    const float* bleedR =
+        bleedActive ? bleedSource.getReadPointer(bleedSource.getNumChannels() > 1 ? 1 : 0) : nullptr;
 
     const float fs = (float) sampleRate;
     const float bandGain = decibelsToGain(s.gainDb);
     const bool gateActive = gateIsActive(s.gateOn, s.gateDepth);
-    const float cycleLength =
-        gateCycleLength(kDivisionBeats[(size_t) juce::jlimit(0, kDivisionCount - 1, s.gateDiv)], hostBpm, sampleRate);
+    const float cycleLength = gateCycleLength(
+        kDivisionBeats[(size_t) juce::jlimit(0, kDivisionCount - 1, s.gateDiv)], hostBpm, sampleRate);
     const float sizeMs = grainSizeForBlockMs(s, hostBpm);
     const float lfoRate = lfoRateHz(s, hostBpm);
     const float maxCentre = maximumBandCentre(sampleRate);
@@ -257,8 +258,8 @@ void MultibandEngine::processBand(int band, int numSamples, int numChannels, dou
         lfoAmount[bi] += (target - lfoAmount[bi]) * lfoAmountCoeff;
 
         for (size_t k = 0; k < (size_t) kEngineLfoTargets; ++k)
-            lfoValues[k] = advanceLfoTarget(lfoPhases[bi][k], lfoHeldValues[bi][k], lfoRandoms[bi][k], lfoRate,
-                                            s.lfoMult[k], s.lfoPhase[k], s.lfoShape, fs);
+            lfoValues[k] = advanceLfoTarget(lfoPhases[bi][k], lfoHeldValues[bi][k], lfoRandoms[bi][k],
+                                            lfoRate, s.lfoMult[k], s.lfoPhase[k], s.lfoShape, fs);
 
         const auto m = modulate(s, lfoValues, lfoAmount[bi], sizeMs);
 
@@ -282,15 +283,17 @@ void MultibandEngine::processBand(int band, int numSamples, int numChannels, dou
                                  m.reverseProbability, s.freeze) *
             bandGain;
         if (right != nullptr)
-            r = grainR.processSample(r, m.sizeMs, m.scatter, m.pitch, s.pitchSpread, m.drive, m.mix, m.density,
-                                     m.reverseProbability, s.freeze) *
+            r = grainR.processSample(r, m.sizeMs, m.scatter, m.pitch, s.pitchSpread, m.drive, m.mix,
+                                     m.density, m.reverseProbability, s.freeze) *
                 bandGain;
 
         if (gateActive)
         {
-            l = processGateSample(gateL, l, cycleLength, m.gatePhase, s.gateDepth, s.gateAttack, s.gateRelease);
+            l = processGateSample(gateL, l, cycleLength, m.gatePhase, s.gateDepth, s.gateAttack,
+                                  s.gateRelease);
             if (right != nullptr)
-                r = processGateSample(gateR, r, cycleLength, m.gatePhase, s.gateDepth, s.gateAttack, s.gateRelease);
+                r = processGateSample(gateR, r, cycleLength, m.gatePhase, s.gateDepth, s.gateAttack,
+                                      s.gateRelease);
         }
 
         if (s.limiterOn)

@@ -43,10 +43,19 @@ public:
     // Read-only views for tests and diagnostics.
     double getSampleRate() const noexcept { return sampleRate; }
     const juce::AudioBuffer<float>& getBleedBuffer(int band) const { return bleedBuffers[(size_t) band]; }
-    const GrainEngine& getGrainEngine(int channel, int band) const { return grainEngines[(size_t) channel][(size_t) band]; }
-    const GatePhase& getGatePhase(int channel, int band) const { return gatePhases[(size_t) channel][(size_t) band]; }
+    const GrainEngine& getGrainEngine(int channel, int band) const
+    {
+        return grainEngines[(size_t) channel][(size_t) band];
+    }
+    const GatePhase& getGatePhase(int channel, int band) const
+    {
+        return gatePhases[(size_t) channel][(size_t) band];
+    }
     float getLfoPhase(int band, int target) const { return lfoPhases[(size_t) band][(size_t) target]; }
-    float getLfoHeldValue(int band, int target) const { return lfoHeldValues[(size_t) band][(size_t) target]; }
+    float getLfoHeldValue(int band, int target) const
+    {
+        return lfoHeldValues[(size_t) band][(size_t) target];
+    }
     float getLfoAmount(int band) const { return lfoAmount[(size_t) band]; }
     float getMasterEnvelope() const noexcept { return masterEnvelope; }
     float getMasterAttackCoeff() const noexcept { return masterAttackCoeff; }
@@ -54,8 +63,8 @@ public:
     float getLfoAmountCoeff() const noexcept { return lfoAmountCoeff; }
 
 private:
-    void processBand(int band, int numSamples, int numChannels, double hostBpm, const EngineParameterSource& params,
-                     const BandDisplayValues& display);
+    void processBand(int band, int numSamples, int numChannels, double hostBpm,
+                     const EngineParameterSource& params, const BandDisplayValues& display);
     void applyMasterBlend(juce::AudioBuffer<float>& buffer, int numSamples, float masterMix);
     void clearBandState(int band);
 

@@ -10,10 +10,10 @@
 #include "core/HeadlessDriver.h"
 #include "core/ParameterText.h"
 #include "core/PluginProcessor.h"
+#include "core/XErrors.h"
 #include "editor/PluginEditor.h"
 #include "support/HeavySetting.h"
 #include "support/ScratchHome.h"
-#include "core/XErrors.h"
 
 #include <sanitizer/common_interface_defs.h>
 
@@ -29,7 +29,7 @@
 #include <vector>
 
 #if !defined(__has_feature) || !__has_feature(realtime_sanitizer)
-    #error "the harness checks nothing unless it is built with -fsanitize=realtime"
+#error "the harness checks nothing unless it is built with -fsanitize=realtime"
 #endif
 
 namespace juce
@@ -92,7 +92,9 @@ std::vector<NamedSetting> settings()
         allBands.emplace_back("grainMix" + band, 0.7f);
     }
     all.push_back({"all bands", allBands});
-    all.push_back({"no band", {{"bandEnabled0", 0.0f}, {"bandEnabled1", 0.0f}, {"bandEnabled2", 0.0f}, {"bandEnabled3", 0.0f}}});
+    all.push_back(
+        {"no band",
+         {{"bandEnabled0", 0.0f}, {"bandEnabled1", 0.0f}, {"bandEnabled2", 0.0f}, {"bandEnabled3", 0.0f}}});
 
     const char* targets[] = {"ctr", "wid", "mix", "pit", "sct", "gph", "siz", "den", "rev", "drv"};
     for (int shape = 0; shape < mw::kNumLfoShapes; ++shape)
@@ -114,7 +116,9 @@ std::vector<NamedSetting> settings()
                     lfo.emplace_back(std::string("lfoM_") + t + band, (float) (b + 1));
                 }
             }
-            all.push_back({std::string("LFO ") + mw::kLfoShapeNames[(size_t) shape] + (sync > 0.5f ? " synced" : " free"), lfo});
+            all.push_back({std::string("LFO ") + mw::kLfoShapeNames[(size_t) shape] +
+                               (sync > 0.5f ? " synced" : " free"),
+                           lfo});
         }
 
     for (int division = 0; division < mw::kNumDivisions; ++division)
@@ -215,8 +219,9 @@ void applyChange(const Change& change) [[clang::nonblocking]]
 
 // The host's audio callback: the block is split where automation points fall, as hosts with
 // sample-accurate automation do, and each part is processed in place.
-void runOnAudioThread(MottlewispAudioProcessor& processor, HostPlayHead& playHead, juce::AudioBuffer<float>& audio,
-                      Block& block, juce::MidiBuffer& noMidi) [[clang::nonblocking]]
+void runOnAudioThread(MottlewispAudioProcessor& processor, HostPlayHead& playHead,
+                      juce::AudioBuffer<float>& audio, Block& block, juce::MidiBuffer& noMidi)
+    [[clang::nonblocking]]
 {
     playHead.bpm = block.bpm;
     size_t next = 0;
@@ -227,7 +232,8 @@ void runOnAudioThread(MottlewispAudioProcessor& processor, HostPlayHead& playHea
         while (next < block.changes.size() && block.changes[next].atSample <= done)
             applyChange(block.changes[next++]);
         const int until = next < block.changes.size() ? block.changes[next].atSample : block.numSamples;
-        juce::AudioBuffer<float> part(audio.getArrayOfWritePointers(), audio.getNumChannels(), done, until - done);
+        juce::AudioBuffer<float> part(audio.getArrayOfWritePointers(), audio.getNumChannels(), done,
+                                      until - done);
         processor.processBlock(part, first ? block.midi : noMidi);
         first = false;
         done = until;
@@ -309,7 +315,8 @@ class Harness
 public:
     Harness() : random(20261213) {}
 
-    int blocksRun = 0, runs = 0, nonFinite = 0, learnsCompleted = 0, controllerMessages = 0, changesApplied = 0;
+    int blocksRun = 0, runs = 0, nonFinite = 0, learnsCompleted = 0, controllerMessages = 0,
+        changesApplied = 0;
 
     struct Config
     {
@@ -437,8 +444,8 @@ private:
     }
 
     // Some controllers are learnt on the audio thread before the blocks start.
-    void bindControllers(MottlewispAudioProcessor& processor, HostPlayHead& playHead, juce::AudioBuffer<float>& audio,
-                         juce::MidiBuffer& noMidi)
+    void bindControllers(MottlewispAudioProcessor& processor, HostPlayHead& playHead,
+                         juce::AudioBuffer<float>& audio, juce::MidiBuffer& noMidi)
     {
         boundControllers.clear();
         for (int k = 0; k < 6; ++k)
@@ -464,7 +471,9 @@ private:
     {
         const int position = size > 0 ? random.nextInt(size) : 0;
         for (int controller : boundControllers)
-            midi.addEvent(juce::MidiMessage::controllerEvent(1 + random.nextInt(16), controller, random.nextInt(128)), position);
+            midi.addEvent(
+                juce::MidiMessage::controllerEvent(1 + random.nextInt(16), controller, random.nextInt(128)),
+                position);
         midi.addEvent(juce::MidiMessage::controllerEvent(1, 100 + random.nextInt(20), 5), position);
         midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), position);
         midi.addEvent(juce::MidiMessage::pitchWheel(2, 9000), position);
@@ -489,7 +498,8 @@ private:
         if (step % 3 == 0)
             manager.beginLearning(mw::bandParamId(step % mw::kNumBandParams, step % 4));
         else if (step % 7 == 1 && !boundControllers.empty())
-            manager.clearMapping(manager.getParameterForController(boundControllers[(size_t) step % boundControllers.size()]));
+            manager.clearMapping(
+                manager.getParameterForController(boundControllers[(size_t) step % boundControllers.size()]));
         else // the editor's refresh reads the bindings, handing a completed learn over to the maps
             manager.getControllerForParameter(mw::bandParamId(0, 0));
     }
@@ -521,7 +531,8 @@ std::vector<Report> readReports(const std::string& path)
         // "    #3 0x55d0 in Function(args) file:line:column"
         const auto hash = line.find('#');
         const auto in_ = line.find(" in ");
-        if (hash != std::string::npos && in_ != std::string::npos && line.compare(0, hash, std::string(hash, ' ')) == 0)
+        if (hash != std::string::npos && in_ != std::string::npos &&
+            line.compare(0, hash, std::string(hash, ' ')) == 0)
             report.frames.push_back(line.substr(in_ + 4));
     }
     return reports;
@@ -607,13 +618,15 @@ int main()
                     harness.run(setting, someRates, true);
         }
         std::printf("rtsan harness: editor open during %s\n",
-                    display ? "3 settings at 44.1 and 96 kHz" : "nothing (no display; run it under xvfb-run)");
+                    display ? "3 settings at 44.1 and 96 kHz"
+                            : "nothing (no display; run it under xvfb-run)");
 
-        std::printf("rtsan harness: %zu settings x %zu sample rates x mono and stereo, blocks of 0, 1, 7, 512 and "
-                    "4096 samples: %d runs, %d blocks, %d parameter changes from the host, %d controller messages, "
-                    "%d learns completed on the audio thread\n",
-                    all.size(), std::size(kSampleRates), harness.runs, harness.blocksRun, harness.changesApplied,
-                    harness.controllerMessages, harness.learnsCompleted);
+        std::printf(
+            "rtsan harness: %zu settings x %zu sample rates x mono and stereo, blocks of 0, 1, 7, 512 and "
+            "4096 samples: %d runs, %d blocks, %d parameter changes from the host, %d controller messages, "
+            "%d learns completed on the audio thread\n",
+            all.size(), std::size(kSampleRates), harness.runs, harness.blocksRun, harness.changesApplied,
+            harness.controllerMessages, harness.learnsCompleted);
         if (harness.nonFinite > 0)
         {
             std::printf("rtsan harness: %d output samples were not finite\n", harness.nonFinite);
@@ -632,8 +645,9 @@ int main()
             ++allowed[*what + " (" + report.call + ")"];
             continue;
         }
-        const bool own = std::any_of(report.frames.begin(), report.frames.end(),
-                                     [](const std::string& f) { return f.find("allocateOnPurpose") != std::string::npos; });
+        const bool own = std::any_of(report.frames.begin(), report.frames.end(), [](const std::string& f) {
+            return f.find("allocateOnPurpose") != std::string::npos;
+        });
         if (own)
         {
             sawOwnAllocation = true;
@@ -646,7 +660,8 @@ int main()
         std::printf("rtsan harness: allowed, %s: %d distinct stacks\n", what.c_str(), count);
     if (!sawOwnAllocation)
     {
-        std::printf("rtsan harness: the sanitizer did not report an allocation made on purpose; it is not checking\n");
+        std::printf("rtsan harness: the sanitizer did not report an allocation made on purpose; it is not "
+                    "checking\n");
         status = 1;
     }
     std::printf("rtsan harness: %d violations\n", violations);

@@ -8,11 +8,11 @@
 // and operator new: replacing them here would hand their memory to glibc's free. There the
 // counter listens through the sanitizer's allocation hooks instead, which see every form of
 // allocation, operator new included.
-#if MOTTLEWISP_ADDRESS_SANITIZER || MOTTLEWISP_THREAD_SANITIZER || MOTTLEWISP_MEMORY_SANITIZER ||             \
+#if MOTTLEWISP_ADDRESS_SANITIZER || MOTTLEWISP_THREAD_SANITIZER || MOTTLEWISP_MEMORY_SANITIZER ||            \
     MOTTLEWISP_HWADDRESS_SANITIZER
-    #define MOTTLEWISP_COUNT_THROUGH_SANITIZER_HOOKS 1
+#define MOTTLEWISP_COUNT_THROUGH_SANITIZER_HOOKS 1
 #else
-    #define MOTTLEWISP_COUNT_THROUGH_SANITIZER_HOOKS 0
+#define MOTTLEWISP_COUNT_THROUGH_SANITIZER_HOOKS 0
 #endif
 
 namespace
@@ -29,7 +29,7 @@ inline void noteAllocation()
 
 #if MOTTLEWISP_COUNT_THROUGH_SANITIZER_HOOKS
 
-    #include <sanitizer/allocator_interface.h>
+#include <sanitizer/allocator_interface.h>
 
 namespace
 {
@@ -41,7 +41,9 @@ void onAllocation(const volatile void*, std::size_t)
 void onFree(const volatile void*) {}
 
 // Installed before main, before any test can count.
-const bool hooksInstalled = [] { return __sanitizer_install_malloc_and_free_hooks(onAllocation, onFree) != 0; }();
+const bool hooksInstalled = [] {
+    return __sanitizer_install_malloc_and_free_hooks(onAllocation, onFree) != 0;
+}();
 } // namespace
 
 #else
@@ -102,8 +104,14 @@ extern "C"
     }
 }
 
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return allocate(size);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     noteAllocation();
@@ -114,16 +122,46 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
     noteAllocation();
     return __libc_malloc(size == 0 ? 1 : size);
 }
-void* operator new(std::size_t size, std::align_val_t a) { return allocateAligned(size, (std::size_t) a); }
-void* operator new[](std::size_t size, std::align_val_t a) { return allocateAligned(size, (std::size_t) a); }
-void operator delete(void* p) noexcept { __libc_free(p); }
-void operator delete[](void* p) noexcept { __libc_free(p); }
-void operator delete(void* p, std::size_t) noexcept { __libc_free(p); }
-void operator delete[](void* p, std::size_t) noexcept { __libc_free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { __libc_free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { __libc_free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { __libc_free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { __libc_free(p); }
+void* operator new(std::size_t size, std::align_val_t a)
+{
+    return allocateAligned(size, (std::size_t) a);
+}
+void* operator new[](std::size_t size, std::align_val_t a)
+{
+    return allocateAligned(size, (std::size_t) a);
+}
+void operator delete(void* p) noexcept
+{
+    __libc_free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    __libc_free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    __libc_free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    __libc_free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    __libc_free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    __libc_free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    __libc_free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+{
+    __libc_free(p);
+}
 
 #endif
 

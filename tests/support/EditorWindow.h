@@ -59,7 +59,7 @@ struct EditorWindow
         sendMouse(target, from, {});
         sendMouse(target, from, left);
         for (int step = 1; step <= 10; ++step)
-            sendMouse(target, from + by * ((float)step / 10.0f), left);
+            sendMouse(target, from + by * ((float) step / 10.0f), left);
         sendMouse(target, from + by, {});
     }
 
@@ -70,7 +70,8 @@ struct EditorWindow
             peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse,
                                    peer->getComponent().getLocalPoint(&target, at), buttons,
                                    juce::MouseInputSource::defaultPressure,
-                                   juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+                                   juce::MouseInputSource::defaultOrientation,
+                                   juce::Time::currentTimeMillis());
     }
 
     // The X server's pointer over a point of a component (its own coordinates).
@@ -98,8 +99,7 @@ struct EditorWindow
     {
         pointer.sync();
         const bool handled = pumpUntil(
-            [this]
-            {
+            [this] {
                 // The window's scaling may round a position by a pixel on its way in.
                 return seen.presses == pointer.presses() && seen.releases == pointer.releases() &&
                        seen.last.getDistanceFrom(pointerAt) <= 1.5f;
@@ -117,8 +117,14 @@ struct EditorWindow
     // component under the mouse has had each event.
     struct SeenEvents : juce::MouseListener
     {
-        void mouseDown(const juce::MouseEvent& e) override { ++presses, last = e.getScreenPosition().toFloat(); }
-        void mouseUp(const juce::MouseEvent& e) override { ++releases, last = e.getScreenPosition().toFloat(); }
+        void mouseDown(const juce::MouseEvent& e) override
+        {
+            ++presses, last = e.getScreenPosition().toFloat();
+        }
+        void mouseUp(const juce::MouseEvent& e) override
+        {
+            ++releases, last = e.getScreenPosition().toFloat();
+        }
         void mouseMove(const juce::MouseEvent& e) override { last = e.getScreenPosition().toFloat(); }
         void mouseDrag(const juce::MouseEvent& e) override { last = e.getScreenPosition().toFloat(); }
         int presses = 0, releases = 0;

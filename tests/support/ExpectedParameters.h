@@ -27,7 +27,8 @@ struct ExpectedParam
     std::vector<std::string> choices;
 };
 
-inline const std::vector<std::string> kExpectedDivisions{"1/1", "1/2", "1/4", "1/4T", "1/8", "1/8T", "1/16", "1/16T"};
+inline const std::vector<std::string> kExpectedDivisions{"1/1", "1/2",  "1/4",  "1/4T",
+                                                         "1/8", "1/8T", "1/16", "1/16T"};
 inline const std::vector<std::string> kExpectedShapes{"Sine", "Saw+", "Saw-", "Tri", "Step", "Rand"};
 inline const std::vector<std::string> kExpectedBandNames{"Low", "LowMid", "HiMid", "High"};
 inline const float kExpectedCentres[] = {200.0f, 1000.0f, 5000.0f, 12000.0f};
@@ -65,21 +66,45 @@ inline std::vector<ExpectedParam> expectedBandTable()
     };
 
     const char* keys[] = {"ctr", "wid", "mix", "pit", "sct", "gph", "siz", "den", "rev", "drv"};
-    const char* labels[] = {"Center", "Width", "Mix", "Pitch", "Scatter", "GatePhase", "Size", "Density", "Reverse",
-                            "Drive"};
+    const char* labels[] = {"Center",    "Width", "Mix",     "Pitch",   "Scatter",
+                            "GatePhase", "Size",  "Density", "Reverse", "Drive"};
     for (int k = 0; k < 10; ++k)
     {
-        t.push_back({std::string("lfoD_") + keys[k], std::string("LFO Depth ") + labels[k], Kind::Float, 0, 1, 0.01f,
-                     1, 0, 0, {}});
-        t.push_back({std::string("lfoP_") + keys[k], std::string("LFO Phase ") + labels[k], Kind::Float, 0, 1, 0.01f,
-                     1, 0, 0, {}});
+        t.push_back({std::string("lfoD_") + keys[k],
+                     std::string("LFO Depth ") + labels[k],
+                     Kind::Float,
+                     0,
+                     1,
+                     0.01f,
+                     1,
+                     0,
+                     0,
+                     {}});
+        t.push_back({std::string("lfoP_") + keys[k],
+                     std::string("LFO Phase ") + labels[k],
+                     Kind::Float,
+                     0,
+                     1,
+                     0.01f,
+                     1,
+                     0,
+                     0,
+                     {}});
     }
 
     // The multipliers list GatePhase after Density.
     const int multOrder[] = {0, 1, 2, 3, 4, 6, 7, 5, 8, 9};
     for (int k : multOrder)
-        t.push_back({std::string("lfoM_") + keys[k], std::string("LFO Mult ") + labels[k], Kind::Float, 0, 64, 0.001f,
-                     0, 1, 1, {}});
+        t.push_back({std::string("lfoM_") + keys[k],
+                     std::string("LFO Mult ") + labels[k],
+                     Kind::Float,
+                     0,
+                     64,
+                     0.001f,
+                     0,
+                     1,
+                     1,
+                     {}});
     return t;
 }
 

@@ -16,11 +16,17 @@ inline std::vector<std::pair<std::string, float>> heavySettingValues()
     for (int b = 0; b < 4; ++b)
     {
         const auto band = std::to_string(b);
-        for (const auto& [id, value] : std::vector<std::pair<std::string, float>>{
-                 {"bandEnabled", 1.0f}, {"grainDensity", 500.0f}, {"grainSize", 100.0f},
-                 {"grainPitchSpread", 12.0f}, {"grainScatter", 0.5f}, {"grainDrive", 0.8f},
-                 {"grainRevProb", 50.0f}, {"grainMix", 1.0f}, {"lfoOn", 1.0f}, {"gateOn", 1.0f},
-                 {"feedbackAmt", 0.5f}})
+        for (const auto& [id, value] : std::vector<std::pair<std::string, float>>{{"bandEnabled", 1.0f},
+                                                                                  {"grainDensity", 500.0f},
+                                                                                  {"grainSize", 100.0f},
+                                                                                  {"grainPitchSpread", 12.0f},
+                                                                                  {"grainScatter", 0.5f},
+                                                                                  {"grainDrive", 0.8f},
+                                                                                  {"grainRevProb", 50.0f},
+                                                                                  {"grainMix", 1.0f},
+                                                                                  {"lfoOn", 1.0f},
+                                                                                  {"gateOn", 1.0f},
+                                                                                  {"feedbackAmt", 0.5f}})
             values.emplace_back(id + band, value);
         for (int k = 0; k < 10; ++k)
         {

@@ -5,11 +5,11 @@
 
 // These sanitizers intercept pthread_mutex_lock themselves; a second definition here would
 // take their place.
-#if MOTTLEWISP_ADDRESS_SANITIZER || MOTTLEWISP_THREAD_SANITIZER || MOTTLEWISP_MEMORY_SANITIZER ||             \
+#if MOTTLEWISP_ADDRESS_SANITIZER || MOTTLEWISP_THREAD_SANITIZER || MOTTLEWISP_MEMORY_SANITIZER ||            \
     MOTTLEWISP_REALTIME_SANITIZER
-    #define MOTTLEWISP_SANITIZED 1
+#define MOTTLEWISP_SANITIZED 1
 #else
-    #define MOTTLEWISP_SANITIZED 0
+#define MOTTLEWISP_SANITIZED 0
 #endif
 
 namespace

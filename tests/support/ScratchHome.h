@@ -13,7 +13,8 @@ namespace mwtest
 inline std::string useScratchHome()
 {
     const char* base = std::getenv("TMPDIR");
-    std::string home = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/mottlewisp-test-XXXXXX";
+    std::string home =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/mottlewisp-test-XXXXXX";
     if (mkdtemp(home.data()) == nullptr)
     {
         std::perror("mkdtemp");

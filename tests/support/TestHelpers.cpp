@@ -156,12 +156,10 @@ bool pumpUntil(const std::function<bool()>& condition, int maxMilliseconds)
 void finishWithin(int seconds, const char* what, std::function<void()> work)
 {
     auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread worker(
-        [done, work = std::move(work)]
-        {
-            work();
-            *done = true;
-        });
+    std::thread worker([done, work = std::move(work)] {
+        work();
+        *done = true;
+    });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!*done && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -179,8 +177,8 @@ juce::MouseEvent mouseEventAt(juce::Component& component, juce::Point<float> pos
                               juce::ModifierKeys modifiers)
 {
     const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, modifiers, 1.0f, 0.0f,
-                            0.0f, 0.0f, 0.0f, &component, &component, now, position, now, 1, false);
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, modifiers, 1.0f,
+                            0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now, position, now, 1, false);
 }
 
 juce::MouseEvent mouseDownOn(juce::Component& component)

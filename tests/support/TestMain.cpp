@@ -1,6 +1,6 @@
+#include "core/XErrors.h"
 #include "support/ScratchHome.h"
 #include "support/TestHome.h"
-#include "core/XErrors.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>

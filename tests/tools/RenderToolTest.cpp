@@ -61,8 +61,8 @@ WavInfo inspect(const juce::File& file)
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
     if (reader == nullptr)
         return {};
-    return {reader->sampleRate, (int) reader->numChannels, (int) reader->bitsPerSample, reader->lengthInSamples,
-            reader->usesFloatingPointData};
+    return {reader->sampleRate, (int) reader->numChannels, (int) reader->bitsPerSample,
+            reader->lengthInSamples, reader->usesFloatingPointData};
 }
 
 int filesIn(const juce::File& dir)
@@ -86,8 +86,10 @@ TEST(RenderTool, TheDemoRendersReproduciblyWithASeed)
     ASSERT_EQ(ra.exitCode, 0) << ra.output;
     EXPECT_TRUE(ra.output.contains("peak")) << ra.output;
     EXPECT_TRUE(ra.output.contains("real time")) << ra.output;
-    ASSERT_EQ(runRenderer({"--demo", b.getFullPathName(), "--seed", "7", "--set", "grainMix1=0.8"}).exitCode, 0);
-    ASSERT_EQ(runRenderer({"--demo", c.getFullPathName(), "--seed", "8", "--set", "grainMix1=0.8"}).exitCode, 0);
+    ASSERT_EQ(runRenderer({"--demo", b.getFullPathName(), "--seed", "7", "--set", "grainMix1=0.8"}).exitCode,
+              0);
+    ASSERT_EQ(runRenderer({"--demo", c.getFullPathName(), "--seed", "8", "--set", "grainMix1=0.8"}).exitCode,
+              0);
 
     juce::MemoryBlock da, db, dc;
     a.loadFileAsData(da);
@@ -108,7 +110,8 @@ TEST(RenderTool, FilesKeepTheirRateAndMonoStaysMono)
 {
     const auto in = scratch("tone.wav"), out = scratch("tone-out.wav");
     writeWav(in, 1, 44100.0, 22050);
-    const auto r = runRenderer({in.getFullPathName(), out.getFullPathName(), "--tail", "0.5", "--block-size", "100"});
+    const auto r =
+        runRenderer({in.getFullPathName(), out.getFullPathName(), "--tail", "0.5", "--block-size", "100"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(r.output.contains("mono")) << r.output;
     const auto info = inspect(out);
@@ -121,14 +124,18 @@ TEST(RenderTool, FilesKeepTheirRateAndMonoStaysMono)
 TEST(RenderTool, PresetThenSetsInTheirOrder)
 {
     const auto preset = scratch("quiet.xml");
-    preset.replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Parameters presetName=\"quiet\">\r\n"
-                           "  <PARAM id=\"masterOut\" value=\"-48\"/>\r\n  <PARAM id=\"noSuchParameter\" value=\"1\"/>\r\n"
-                           "</Parameters>\r\n");
+    preset.replaceWithText(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Parameters presetName=\"quiet\">\r\n"
+        "  <PARAM id=\"masterOut\" value=\"-48\"/>\r\n  <PARAM id=\"noSuchParameter\" value=\"1\"/>\r\n"
+        "</Parameters>\r\n");
     const auto plain = scratch("plain.wav"), quiet = scratch("quiet.wav"), restored = scratch("restored.wav");
     ASSERT_EQ(runRenderer({"--demo", plain.getFullPathName(), "--seed", "1"}).exitCode, 0);
-    ASSERT_EQ(runRenderer({"--demo", quiet.getFullPathName(), "--seed", "1", "--preset", preset.getFullPathName()}).exitCode, 0);
-    ASSERT_EQ(runRenderer({"--demo", restored.getFullPathName(), "--seed", "1", "--preset", preset.getFullPathName(),
-                           "--set", "masterOut=0"})
+    ASSERT_EQ(
+        runRenderer({"--demo", quiet.getFullPathName(), "--seed", "1", "--preset", preset.getFullPathName()})
+            .exitCode,
+        0);
+    ASSERT_EQ(runRenderer({"--demo", restored.getFullPathName(), "--seed", "1", "--preset",
+                           preset.getFullPathName(), "--set", "masterOut=0"})
                   .exitCode,
               0);
 
@@ -158,15 +165,20 @@ TEST(RenderTool, BadInputGetsAOneLineErrorAndNoOutput)
     const std::vector<Case> cases{
         {{scratch("missing.wav").getFullPathName(), out.getFullPathName()}, "does not exist"},
         {{notAudio.getFullPathName(), out.getFullPathName()}, "not a WAV or AIFF"},
-        {{"--demo", out.getFullPathName(), "--set", "grainSze0=10"}, "unknown parameter grainSze0 (did you mean grainSize0?)"},
+        {{"--demo", out.getFullPathName(), "--set", "grainSze0=10"},
+         "unknown parameter grainSze0 (did you mean grainSize0?)"},
         {{"--demo", out.getFullPathName(), "--set", "bandCenter0=30000"}, "outside the range of bandCenter0"},
         {{"--demo", out.getFullPathName(), "--set", "gateOn1=maybe"}, "gateOn1 expects on or off"},
-        {{"--demo", out.getFullPathName(), "--set", "lfoShape2=Square"}, "lfoShape2 expects one of Sine, Saw+"},
+        {{"--demo", out.getFullPathName(), "--set", "lfoShape2=Square"},
+         "lfoShape2 expects one of Sine, Saw+"},
         {{"--demo", out.getFullPathName(), "--set", "grainMix0=loud"}, "grainMix0 expects a number"},
         {{"--demo", out.getFullPathName(), "--set", "grainMix0"}, "--set expects ID=VALUE"},
-        {{"--demo", out.getFullPathName(), "--preset", truncatedPreset.getFullPathName()}, "not a readable XML file"},
-        {{"--demo", out.getFullPathName(), "--preset", foreignPreset.getFullPathName()}, "root, not <Parameters>"},
-        {{"--demo", out.getFullPathName(), "--preset", scratch("none.xml").getFullPathName()}, "does not exist"},
+        {{"--demo", out.getFullPathName(), "--preset", truncatedPreset.getFullPathName()},
+         "not a readable XML file"},
+        {{"--demo", out.getFullPathName(), "--preset", foreignPreset.getFullPathName()},
+         "root, not <Parameters>"},
+        {{"--demo", out.getFullPathName(), "--preset", scratch("none.xml").getFullPathName()},
+         "does not exist"},
         {{"--demo", scratch("no/such/folder/out.wav").getFullPathName()}, "does not exist"},
         {{"--demo", out.getFullPathName(), "--bpm", "fast"}, "--bpm expects a number"},
         {{"--demo", out.getFullPathName(), "--block-size", "0"}, "--block-size must be between"},
@@ -245,8 +257,8 @@ TEST(RenderTool, APresetSavedInTheEditorRendersLikeTheSameSettingsSetOneByOne)
     // Settings made in the editor and saved there through its dialog.
     MottlewispAudioProcessor processor;
     const std::pair<const char*, const char*> settings[] = {
-        {"grainMix1", "0.7"},   {"grainDensity1", "40"}, {"bandCenter2", "3000"}, {"gateOn2", "on"},
-        {"gateDiv2", "1/16"},   {"lfoOn0", "on"},        {"lfoShape0", "Tri"},    {"lfoD_ctr0", "0.8"},
+        {"grainMix1", "0.7"},       {"grainDensity1", "40"}, {"bandCenter2", "3000"}, {"gateOn2", "on"},
+        {"gateDiv2", "1/16"},       {"lfoOn0", "on"},        {"lfoShape0", "Tri"},    {"lfoD_ctr0", "0.8"},
         {"grainPitchSpread1", "7"}, {"masterMix", "0.8"}};
     for (const auto& [id, text] : settings)
     {
@@ -264,11 +276,13 @@ TEST(RenderTool, APresetSavedInTheEditorRendersLikeTheSameSettingsSetOneByOne)
         dialog->exitModalState(1);
         mwtest::pumpMessages(30);
     }
-    const auto preset = juce::File(mwtest::testHome()).getChildFile("Documents/Mottlewisp/Presets/Render Check.xml");
+    const auto preset =
+        juce::File(mwtest::testHome()).getChildFile("Documents/Mottlewisp/Presets/Render Check.xml");
     ASSERT_TRUE(preset.existsAsFile());
 
     const auto viaPreset = scratch("via-preset.wav"), viaSets = scratch("via-sets.wav");
-    ASSERT_EQ(runRenderer({"--demo", viaPreset.getFullPathName(), "--seed", "9", "--preset", preset.getFullPathName()})
+    ASSERT_EQ(runRenderer({"--demo", viaPreset.getFullPathName(), "--seed", "9", "--preset",
+                           preset.getFullPathName()})
                   .exitCode,
               0);
     juce::StringArray arguments{"--demo", viaSets.getFullPathName(), "--seed", "9"};

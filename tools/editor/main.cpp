@@ -47,14 +47,14 @@ double threadSeconds()
 {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+    return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
 }
 
 double processSeconds()
 {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+    return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
 }
 
 void pump(double seconds)
@@ -70,7 +70,8 @@ class AudioThread
 {
 public:
     AudioThread(MottlewispAudioProcessor& p, bool silent)
-        : driver(p, {48000.0, 2, kBlock, 120.0, 1u}), thread([this, silent] { run(silent); })
+        : driver(p, {48000.0, 2, kBlock, 120.0, 1u}),
+          thread([this, silent] { run(silent); })
     {
     }
 
@@ -96,11 +97,11 @@ private:
         {
             for (int i = 0; i < kBlock; ++i, ++sample)
             {
-                const double t = (double)sample / 48000.0;
+                const double t = (double) sample / 48000.0;
                 const float tone =
-                    (float)(0.2 * std::sin(2.0 * juce::MathConstants<double>::pi * 220.0 * t) +
-                            0.15 * std::sin(2.0 * juce::MathConstants<double>::pi * 1100.0 * t) +
-                            0.1 * std::sin(2.0 * juce::MathConstants<double>::pi * 5500.0 * t));
+                    (float) (0.2 * std::sin(2.0 * juce::MathConstants<double>::pi * 220.0 * t) +
+                             0.15 * std::sin(2.0 * juce::MathConstants<double>::pi * 1100.0 * t) +
+                             0.1 * std::sin(2.0 * juce::MathConstants<double>::pi * 5500.0 * t));
                 const float value = silent ? 0.0f : tone + 0.02f * (random.nextFloat() - 0.5f);
                 buffer.setSample(0, i, value);
                 buffer.setSample(1, i, value);
@@ -139,8 +140,9 @@ bool parse(int argc, char** argv, Options& o)
     for (int i = 2; i < argc; ++i)
     {
         const juce::String arg(argv[i]);
-        const auto value = [&]() -> juce::String
-        { return i + 1 < argc ? juce::String(argv[++i]) : juce::String(); };
+        const auto value = [&]() -> juce::String {
+            return i + 1 < argc ? juce::String(argv[++i]) : juce::String();
+        };
         if (arg == "--seconds")
             o.seconds = value().getDoubleValue();
         else if (arg == "--collapse")
@@ -257,7 +259,8 @@ void measureSpectrum(SpectrumAnalyzer& shown)
     {
         for (auto& v : frame)
             v = random.nextFloat() - 0.5f;
-        mw::pushAnalysisSamples(quiet.analysisFifo, quiet.analysisSamples.data(), frame.data(), (int) frame.size());
+        mw::pushAnalysisSamples(quiet.analysisFifo, quiet.analysisSamples.data(), frame.data(),
+                                (int) frame.size());
         const double start = juce::Time::getMillisecondCounterHiRes();
         spectrum.drainAnalysis();
         transform += juce::Time::getMillisecondCounterHiRes() - start;
@@ -272,8 +275,9 @@ void measureSpectrum(SpectrumAnalyzer& shown)
         shown.paintEntireComponent(g, false);
         paint += juce::Time::getMillisecondCounterHiRes() - start;
     }
-    std::printf("spectrum display, per analysis frame (%d x %d): transform %.3f ms, picture %.3f ms in software\n",
-                shown.getWidth(), shown.getHeight(), transform / rounds, paint / rounds);
+    std::printf(
+        "spectrum display, per analysis frame (%d x %d): transform %.3f ms, picture %.3f ms in software\n",
+        shown.getWidth(), shown.getHeight(), transform / rounds, paint / rounds);
 }
 
 int measure(MottlewispAudioProcessor& processor, const Options& o)

@@ -69,7 +69,8 @@ double parseNumberOption(const juce::String& name, const juce::String& text, dou
     if (utf8.empty() || *end != '\0' || !std::isfinite(value))
         fail(name + " expects a number, not \"" + text + "\"");
     if (value < lowest || value > highest)
-        fail(name + " must be between " + juce::String(lowest) + " and " + juce::String(highest) + ", not " + text);
+        fail(name + " must be between " + juce::String(lowest) + " and " + juce::String(highest) + ", not " +
+             text);
     return value;
 }
 
@@ -153,7 +154,8 @@ void applySet(MottlewispAudioProcessor& processor, const juce::String& assignmen
     if (parameter == nullptr)
     {
         const auto suggestion = mw::nearestParameterId(id);
-        fail("unknown parameter " + id + (suggestion.isNotEmpty() ? " (did you mean " + suggestion + "?)" : juce::String()));
+        fail("unknown parameter " + id +
+             (suggestion.isNotEmpty() ? " (did you mean " + suggestion + "?)" : juce::String()));
     }
     const auto parsed = mw::parseParameterValue(*parameter, text);
     if (!parsed.value)
@@ -188,9 +190,11 @@ public:
         formats.registerBasicFormats();
         reader.reset(formats.createReaderFor(file));
         if (reader == nullptr)
-            fail("cannot read " + file.getFullPathName() + ": not a WAV or AIFF file this program understands");
+            fail("cannot read " + file.getFullPathName() +
+                 ": not a WAV or AIFF file this program understands");
         if (reader->sampleRate <= 0.0 || reader->numChannels < 1)
-            fail("cannot read " + file.getFullPathName() + ": the file has no usable sample rate or channels");
+            fail("cannot read " + file.getFullPathName() +
+                 ": the file has no usable sample rate or channels");
         if (reader->numChannels > 2)
             std::cerr << "note: " << file.getFileName() << " has " << reader->numChannels
                       << " channels; the first two are processed as stereo\n";
@@ -203,7 +207,8 @@ public:
     void read(juce::AudioBuffer<float>& block, juce::int64 position, int numSamples) override
     {
         block.clear();
-        const auto available = (int) juce::jlimit<juce::int64>(0, numSamples, reader->lengthInSamples - position);
+        const auto available =
+            (int) juce::jlimit<juce::int64>(0, numSamples, reader->lengthInSamples - position);
         if (available > 0 && !reader->read(&block, 0, available, position, true, channels() > 1))
             fail("reading the input failed at sample " + juce::String(position));
     }
@@ -225,7 +230,8 @@ public:
     void read(juce::AudioBuffer<float>& block, juce::int64 position, int numSamples) override
     {
         block.clear();
-        const auto available = (int) juce::jlimit<juce::int64>(0, numSamples, audio.getNumSamples() - position);
+        const auto available =
+            (int) juce::jlimit<juce::int64>(0, numSamples, audio.getNumSamples() - position);
         for (int ch = 0; ch < 2 && available > 0; ++ch)
             block.copyFrom(ch, 0, audio, ch, (int) position, available);
     }
@@ -340,7 +346,8 @@ int run(const Arguments& a)
         fail("cannot replace " + outFile.getFullPathName());
 
     const double audioSeconds = (double) total / sampleRate;
-    const double peakDb = peak > 0.0f ? 20.0 * std::log10((double) peak) : -std::numeric_limits<double>::infinity();
+    const double peakDb =
+        peak > 0.0f ? 20.0 * std::log10((double) peak) : -std::numeric_limits<double>::infinity();
     std::printf("Rendered %.2f s (%s, %.0f Hz) to %s: peak %s, %.1fx real time\n", audioSeconds,
                 channels == 1 ? "mono" : "stereo", sampleRate, outFile.getFullPathName().toRawUTF8(),
                 std::isfinite(peakDb) ? (juce::String(peakDb, 1) + " dBFS").toRawUTF8() : "silent",

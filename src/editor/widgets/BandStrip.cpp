@@ -15,7 +15,8 @@ mw::strip::StripContext contextFor(juce::Component& strip, juce::AudioProcessorV
 } // namespace
 
 BandStrip::BandStrip(int bandIndex, MidiLearnManager* manager, juce::AudioProcessorValueTreeState& tree)
-    : accent(mw::theme::bandAccent(bandIndex)), midiLearn(manager),
+    : accent(mw::theme::bandAccent(bandIndex)),
+      midiLearn(manager),
       frozenValue(tree.getRawParameterValue(mw::bandParamId(mw::BandParam::grainFreeze, bandIndex))),
       enabledValue(tree.getRawParameterValue(mw::bandParamId(mw::BandParam::bandEnabled, bandIndex))),
       bandBlock(contextFor(*this, tree, bandIndex), mw::strip::kBandBlock),
@@ -120,7 +121,8 @@ void BandStrip::refreshMidiIndicators()
         auto& knobProperties = control.slider->getProperties();
         // Both properties are set, whichever of them changed.
         const bool controllerChanged = knobProperties.set(MottlewispLookAndFeel::midiCCProperty, controller);
-        const bool learningChanged = knobProperties.set(MottlewispLookAndFeel::midiLearningProperty, isLearning);
+        const bool learningChanged =
+            knobProperties.set(MottlewispLookAndFeel::midiLearningProperty, isLearning);
         const bool changed = controllerChanged || learningChanged;
         if (isLearning)
             waitingKnob = control.slider;
@@ -169,20 +171,20 @@ void BandStrip::paint(juce::Graphics& g)
 {
     const bool isEnabled = isBandEnabled(), isFrozenNow = isFrozen();
     const float alpha = isEnabled ? 1.0f : 0.35f;
-    const float W = (float)getWidth(), H = (float)getHeight();
+    const float W = (float) getWidth(), H = (float) getHeight();
     const juce::Rectangle<float> body(2.0f, 2.0f, juce::jmax(0.0f, W - 4.0f), juce::jmax(0.0f, H - 4.0f));
 
     g.setColour(mw::theme::button.withAlpha(alpha));
     g.fillRoundedRectangle(body, 4.0f);
     if (isFrozenNow && isEnabled)
     {
-        g.setColour(accent.withAlpha((juce::uint8)0x1A));
+        g.setColour(accent.withAlpha((juce::uint8) 0x1A));
         g.fillRoundedRectangle(body, 4.0f);
     }
 
     // The accent bar along the top.
     const auto bar = body.withHeight(juce::jmin(body.getHeight(), 3.0f));
-    g.setColour(!isEnabled ? accent.withAlpha((juce::uint8)0x4C)
+    g.setColour(!isEnabled ? accent.withAlpha((juce::uint8) 0x4C)
                            : (isFrozenNow ? accent.brighter(0.4f) : accent));
     g.fillRoundedRectangle(bar, 2.0f);
 

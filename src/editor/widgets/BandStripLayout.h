@@ -45,13 +45,13 @@ struct StripBlocks
 struct StripLayout
 {
     // Empty for the controls of a collapsed block.
-    std::array<StripCell, (size_t)StripSlot::count> cells{};
+    std::array<StripCell, (size_t) StripSlot::count> cells{};
     std::array<MatrixRowCells, kMatrixRows> matrix{};
     // The panels behind the gate and LFO blocks; empty when collapsed.
     juce::Rectangle<int> gatePanel, lfoPanel;
 
-    const StripCell& operator[](StripSlot slot) const { return cells[(size_t)slot]; }
-    StripCell& operator[](StripSlot slot) { return cells[(size_t)slot]; }
+    const StripCell& operator[](StripSlot slot) const { return cells[(size_t) slot]; }
+    StripCell& operator[](StripSlot slot) { return cells[(size_t) slot]; }
 };
 
 // 60, plus 404 for the band block, 125 for the gate block and 767 for the LFO block when

@@ -3,7 +3,8 @@
 #include "midi/MidiLearnManager.h"
 
 KnobRightClickListener::KnobRightClickListener(juce::String id, MidiLearnManager* m)
-    : parameterId(std::move(id)), manager(m)
+    : parameterId(std::move(id)),
+      manager(m)
 {
 }
 
@@ -61,27 +62,17 @@ void KnobRightClickListener::handleMenuResult(int itemId)
     // The knob shows the outcome at the next indicator refresh, not here.
     switch (itemId)
     {
-        case assignItem:
-            manager->beginLearning(parameterId);
-            break;
-        case clearItem:
-            manager->clearMapping(parameterId);
-            break;
-        case clearAllItem:
-            manager->clearAllMappings();
-            break;
-        case cancelItem:
-            manager->cancelLearning();
-            break;
-        default:
-            break; // the status line, or a dismissed menu
+        case assignItem: manager->beginLearning(parameterId); break;
+        case clearItem: manager->clearMapping(parameterId); break;
+        case clearAllItem: manager->clearAllMappings(); break;
+        case cancelItem: manager->cancelLearning(); break;
+        default: break; // the status line, or a dismissed menu
     }
 }
 
 std::function<void(int)> KnobRightClickListener::createMenuCallback()
 {
-    return [safe = juce::WeakReference<KnobRightClickListener>(this)](int itemId)
-    {
+    return [safe = juce::WeakReference<KnobRightClickListener>(this)](int itemId) {
         if (auto* listener = safe.get())
             listener->handleMenuResult(itemId);
     };

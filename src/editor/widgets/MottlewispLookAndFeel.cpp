@@ -48,8 +48,9 @@ juce::Font MottlewispLookAndFeel::getStandardFont()
 juce::Colour MottlewispLookAndFeel::accentFor(const juce::Component& component)
 {
     const auto& props = component.getProperties();
-    auto accent = juce::Colour(props.contains(accentColourProperty) ? (juce::uint32) (juce::int64) props[accentColourProperty]
-                                                                    : mw::theme::defaultAccent);
+    auto accent = juce::Colour(props.contains(accentColourProperty)
+                                   ? (juce::uint32)(juce::int64) props[accentColourProperty]
+                                   : mw::theme::defaultAccent);
     if ((int) props.getWithDefault(midiCCProperty, -1) >= 0)
         accent = accent.interpolatedWith(juce::Colour(0xFFFFFFFF), 0.55f);
     return accent;
@@ -57,7 +58,8 @@ juce::Colour MottlewispLookAndFeel::accentFor(const juce::Component& component)
 
 //==============================================================================
 void MottlewispLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& button,
-                                                 const juce::Colour& backgroundColour, bool highlighted, bool down)
+                                                 const juce::Colour& backgroundColour, bool highlighted,
+                                                 bool down)
 {
     auto c = backgroundColour;
     if (highlighted)
@@ -151,13 +153,14 @@ void MottlewispLookAndFeel::drawLabel(juce::Graphics& g, juce::Label& label)
 }
 
 //==============================================================================
-void MottlewispLookAndFeel::drawLinearSlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                                             float minSliderPos, float maxSliderPos,
+void MottlewispLookAndFeel::drawLinearSlider(juce::Graphics& g, int x, int y, int width, int height,
+                                             float sliderPos, float minSliderPos, float maxSliderPos,
                                              juce::Slider::SliderStyle style, juce::Slider& slider)
 {
     if (style != juce::Slider::LinearHorizontal)
     {
-        LookAndFeel_V4::drawLinearSlider(g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, slider);
+        LookAndFeel_V4::drawLinearSlider(g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style,
+                                         slider);
         return;
     }
 
@@ -174,7 +177,8 @@ void MottlewispLookAndFeel::drawLinearSlider(juce::Graphics& g, int x, int y, in
 }
 
 void MottlewispLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height,
-                                             float sliderPos, float startAngle, float endAngle, juce::Slider& slider)
+                                             float sliderPos, float startAngle, float endAngle,
+                                             juce::Slider& slider)
 {
     const auto accent = accentFor(slider);
     const auto& props = slider.getProperties();
@@ -205,11 +209,13 @@ void MottlewispLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, in
     {
         // Pulses once a second, for as long as something repaints the knob.
         const int millis = juce::Time::getCurrentTime().getMilliseconds();
-        const float pulse = 0.5f + 0.5f * std::sin(juce::MathConstants<float>::twoPi * (float) millis / 1000.0f);
+        const float pulse =
+            0.5f + 0.5f * std::sin(juce::MathConstants<float>::twoPi * (float) millis / 1000.0f);
         juce::Path ring;
         ring.addCentredArc(cx, cy, r + 5.0f, r + 5.0f, 0.0f, 0.0f, juce::MathConstants<float>::twoPi, true);
         g.setColour(accent.withAlpha((juce::uint8) juce::roundToInt(pulse * 0.7f * 255.0f)));
-        g.strokePath(ring, juce::PathStrokeType(2.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+        g.strokePath(ring,
+                     juce::PathStrokeType(2.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     }
 
     const float discRadius = 0.6f * r;
@@ -228,7 +234,8 @@ void MottlewispLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, in
     if (midiCC >= 0)
     {
         g.setFont(getUIFont(7.0f));
-        g.drawText(juce::String(midiCC), juce::Rectangle<int>((int) (cx - 14.0f), (int) (cy + 1.05f * r - 5.0f), 28, 10),
+        g.drawText(juce::String(midiCC),
+                   juce::Rectangle<int>((int) (cx - 14.0f), (int) (cy + 1.05f * r - 5.0f), 28, 10),
                    juce::Justification::centred, false);
     }
 }

@@ -15,7 +15,9 @@ juce::RangedAudioParameter& parameterOf(juce::AudioProcessorValueTreeState& tree
 } // namespace
 
 ControlAttachment::ControlAttachment(juce::RangedAudioParameter& p, juce::AudioProcessorValueTreeState& t)
-    : parameter(p), parameters(t), messageThread(juce::Thread::getCurrentThreadId())
+    : parameter(p),
+      parameters(t),
+      messageThread(juce::Thread::getCurrentThreadId())
 {
     parameter.addListener(&listener);
 }
@@ -90,33 +92,38 @@ void ControlAttachment::endGesture()
 //==============================================================================
 SliderAttachment::SliderAttachment(juce::AudioProcessorValueTreeState& tree, const juce::String& id,
                                    juce::Slider& s)
-    : ControlAttachment(parameterOf(tree, id), tree), slider(s)
+    : ControlAttachment(parameterOf(tree, id), tree),
+      slider(s)
 {
     auto& param = parameter;
-    slider.valueFromTextFunction = [&param](const juce::String& text)
-    { return (double)param.convertFrom0to1(param.getValueForText(text)); };
-    slider.textFromValueFunction = [&param](double value)
-    { return param.getText(param.convertTo0to1((float)value), 0); };
-    slider.setDoubleClickReturnValue(true, (double)param.convertFrom0to1(param.getDefaultValue()));
+    slider.valueFromTextFunction = [&param](const juce::String& text) {
+        return (double) param.convertFrom0to1(param.getValueForText(text));
+    };
+    slider.textFromValueFunction = [&param](double value) {
+        return param.getText(param.convertTo0to1((float) value), 0);
+    };
+    slider.setDoubleClickReturnValue(true, (double) param.convertFrom0to1(param.getDefaultValue()));
 
     // The slider moves through the parameter's own range: its skew, its steps.
     auto range = param.getNormalisableRange();
-    auto withBounds = [range](double start, double end) mutable -> juce::NormalisableRange<float>&
-    {
-        range.start = (float)start;
-        range.end = (float)end;
+    auto withBounds = [range](double start, double end) mutable -> juce::NormalisableRange<float>& {
+        range.start = (float) start;
+        range.end = (float) end;
         return range;
     };
     juce::NormalisableRange<double> sliderRange{
-        (double)range.start, (double)range.end,
-        [withBounds](double start, double end, double proportion) mutable
-        { return (double)withBounds(start, end).convertFrom0to1((float)proportion); },
-        [withBounds](double start, double end, double value) mutable
-        { return (double)withBounds(start, end).convertTo0to1((float)value); },
-        [withBounds](double start, double end, double value) mutable
-        { return (double)withBounds(start, end).snapToLegalValue((float)value); }};
-    sliderRange.interval = (double)range.interval;
-    sliderRange.skew = (double)range.skew;
+        (double) range.start, (double) range.end,
+        [withBounds](double start, double end, double proportion) mutable {
+            return (double) withBounds(start, end).convertFrom0to1((float) proportion);
+        },
+        [withBounds](double start, double end, double value) mutable {
+            return (double) withBounds(start, end).convertTo0to1((float) value);
+        },
+        [withBounds](double start, double end, double value) mutable {
+            return (double) withBounds(start, end).snapToLegalValue((float) value);
+        }};
+    sliderRange.interval = (double) range.interval;
+    sliderRange.skew = (double) range.skew;
     sliderRange.symmetricSkew = range.symmetricSkew;
     slider.setNormalisableRange(sliderRange);
 
@@ -133,19 +140,20 @@ SliderAttachment::~SliderAttachment()
 void SliderAttachment::showValue(float value)
 {
     const juce::ScopedValueSetter<bool> ignore(ignoreCallbacks, true);
-    slider.setValue((double)value, juce::sendNotificationSync);
+    slider.setValue((double) value, juce::sendNotificationSync);
 }
 
 void SliderAttachment::sliderValueChanged(juce::Slider*)
 {
     if (!ignoreCallbacks)
-        setValueAsPartOfGesture((float)slider.getValue());
+        setValueAsPartOfGesture((float) slider.getValue());
 }
 
 //==============================================================================
 ButtonAttachment::ButtonAttachment(juce::AudioProcessorValueTreeState& tree, const juce::String& id,
                                    juce::Button& b)
-    : ControlAttachment(parameterOf(tree, id), tree), button(b)
+    : ControlAttachment(parameterOf(tree, id), tree),
+      button(b)
 {
     sendInitialUpdate();
     button.addListener(this);
@@ -171,7 +179,8 @@ void ButtonAttachment::buttonClicked(juce::Button*)
 //==============================================================================
 ComboBoxAttachment::ComboBoxAttachment(juce::AudioProcessorValueTreeState& tree, const juce::String& id,
                                        juce::ComboBox& box)
-    : ControlAttachment(parameterOf(tree, id), tree), comboBox(box)
+    : ControlAttachment(parameterOf(tree, id), tree),
+      comboBox(box)
 {
     sendInitialUpdate();
     comboBox.addListener(this);
@@ -185,7 +194,7 @@ ComboBoxAttachment::~ComboBoxAttachment()
 void ComboBoxAttachment::showValue(float value)
 {
     // Item i + 1 shows choice i.
-    const int index = juce::roundToInt(parameter.convertTo0to1(value) * (float)(comboBox.getNumItems() - 1));
+    const int index = juce::roundToInt(parameter.convertTo0to1(value) * (float) (comboBox.getNumItems() - 1));
     if (index == comboBox.getSelectedItemIndex())
         return;
     const juce::ScopedValueSetter<bool> ignore(ignoreCallbacks, true);
@@ -197,7 +206,7 @@ void ComboBoxAttachment::comboBoxChanged(juce::ComboBox*)
     if (ignoreCallbacks)
         return;
     const int items = comboBox.getNumItems();
-    const float proportion = items > 1 ? (float)comboBox.getSelectedItemIndex() / (float)(items - 1) : 0.0f;
+    const float proportion = items > 1 ? (float) comboBox.getSelectedItemIndex() / (float) (items - 1) : 0.0f;
     setValueAsCompleteGesture(parameter.convertFrom0to1(proportion));
 }
 } // namespace mw

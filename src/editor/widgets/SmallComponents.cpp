@@ -8,7 +8,8 @@
 void CollapseControl::paint(juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
-    const auto bar = juce::Rectangle<float>(1.0f, 1.0f, juce::jmax(0.0f, w - 2.0f), juce::jmax(0.0f, h - 2.0f));
+    const auto bar =
+        juce::Rectangle<float>(1.0f, 1.0f, juce::jmax(0.0f, w - 2.0f), juce::jmax(0.0f, h - 2.0f));
     if (showBar)
     {
         g.setColour(mw::theme::field);
@@ -31,7 +32,8 @@ void CollapseControl::paint(juce::Graphics& g)
     {
         g.setColour(mw::theme::dimText);
         g.setFont(mw::theme::sectionHeaderFont());
-        g.drawText(text, juce::Rectangle<float>(24.0f, 0.0f, w - 28.0f, h), juce::Justification::centredLeft, false);
+        g.drawText(text, juce::Rectangle<float>(24.0f, 0.0f, w - 28.0f, h), juce::Justification::centredLeft,
+                   false);
     }
 }
 
@@ -42,8 +44,11 @@ void CollapseControl::mouseDown(const juce::MouseEvent&)
 }
 
 //==============================================================================
-LFOShapeDisplay::LFOShapeDisplay(juce::AudioProcessorValueTreeState& tree, const juce::String& id, juce::Colour c)
-    : shapeParameter(tree.getRawParameterValue(id)), colour(c), shownShape(getShape())
+LFOShapeDisplay::LFOShapeDisplay(juce::AudioProcessorValueTreeState& tree, const juce::String& id,
+                                 juce::Colour c)
+    : shapeParameter(tree.getRawParameterValue(id)),
+      colour(c),
+      shownShape(getShape())
 {
 }
 
@@ -109,7 +114,8 @@ MwArrowButton::MwArrowButton(int d) : juce::Button({}), direction(d) {}
 
 void MwArrowButton::paintButton(juce::Graphics& g, bool highlighted, bool down)
 {
-    getLookAndFeel().drawButtonBackground(g, *this, findColour(juce::TextButton::buttonColourId), highlighted, down);
+    getLookAndFeel().drawButtonBackground(g, *this, findColour(juce::TextButton::buttonColourId), highlighted,
+                                          down);
 
     const float w = (float) getWidth(), h = (float) getHeight();
     const float r = juce::jmin(w, h) * 0.28f;
@@ -123,7 +129,8 @@ void MwArrowButton::paintButton(juce::Graphics& g, bool highlighted, bool down)
 
     juce::Path arc;
     arc.addCentredArc(cx, cy, r, r, 0.0f, e, -e, true);
-    g.strokePath(arc, juce::PathStrokeType(1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.strokePath(arc,
+                 juce::PathStrokeType(1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     const float o = -e;
     const float f = direction == 0 ? -1.0f : 1.0f;

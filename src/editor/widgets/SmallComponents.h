@@ -56,7 +56,8 @@ class MwArrowButton : public juce::Button
 public:
     explicit MwArrowButton(int direction);
 
-    void paintButton(juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void paintButton(juce::Graphics&, bool shouldDrawButtonAsHighlighted,
+                     bool shouldDrawButtonAsDown) override;
 
 private:
     const int direction;

@@ -21,20 +21,20 @@ constexpr int kLabelRow = 16; // the bottom pixels that hold the frequency label
 // up to half the FFT size.
 float pointSkew(int point) noexcept
 {
-    return 1.0f - std::pow(1.0f - (float)point / (float)SpectrumAnalyzer::kCurvePoints, 0.2f);
+    return 1.0f - std::pow(1.0f - (float) point / (float) SpectrumAnalyzer::kCurvePoints, 0.2f);
 }
 
 int pointBin(int point) noexcept
 {
     const int half = SpectrumAnalyzer::kFftSize / 2;
-    return juce::jlimit(0, half, (int)(pointSkew(point) * (float)SpectrumAnalyzer::kFftSize * 0.5f));
+    return juce::jlimit(0, half, (int) (pointSkew(point) * (float) SpectrumAnalyzer::kFftSize * 0.5f));
 }
 
 // The analysis frame's level for the display, 0 (-80 dB and below) to 1 (0 dB), relative to a
 // full-scale sine through the normalised window.
 float displayLevel(float magnitude) noexcept
 {
-    static const float fullScaleDb = 20.0f * std::log10((float)SpectrumAnalyzer::kFftSize);
+    static const float fullScaleDb = 20.0f * std::log10((float) SpectrumAnalyzer::kFftSize);
     float db = magnitude > 0.0f ? 20.0f * std::log10(magnitude) : -100.0f;
     if (db < -100.0f)
         db = -100.0f;
@@ -47,9 +47,9 @@ SpectrumAnalyzer::SpectrumAnalyzer(MottlewispAudioProcessor& p, juce::AudioProce
     : processor(p)
 {
     setOpaque(true);
-    for (int b = 0; b < (int)bands.size(); ++b)
+    for (int b = 0; b < (int) bands.size(); ++b)
     {
-        auto& band = bands[(size_t)b];
+        auto& band = bands[(size_t) b];
         band.centre = tree.getParameter(mw::bandParamId(mw::BandParam::bandCenter, b));
         band.width = tree.getParameter(mw::bandParamId(mw::BandParam::bandWidth, b));
         band.enabled = tree.getParameter(mw::bandParamId(mw::BandParam::bandEnabled, b));
@@ -90,13 +90,13 @@ float SpectrumAnalyzer::regionFactor(float widthPercent) noexcept
 
 float SpectrumAnalyzer::pointFrequency(int point, double sampleRate) noexcept
 {
-    return pointSkew(point) * (float)(kFftSize / 2) * (float)sampleRate / (float)kFftSize;
+    return pointSkew(point) * (float) (kFftSize / 2) * (float) sampleRate / (float) kFftSize;
 }
 
 juce::String SpectrumAnalyzer::centreLabel(float hz)
 {
     if (hz < 1000.0f)
-        return juce::String((int)hz) + "Hz";
+        return juce::String((int) hz) + "Hz";
     return juce::String(hz / 1000.0f, 1) + "k";
 }
 
@@ -121,10 +121,10 @@ int SpectrumAnalyzer::drainAnalysis()
     int frames = 0;
     while (mw::popAnalysisFrame(processor.analysisFifo, processor.analysisSamples.data(), fftData.data()))
     {
-        window.multiplyWithWindowingTable(fftData.data(), (size_t)kFftSize);
+        window.multiplyWithWindowingTable(fftData.data(), (size_t) kFftSize);
         fft.performFrequencyOnlyForwardTransform(fftData.data());
         for (int i = 0; i < kCurvePoints; ++i)
-            curve[(size_t)i] = curve[(size_t)i] * 0.6f + displayLevel(fftData[(size_t)pointBin(i)]) * 0.4f;
+            curve[(size_t) i] = curve[(size_t) i] * 0.6f + displayLevel(fftData[(size_t) pointBin(i)]) * 0.4f;
         ++frames;
     }
 
@@ -136,11 +136,11 @@ int SpectrumAnalyzer::drainAnalysis()
     updateBandLabels();
 
     // Repaint when the picture would change by a visible amount, not on every tick.
-    const float plotHeight = (float)juce::jmax(0, getHeight() - kLabelRow);
+    const float plotHeight = (float) juce::jmax(0, getHeight() - kLabelRow);
     const float gain = getCurveGain();
     bool changed = bandsChanged() || std::abs(gain - shownGain) * plotHeight > 0.05f;
     for (int i = 0; i < kCurvePoints && !changed; ++i)
-        changed = std::abs(curve[(size_t)i] - shownCurve[(size_t)i]) * gain * plotHeight > 0.05f;
+        changed = std::abs(curve[(size_t) i] - shownCurve[(size_t) i]) * gain * plotHeight > 0.05f;
     if (changed)
         repaint();
     return frames;
@@ -148,14 +148,14 @@ int SpectrumAnalyzer::drainAnalysis()
 
 bool SpectrumAnalyzer::bandsChanged() noexcept
 {
-    for (int b = 0; b < (int)bands.size(); ++b)
+    for (int b = 0; b < (int) bands.size(); ++b)
     {
-        const auto& band = bands[(size_t)b];
+        const auto& band = bands[(size_t) b];
         if (band.centre == nullptr || band.width == nullptr)
             continue;
         const bool enabled = band.enabled == nullptr || band.enabled->getValue() >= 0.5f;
-        if (processor.displayCenterHz[(size_t)b].load(std::memory_order_relaxed) != band.shownCentreHz ||
-            processor.displayWidthPercent[(size_t)b].load(std::memory_order_relaxed) !=
+        if (processor.displayCenterHz[(size_t) b].load(std::memory_order_relaxed) != band.shownCentreHz ||
+            processor.displayWidthPercent[(size_t) b].load(std::memory_order_relaxed) !=
                 band.shownWidthPercent ||
             band.centre->convertFrom0to1(band.centre->getValue()) != band.shownLabelValue ||
             enabled != band.shownEnabled)
@@ -234,30 +234,30 @@ void SpectrumAnalyzer::CachedText::draw(juce::Graphics& g, float x, float y) con
 void SpectrumAnalyzer::paint(juce::Graphics& g)
 {
     const int W = getWidth(), H = getHeight();
-    const float width = (float)W;
+    const float width = (float) W;
     const int plotHeight = H - kLabelRow;
     g.fillAll(kBackground);
 
     for (size_t k = 0; k < gridLabels.size(); ++k)
     {
-        const int x = (int)frequencyToX((float)kGridHz[k], width);
+        const int x = (int) frequencyToX((float) kGridHz[k], width);
         if (H > 0)
         {
             g.setColour(mw::theme::grid);
             g.fillRect(x, 0, 1, H);
         }
         g.setColour(kGridLabel);
-        gridLabels[k].draw(g, (float)(x - 12), (float)(H - 14));
+        gridLabels[k].draw(g, (float) (x - 12), (float) (H - 14));
     }
 
-    for (int b = 0; b < (int)bands.size(); ++b)
+    for (int b = 0; b < (int) bands.size(); ++b)
     {
-        auto& band = bands[(size_t)b];
+        auto& band = bands[(size_t) b];
         if (band.centre == nullptr || band.width == nullptr)
             continue;
         const bool enabled = band.enabled == nullptr || band.enabled->getValue() >= 0.5f;
-        const float centreHz = processor.displayCenterHz[(size_t)b].load(std::memory_order_relaxed);
-        const float widthPercent = processor.displayWidthPercent[(size_t)b].load(std::memory_order_relaxed);
+        const float centreHz = processor.displayCenterHz[(size_t) b].load(std::memory_order_relaxed);
+        const float widthPercent = processor.displayWidthPercent[(size_t) b].load(std::memory_order_relaxed);
         band.shownCentreHz = centreHz;
         band.shownWidthPercent = widthPercent;
         band.shownLabelValue = band.centre->convertFrom0to1(band.centre->getValue());
@@ -273,9 +273,9 @@ void SpectrumAnalyzer::paint(juce::Graphics& g)
         {
             const float xLo = frequencyToX(lo, width);
             g.setColour(colour.withAlpha(enabled ? 0.2f : 0.06f));
-            g.fillRect(juce::Rectangle<float>(xLo, 0.0f, frequencyToX(hi, width) - xLo, (float)plotHeight));
+            g.fillRect(juce::Rectangle<float>(xLo, 0.0f, frequencyToX(hi, width) - xLo, (float) plotHeight));
             g.setColour(colour.withAlpha(enabled ? 0.9f : 0.3f));
-            g.fillRect((int)xc, 0, 1, plotHeight);
+            g.fillRect((int) xc, 0, 1, plotHeight);
         }
 
         handle.clear();
@@ -285,20 +285,20 @@ void SpectrumAnalyzer::paint(juce::Graphics& g)
         g.fillPath(handle);
 
         g.setColour(dim);
-        band.label.draw(g, (float)((int)xc - 24), 12.0f);
+        band.label.draw(g, (float) ((int) xc - 24), 12.0f);
     }
 
     // The curve, at the frequencies of the rate the engine runs at.
     const double sampleRate = processor.analysisSampleRate.load(std::memory_order_relaxed);
     const float gain = getCurveGain();
-    const float plot = (float)plotHeight;
+    const float plot = (float) plotHeight;
     curvePath.clear();
     fillPath.clear();
     for (int i = 0; i < kCurvePoints; ++i)
     {
         const float hz = juce::jlimit(kMinHz, kMaxHz, pointFrequency(i, sampleRate));
         const float x = frequencyToX(hz, width);
-        const float y = plot * (1.0f - juce::jlimit(0.0f, 1.0f, gain * curve[(size_t)i]));
+        const float y = plot * (1.0f - juce::jlimit(0.0f, 1.0f, gain * curve[(size_t) i]));
         if (i == 0)
         {
             curvePath.startNewSubPath(x, y);
@@ -329,12 +329,12 @@ void SpectrumAnalyzer::mouseDown(const juce::MouseEvent& e)
     // The nearest centre line closer than 20 pixels; the lower band wins a tie.
     endDrag();
     float nearest = 20.0f;
-    for (int b = 0; b < (int)bands.size(); ++b)
+    for (int b = 0; b < (int) bands.size(); ++b)
     {
-        if (bands[(size_t)b].centre == nullptr)
+        if (bands[(size_t) b].centre == nullptr)
             continue;
         const float centreX = frequencyToX(
-            processor.displayCenterHz[(size_t)b].load(std::memory_order_relaxed), (float)getWidth());
+            processor.displayCenterHz[(size_t) b].load(std::memory_order_relaxed), (float) getWidth());
         const float distance = std::abs(e.position.x - centreX);
         if (distance < nearest)
         {
@@ -346,7 +346,7 @@ void SpectrumAnalyzer::mouseDown(const juce::MouseEvent& e)
     if (draggedBand >= 0)
     {
         processor.beginUndoStep();
-        bands[(size_t)draggedBand].centre->beginChangeGesture();
+        bands[(size_t) draggedBand].centre->beginChangeGesture();
     }
     repaint();
 }
@@ -355,8 +355,8 @@ void SpectrumAnalyzer::mouseDrag(const juce::MouseEvent& e)
 {
     if (draggedBand < 0)
         return;
-    auto* centre = bands[(size_t)draggedBand].centre;
-    const float hz = xToFrequency(e.position.x, (float)getWidth());
+    auto* centre = bands[(size_t) draggedBand].centre;
+    const float hz = xToFrequency(e.position.x, (float) getWidth());
     centre->setValueNotifyingHost(centre->convertTo0to1(hz));
 }
 
@@ -369,6 +369,6 @@ void SpectrumAnalyzer::mouseUp(const juce::MouseEvent&)
 void SpectrumAnalyzer::endDrag()
 {
     if (draggedBand >= 0)
-        bands[(size_t)draggedBand].centre->endChangeGesture();
+        bands[(size_t) draggedBand].centre->endChangeGesture();
     draggedBand = -1;
 }

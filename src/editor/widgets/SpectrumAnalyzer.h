@@ -85,7 +85,7 @@ private:
 
     MottlewispAudioProcessor& processor;
     juce::dsp::FFT fft{kFftOrder};
-    juce::dsp::WindowingFunction<float> window{(size_t)kFftSize, juce::dsp::WindowingFunction<float>::hann,
+    juce::dsp::WindowingFunction<float> window{(size_t) kFftSize, juce::dsp::WindowingFunction<float>::hann,
                                                true};
     std::array<float, 2 * kFftSize> fftData{};
     std::array<float, kCurvePoints> curve{}, shownCurve{};

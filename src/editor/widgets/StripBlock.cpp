@@ -43,7 +43,7 @@ void setUpTextBoxColours(juce::Slider& slider, juce::Colour accent)
 
 void setAccentProperty(juce::Component& c, juce::Colour accent)
 {
-    c.getProperties().set(MottlewispLookAndFeel::accentColourProperty, (juce::int64)accent.getARGB());
+    c.getProperties().set(MottlewispLookAndFeel::accentColourProperty, (juce::int64) accent.getARGB());
 }
 
 void setUpToggle(juce::TextButton& button, const juce::String& text, juce::Colour accent)
@@ -51,7 +51,7 @@ void setUpToggle(juce::TextButton& button, const juce::String& text, juce::Colou
     button.setButtonText(text);
     button.setClickingTogglesState(true);
     button.setColour(juce::TextButton::buttonColourId, theme::button);
-    button.setColour(juce::TextButton::buttonOnColourId, accent.withAlpha((juce::uint8)0xCC));
+    button.setColour(juce::TextButton::buttonOnColourId, accent.withAlpha((juce::uint8) 0xCC));
     button.setColour(juce::TextButton::textColourOffId, theme::dimText);
     button.setColour(juce::TextButton::textColourOnId, theme::black);
 }
@@ -62,7 +62,7 @@ void setUpChoiceBox(juce::ComboBox& box, ChoiceList list, juce::Colour accent)
     box.addItemList(choiceLabels(list), 1);
     box.setColour(juce::ComboBox::backgroundColourId, theme::field);
     box.setColour(juce::ComboBox::textColourId, accent);
-    box.setColour(juce::ComboBox::outlineColourId, accent.withAlpha((juce::uint8)0x66));
+    box.setColour(juce::ComboBox::outlineColourId, accent.withAlpha((juce::uint8) 0x66));
 }
 } // namespace
 
@@ -124,7 +124,7 @@ void StripBlock::build(const StripContext& context, Control& control)
         {
             auto label = std::make_unique<juce::Label>();
             if (row.kind == ControlKind::bandName)
-                setUpAccentLabel(*label, theme::bandLabels[(size_t)context.band], accent,
+                setUpAccentLabel(*label, theme::bandLabels[(size_t) context.band], accent,
                                  juce::Justification::centredLeft);
             else
                 setUpAccentLabel(*label, row.text, accent, juce::Justification::centred);
@@ -288,8 +288,8 @@ TargetMatrix::~TargetMatrix()
 void TargetMatrix::setVisible(bool shouldBeVisible)
 {
     for (auto& row : rows)
-        for (juce::Component* c : {(juce::Component*)&row->label, (juce::Component*)&row->depth,
-                                   (juce::Component*)&row->phase, (juce::Component*)&row->mult})
+        for (juce::Component* c : {(juce::Component*) &row->label, (juce::Component*) &row->depth,
+                                   (juce::Component*) &row->phase, (juce::Component*) &row->mult})
             c->setVisible(shouldBeVisible);
 }
 

@@ -118,7 +118,7 @@ public:
         LearnableSlider depth, phase;
         juce::Slider mult;
     };
-    Row& getRow(int index) { return *rows[(size_t)index]; }
+    Row& getRow(int index) { return *rows[(size_t) index]; }
 
 private:
     std::vector<std::unique_ptr<Row>> rows;

@@ -4,8 +4,7 @@ namespace mw::theme
 {
 const juce::String& monospacedFaceName()
 {
-    static const juce::String name = []
-    {
+    static const juce::String name = [] {
         const auto present = juce::Font::findAllTypefaceNames();
         for (const char* preferred : {"Courier New", "Liberation Mono", "Cousine", "Nimbus Mono PS",
                                       "FreeMono", "DejaVu Sans Mono", "Noto Sans Mono"})

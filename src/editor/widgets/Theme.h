@@ -44,7 +44,7 @@ inline constexpr std::array<const char*, 4> bandLabels{"LOW", "LO MID", "HI MID"
 
 inline juce::Colour bandAccent(int band)
 {
-    return juce::Colour(bandAccents[(size_t)juce::jlimit(0, 3, band)]);
+    return juce::Colour(bandAccents[(size_t) juce::jlimit(0, 3, band)]);
 }
 
 inline juce::Font withKerning(juce::Font font)
