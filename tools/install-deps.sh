@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config ccache
+    clang-format          # the test command checks the formatting (version 14 on Debian 12)
     juce-modules-source   # JUCE 7.0.5 with its CMake support and the VST3 SDK
     lv2-dev
     libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs the whole test suite through CTest.
+# Installs what is needed, checks the formatting, builds everything and runs the whole test suite
+# through CTest.
 # The editor tests need a display; without one the suite runs under a virtual X server.
 # Then, built with clang in folders of their own, processBlock under RealtimeSanitizer and a
 # bounded run of each fuzz target (15 s each); tools/run-sanitizers.sh runs all the sanitizers.
@@ -7,6 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
+
+# The code as clang-format writes it, before anything is built.
+bash tools/check-format.sh
 
 build_dir=${MOTTLEWISP_BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
