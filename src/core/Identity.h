@@ -6,5 +6,6 @@ namespace mw
 {
 inline constexpr const char* kPluginName = "Mottlewisp";
 inline constexpr const char* kManufacturerName = "QUIVEN";
-inline constexpr const char* kVersionString = "1.1.0";
+// The project version (CMakeLists.txt), as the framework gives it to the wrappers.
+inline constexpr const char* kVersionString = JucePlugin_VersionString;
 } // namespace mw

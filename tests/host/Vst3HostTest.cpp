@@ -66,7 +66,7 @@ TEST_F(Vst3Host, DescriptionShowsTheProductIdentity)
     const auto& d = *types[0];
     EXPECT_EQ(d.name, "Mottlewisp");
     EXPECT_EQ(d.manufacturerName, "QUIVEN");
-    EXPECT_EQ(d.version, "1.1.0");
+    EXPECT_EQ(d.version, MOTTLEWISP_VERSION);
     EXPECT_EQ(d.category, "Fx");
     EXPECT_EQ(d.pluginFormatName, "VST3");
     EXPECT_FALSE(d.isInstrument);

@@ -100,7 +100,7 @@ TEST(Vst3Identity, FactoryAndClassesCarryTheProductIdentity)
     {
         EXPECT_STREQ(info->name, "Mottlewisp");
         EXPECT_STREQ(info->vendor, "QUIVEN");
-        EXPECT_STREQ(info->version, "1.1.0");
+        EXPECT_STREQ(info->version, MOTTLEWISP_VERSION);
         EXPECT_STREQ(info->subCategories, "Fx");
         EXPECT_EQ(info->cardinality, PClassInfo::kManyInstances);
         EXPECT_EQ(info->classFlags, 0u);
