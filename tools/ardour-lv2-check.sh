@@ -30,7 +30,7 @@ vst3_scanner=/usr/lib/ardour7/ardour-vst3-scanner
 [ -x "$vst3_scanner" ] || { echo "ardour-lv2-check: $vst3_scanner is missing" >&2; exit 1; }
 
 build_dir=${MOTTLEWISP_BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --preset release -B "$build_dir" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)" --target Mottlewisp_LV2 Mottlewisp_VST3
 artefacts="$build_dir/src/Mottlewisp_artefacts/Release"
 

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 
 build_dir=${MOTTLEWISP_BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --preset release -B "$build_dir" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)" --target mottlewisp-editor
 
 run() {

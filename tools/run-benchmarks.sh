@@ -7,6 +7,6 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 
 build_dir=${MOTTLEWISP_BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --preset release -B "$build_dir"
 cmake --build "$build_dir" -j"$(nproc)" --target mottlewisp_bench
 "$build_dir/bench/mottlewisp_bench" --benchmark_min_time=2 "$@"

@@ -53,12 +53,8 @@ with_display() {
     fi
 }
 
-configure() { # folder, sanitizers, extra options...
-    local dir=$1 sanitizers=$2
-    shift 2
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
-        -DMOTTLEWISP_SANITIZERS="$sanitizers" -DMOTTLEWISP_BUILD_BENCHMARKS=OFF "$@" >/dev/null
+configure() { # preset (CMakePresets.json), building into the folder it names
+    cmake --preset "$1" >/dev/null
 }
 
 elapsed() { echo "$(($(date +%s) - $1)) s"; }
@@ -66,7 +62,7 @@ elapsed() { echo "$(($(date +%s) - $1)) s"; }
 run_asan() {
     local start
     start=$(date +%s)
-    configure build-asan address,undefined
+    configure asan
     # The framework's helpers run while building (they describe the modules) and leak at exit.
     ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" cmake --build build-asan -j"$jobs"
     with_display ctest --test-dir build-asan --output-on-failure -j"$jobs"
@@ -76,7 +72,7 @@ run_asan() {
 run_tsan() {
     local start
     start=$(date +%s)
-    configure build-tsan thread
+    configure tsan
     cmake --build build-tsan -j"$jobs" --target core_tests midi_tests editor_tests
     # ThreadSanitizer reports every race it sees and the run fails at the end if it saw one.
     MOTTLEWISP_STRESS_SECONDS=${MOTTLEWISP_STRESS_SECONDS:-20} TSAN_OPTIONS="$TSAN_OPTIONS:exitcode=66" \
@@ -88,7 +84,7 @@ run_tsan() {
 run_rtsan() {
     local start
     start=$(date +%s)
-    configure build-rtsan realtime -DMOTTLEWISP_BUILD_TESTS=OFF
+    configure rtsan
     cmake --build build-rtsan -j"$jobs" --target mottlewisp_rtsan_harness
     with_display build-rtsan/tests/rtsan/mottlewisp_rtsan_harness
     echo "sanitizers: rtsan passed in $(elapsed "$start")"
@@ -97,7 +93,7 @@ run_rtsan() {
 run_fuzz() {
     local start
     start=$(date +%s)
-    configure build-fuzz address,undefined -DMOTTLEWISP_BUILD_TESTS=OFF -DMOTTLEWISP_BUILD_FUZZERS=ON
+    configure fuzz
     cmake --build build-fuzz -j"$jobs" --target fuzz_state fuzz_preset fuzz_midimap fuzz_mult
     local target name dict corpus findings log executions failed=0
     for target in state preset midimap mult; do

@@ -13,7 +13,7 @@ bash tools/install-deps.sh
 bash tools/check-format.sh
 
 build_dir=${MOTTLEWISP_BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --preset release -B "$build_dir"
 cmake --build "$build_dir" -j"$(nproc)"
 
 run_ctest=(ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)")

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 
 build_dir=${MOTTLEWISP_BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --preset release -B "$build_dir"
 cmake --build "$build_dir" -j"$(nproc)" --target Mottlewisp_VST3 Mottlewisp_LV2 Mottlewisp_Standalone mottlewisp-render
 
 artefacts="$build_dir/src/Mottlewisp_artefacts/Release"
