@@ -2,8 +2,8 @@
 
 #include "core/HostState.h"
 #include "core/Identity.h"
-#include "core/UserFolders.h"
 #include "editor/PluginEditor.h"
+#include "io/UserFolders.h"
 
 MottlewispAudioProcessor::MottlewispAudioProcessor()
     : juce::AudioProcessor(BusesProperties()
@@ -16,7 +16,7 @@ MottlewispAudioProcessor::MottlewispAudioProcessor()
 {
     // The map is read before the manager reaches the parameters, so a controller arriving
     // from a hardware input already finds its binding.
-    midiLearn.loadMappings(mw::getMidiMapFile());
+    midiLearn.loadMappings(mw::io::getMidiMapFile());
     midiLearn.connectToParameters(parameters);
     uiSettings.applyToState(parameters.state);
 

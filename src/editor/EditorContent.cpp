@@ -3,9 +3,9 @@
 #include "BinaryData.h"
 #include "core/Identity.h"
 #include "core/PluginProcessor.h"
-#include "core/UserFolders.h"
 #include "editor/widgets/SliderText.h"
 #include "editor/widgets/Theme.h"
+#include "io/UserFolders.h"
 #include "presets/PresetLibrary.h"
 
 namespace
@@ -24,7 +24,7 @@ bool readFlag(const MottlewispAudioProcessor& processor, const juce::Identifier&
 MottlewispEditorContent::MottlewispEditorContent(MottlewispAudioProcessor& p)
     : processor(p),
       parameters(p.parameters),
-      presetsFolder(mw::presetsFolderIn(mw::userDocumentsFolder()))
+      presetsFolder(mw::io::presetsFolderIn(mw::io::userDocumentsFolder()))
 {
     // The preset library lives here; without a documents folder there is none.
     if (presetsFolder.getFullPathName().isNotEmpty())

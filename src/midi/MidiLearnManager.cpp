@@ -1,9 +1,9 @@
 #include "midi/MidiLearnManager.h"
 
-#include "core/FileLock.h"
-#include "core/SafeFileWrite.h"
-#include "core/SafeXml.h"
-#include "core/UserFolders.h"
+#include "io/FileLock.h"
+#include "io/SafeFileWrite.h"
+#include "io/SafeXml.h"
+#include "io/UserFolders.h"
 
 namespace
 {
@@ -44,7 +44,7 @@ constexpr int kFileLockTimeoutMs = 1000;
 // an instance is created.
 mw::MidiMapEntries readMapFile(const juce::File& file)
 {
-    if (juce::String text; mw::readTextFileWithin(file, mw::kMaxMidiMapFileBytes, text))
+    if (juce::String text; mw::io::readTextFileWithin(file, mw::kMaxMidiMapFileBytes, text))
         if (auto entries = mw::parseMidiMap(text))
             return std::move(*entries);
     return {};
@@ -77,7 +77,7 @@ MidiLearnManager::~MidiLearnManager()
 
     // A binding learned while no editor was open would otherwise be lost with the instance.
     if (mappingsChanged)
-        saveMappingsTo(mw::getMidiMapFile());
+        saveMappingsTo(mw::io::getMidiMapFile());
 }
 
 void MidiLearnManager::loadMappings(const juce::File& file)
@@ -86,7 +86,7 @@ void MidiLearnManager::loadMappings(const juce::File& file)
         return;
 
     // Read and parse before taking the lock; only the swap needs it.
-    const auto stamp = mw::FileStamp::of(file);
+    const auto stamp = mw::io::FileStamp::of(file);
     auto entries = readMapFile(file);
 
     const juce::ScopedLock sl(lock);
@@ -297,7 +297,7 @@ void MidiLearnManager::syncWithMapFile()
     if (now < nextFileCheckMs)
         return;
     nextFileCheckMs = now + (juce::uint32) kFileCheckIntervalMs;
-    takeInMapFile(mw::getMidiMapFile());
+    takeInMapFile(mw::io::getMidiMapFile());
 }
 
 void MidiLearnManager::takeInMapFile(const juce::File& file)
@@ -308,7 +308,7 @@ void MidiLearnManager::takeInMapFile(const juce::File& file)
     // The stamp is taken before the file is read: a write in between is read now and seen
     // again as a change next time, never missed. Writers replace the file whole, so reading it
     // needs no lock.
-    const auto stamp = mw::FileStamp::of(file);
+    const auto stamp = mw::io::FileStamp::of(file);
     if (!mayReadMapFile(file))
         return;
     mw::MidiMapEntries snapshot, known;
@@ -327,7 +327,7 @@ void MidiLearnManager::takeInMapFile(const juce::File& file)
     adoptMapFile(file, stamp, std::move(onDisk), std::move(merged), snapshot);
 }
 
-void MidiLearnManager::adoptMapFile(const juce::File& file, const mw::FileStamp& stamp,
+void MidiLearnManager::adoptMapFile(const juce::File& file, const mw::io::FileStamp& stamp,
                                     mw::MidiMapEntries onDisk, mw::MidiMapEntries merged,
                                     const mw::MidiMapEntries& snapshot)
 {
@@ -351,7 +351,7 @@ void MidiLearnManager::saveMappings()
     if (!mappingsChanged || juce::Time::getMillisecondCounter() < nextSaveAttemptMs)
         return;
 
-    if (saveMappingsTo(mw::getMidiMapFile()))
+    if (saveMappingsTo(mw::io::getMidiMapFile()))
     {
         saveRetryDelayMs = 0;
         nextSaveAttemptMs = 0;
@@ -386,18 +386,18 @@ bool MidiLearnManager::saveMappingsTo(const juce::File& file)
         folder.createDirectory();
 
     mw::MidiMapEntries written;
-    mw::FileStamp stamp;
+    mw::io::FileStamp stamp;
     bool wrote = false;
     {
         // Reading, merging and writing under the file's lock: no other instance writes between
         // this one's reading and its writing, so none of their bindings is lost.
-        const mw::ExclusiveFileLock fileLock(file, kFileLockTimeoutMs);
+        const mw::io::ExclusiveFileLock fileLock(file, kFileLockTimeoutMs);
         if ((fileLock.isLocked() || fileLock.locksUnsupported()) && mayReadMapFile(file))
         {
             written = mw::mergeMidiMaps(readMapFile(file), known, snapshot);
             const auto xml = mw::midiMapToXml(written.controllerToParameter);
-            wrote = mw::replaceFileContents(file, xml->toString()).wasOk();
-            stamp = mw::FileStamp::of(file); // before anyone else can write
+            wrote = mw::io::replaceFileContents(file, xml->toString()).wasOk();
+            stamp = mw::io::FileStamp::of(file); // before anyone else can write
         }
     }
     if (!wrote)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/FileStamp.h"
+#include "io/FileStamp.h"
 #include "midi/MidiMapFile.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -115,7 +115,7 @@ private:
     // With the lock: the bindings become `merged` (the file with this instance's changes up to
     // `snapshot` on top), with the changes made after the snapshot on top again; `onDisk` is
     // now what this instance knows of the file.
-    void adoptMapFile(const juce::File& file, const mw::FileStamp& stamp, mw::MidiMapEntries onDisk,
+    void adoptMapFile(const juce::File& file, const mw::io::FileStamp& stamp, mw::MidiMapEntries onDisk,
                       mw::MidiMapEntries merged, const mw::MidiMapEntries& snapshot);
 
     mutable juce::CriticalSection lock;
@@ -126,7 +126,7 @@ private:
     // The map file as this instance last read or wrote it: what the bindings hold beyond it, or
     // lack of it, are this instance's own changes.
     juce::File knownFile;
-    mw::FileStamp knownStamp;
+    mw::io::FileStamp knownStamp;
     mw::MidiMapEntries knownOnDisk;
 
     // What each controller moves, resolved against tableTree; the audio thread's view.

@@ -1,6 +1,6 @@
 #include "midi/MidiMapFile.h"
 
-#include "core/SafeXml.h"
+#include "io/SafeXml.h"
 
 #include <cerrno>
 #include <climits>
@@ -63,7 +63,7 @@ int leadingInteger(const juce::String& text)
 
 std::optional<MidiMapEntries> parseMidiMap(const juce::String& text)
 {
-    auto root = parseXmlWithinDepth(text, kMaxMidiMapNesting);
+    auto root = mw::io::parseXmlWithinDepth(text, kMaxMidiMapNesting);
     if (root == nullptr)
         return std::nullopt;
 

@@ -6,8 +6,8 @@
 // suite it checks that nothing hangs, every blob is whole and every sample finite.
 #include "core/HeadlessDriver.h"
 #include "core/PluginProcessor.h"
-#include "core/UserFolders.h"
 #include "editor/PluginEditor.h"
+#include "io/UserFolders.h"
 #include "presets/PresetLibrary.h"
 #include "support/EditorWindow.h"
 #include "support/HeavySetting.h"
@@ -40,7 +40,7 @@ TEST(ThreadStress, AudioHardwareMidiHostAndMessageThreadsAtOnce)
 
     // What the message thread loads: a preset of the heavy setting and the state of a fresh
     // instance.
-    const auto presets = mw::presetsFolderIn(mw::userDocumentsFolder());
+    const auto presets = mw::io::presetsFolderIn(mw::io::userDocumentsFolder());
     for (const auto& [id, value] : mwtest::heavySettingValues())
         mwtest::setParameter(processor, id, value);
     ASSERT_TRUE(mw::savePreset(presets, processor.parameters, "Stress").wasOk());

@@ -1,6 +1,6 @@
 #include "core/PluginProcessor.h"
-#include "core/SafeXml.h"
-#include "core/UserFolders.h"
+#include "io/SafeXml.h"
+#include "io/UserFolders.h"
 #include "midi/MidiMapFile.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
@@ -88,7 +88,7 @@ TEST_F(MidiLearn, LearningStealsTheControllerAndFreesTheOldOne)
     EXPECT_EQ(manager.getParameterForController(7), "grainMix0");
     EXPECT_EQ(manager.getParameterForController(1), juce::String());
 
-    const auto file = mw::getMidiMapFile();
+    const auto file = mw::io::getMidiMapFile();
     manager.saveMappings();
     EXPECT_FALSE(manager.hasUnsavedChanges());
     auto xml = juce::parseXML(file);
@@ -503,7 +503,7 @@ TEST(MidiMapFile, NestingDepthScanner)
         {"<a><b></b><b></b></a>", 2},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(mw::checkXmlForParser(c.text, INT_MAX).depth, c.depth) << c.text;
+        EXPECT_EQ(mw::io::checkXmlForParser(c.text, INT_MAX).depth, c.depth) << c.text;
 }
 
 // What reaches the framework's XML parser: the plain XML the plug-in writes; nothing the parser
@@ -542,7 +542,7 @@ TEST(SafeXml, TheParserIsGivenOnlyPlainXml)
     };
     for (const auto& c : cases)
     {
-        const auto check = mw::checkXmlForParser(c.text, 64);
+        const auto check = mw::io::checkXmlForParser(c.text, 64);
         EXPECT_EQ(check.problem.isEmpty(), c.accepted) << c.text << ": " << check.problem;
     }
 
@@ -551,8 +551,8 @@ TEST(SafeXml, TheParserIsGivenOnlyPlainXml)
         deep << "<a>";
     for (int i = 0; i < 65; ++i)
         deep << "</a>";
-    EXPECT_TRUE(mw::checkXmlForParser(deep, 64).tooDeep);
-    EXPECT_EQ(mw::checkXmlForParser(deep, 65).problem, juce::String());
+    EXPECT_TRUE(mw::io::checkXmlForParser(deep, 64).tooDeep);
+    EXPECT_EQ(mw::io::checkXmlForParser(deep, 65).problem, juce::String());
 }
 
 TEST(MidiMapFile, AFailedWriteLeavesTheOldFileAndTheChangesUnsaved)
@@ -593,7 +593,7 @@ TEST(MidiMapFile, AFailedSaveIsRetriedLaterWithoutHammeringTheDisk)
     removeUserFiles();
     MottlewispAudioProcessor p;
     auto& manager = p.midiLearn;
-    const auto file = mw::getMidiMapFile();
+    const auto file = mw::io::getMidiMapFile();
     manager.beginLearning("grainMix0");
     manager.processControllerChange(1, 0, p.parameters);
     {
@@ -631,7 +631,7 @@ TEST(MidiMapFile, AnInstanceGoingAwayWritesBindingsLearnedWithoutAnEditor)
 
 TEST(MidiLearnInProcessor, AMapFileInTheDocumentsFolderDrivesANewInstance)
 {
-    const auto file = mw::getMidiMapFile();
+    const auto file = mw::io::getMidiMapFile();
     ASSERT_TRUE(file.isAChildOf(juce::File(mwtest::testHome())));
     ASSERT_TRUE(file.getParentDirectory().createDirectory());
     ASSERT_TRUE(file.replaceWithText("<MidiMap><Entry cc=\"74\" param=\"bandCenter1\"/></MidiMap>"));

@@ -3,9 +3,9 @@
 // controller messages in its blocks, and writes and reads the map through what its editor's
 // timer calls.
 
-#include "core/FileLock.h"
 #include "core/PluginProcessor.h"
-#include "core/UserFolders.h"
+#include "io/FileLock.h"
+#include "io/UserFolders.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +63,7 @@ void waitForTheNextLookAtTheFile()
 // elements with a "cc" and a "param" each, no controller and no parameter twice.
 Bindings writtenBindings()
 {
-    const auto file = mw::getMidiMapFile();
+    const auto file = mw::io::getMidiMapFile();
     auto xml = juce::parseXML(file);
     if (xml == nullptr || !xml->hasTagName("MidiMap"))
     {
@@ -88,7 +88,7 @@ Bindings writtenBindings()
 // Only the map is left in its folder: no temporary file, no lock file.
 void expectNothingBesideTheMap()
 {
-    const auto folder = mw::getMidiMapFile().getParentDirectory();
+    const auto folder = mw::io::getMidiMapFile().getParentDirectory();
     for (const auto& child : folder.findChildFiles(juce::File::findFilesAndDirectories, false, "*"))
         EXPECT_EQ(child.getFileName(), "midimap.xml");
 }
@@ -281,13 +281,13 @@ TEST(MidiMapSharing, AnUnsavedChangeStaysOverANewerFile)
 TEST(MidiMapSharing, ASaveWaitsForTheLockOnlySoLongAndTriesAgainLater)
 {
     removeUserFiles();
-    const auto map = mw::getMidiMapFile();
+    const auto map = mw::io::getMidiMapFile();
     ASSERT_TRUE(map.getParentDirectory().createDirectory());
-    ASSERT_TRUE(mw::ExclusiveFileLock::lockFileFor(map).create()); // left behind by a crash
+    ASSERT_TRUE(mw::io::ExclusiveFileLock::lockFileFor(map).create()); // left behind by a crash
     auto a = newInstance();
     learn(*a, "grainMix0", 20);
     {
-        const mw::ExclusiveFileLock otherInstance(map, 0);
+        const mw::io::ExclusiveFileLock otherInstance(map, 0);
         ASSERT_TRUE(otherInstance.isLocked());
         const auto before = juce::Time::getMillisecondCounter();
         editorTick(*a);

@@ -1,6 +1,6 @@
-#include "core/UserFolders.h"
+#include "io/UserFolders.h"
 
-namespace mw
+namespace mw::io
 {
 juce::File userDocumentsFolder()
 {
@@ -30,4 +30,4 @@ juce::File presetsFolderIn(const juce::File& documentsFolder)
         return {};
     return documentsFolder.getChildFile("Mottlewisp").getChildFile("Presets");
 }
-} // namespace mw
+} // namespace mw::io

@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace mw
+namespace mw::io
 {
 // An exclusive lock around a file that several processes, and several instances in one process,
 // read and rewrite. It is an flock on a lock file beside the guarded one, opened anew by every
@@ -34,4 +34,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE(ExclusiveFileLock)
 };
-} // namespace mw
+} // namespace mw::io

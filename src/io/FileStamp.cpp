@@ -1,8 +1,8 @@
-#include "core/FileStamp.h"
+#include "io/FileStamp.h"
 
 #include <sys/stat.h>
 
-namespace mw
+namespace mw::io
 {
 FileStamp FileStamp::of(const juce::File& file)
 {
@@ -30,4 +30,4 @@ bool FileStamp::operator==(const FileStamp& other) const noexcept
     return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
            modifiedNs == other.modifiedNs && changedNs == other.changedNs;
 }
-} // namespace mw
+} // namespace mw::io

@@ -1,4 +1,4 @@
-#include "core/FileLock.h"
+#include "io/FileLock.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace mw
+namespace mw::io
 {
 namespace
 {
@@ -73,4 +73,4 @@ ExclusiveFileLock::~ExclusiveFileLock()
     ::unlink(lockFile.getFullPathName().toRawUTF8());
     ::close(descriptor);
 }
-} // namespace mw
+} // namespace mw::io

@@ -1,9 +1,9 @@
-#include "core/SafeXml.h"
+#include "io/SafeXml.h"
 
 #include <climits>
 #include <cstring>
 
-namespace mw
+namespace mw::io
 {
 namespace
 {
@@ -291,4 +291,4 @@ bool readTextFileWithin(const juce::File& file, juce::int64 maxBytes, juce::Stri
     text = in.readEntireStreamAsString();
     return true;
 }
-} // namespace mw
+} // namespace mw::io

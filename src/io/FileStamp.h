@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace mw
+namespace mw::io
 {
 // What a file looks like from outside, to tell cheaply whether another process replaced or
 // rewrote it. The framework's modification time has whole seconds on Linux, too coarse for two
@@ -21,4 +21,4 @@ struct FileStamp
     bool operator==(const FileStamp& other) const noexcept;
     bool operator!=(const FileStamp& other) const noexcept { return !(*this == other); }
 };
-} // namespace mw
+} // namespace mw::io

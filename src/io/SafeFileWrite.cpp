@@ -1,6 +1,6 @@
-#include "core/SafeFileWrite.h"
+#include "io/SafeFileWrite.h"
 
-namespace mw
+namespace mw::io
 {
 juce::Result replaceFileContents(const juce::File& target, const juce::String& text)
 {
@@ -33,4 +33,4 @@ juce::Result replaceFileContents(const juce::File& target, const juce::String& t
         return juce::Result::fail("the existing file could not be replaced");
     return juce::Result::ok();
 }
-} // namespace mw
+} // namespace mw::io

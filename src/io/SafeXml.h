@@ -12,7 +12,7 @@
 // plain XML our own writers produce before they are parsed. (Text made from bytes must be made
 // as the framework reads text files, String::createStringFromData: its UTF-8 reading steps past
 // the end of a text whose last sequence is cut short.)
-namespace mw
+namespace mw::io
 {
 struct XmlCheck
 {
@@ -36,4 +36,4 @@ std::unique_ptr<juce::XmlElement> parseXmlWithinDepth(const juce::String& text, 
 // The text of a file of at most maxBytes; false (text untouched) for a missing, unreadable or
 // larger file.
 bool readTextFileWithin(const juce::File& file, juce::int64 maxBytes, juce::String& text);
-} // namespace mw
+} // namespace mw::io
