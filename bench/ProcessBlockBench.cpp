@@ -29,7 +29,7 @@ enum class Setting
     Heavy
 };
 
-void applySetting(MottlewispAudioProcessor& p, Setting setting)
+void applySetting(mw::MottlewispAudioProcessor& p, Setting setting)
 {
     if (setting != Setting::Heavy)
         return;
@@ -84,7 +84,7 @@ struct Rig
         reference.process(buffer, 120.0, processor.handles, display());
     }
 
-    MottlewispAudioProcessor processor;
+    mw::MottlewispAudioProcessor processor;
     mwref::MultibandEngine reference;
     std::array<std::atomic<float>, mw::kEngineBands> centres{}, widths{};
     juce::AudioBuffer<float> noise = makeNoise();
@@ -133,7 +133,7 @@ void BM_CreateAndPrepare(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        auto processor = std::make_unique<MottlewispAudioProcessor>();
+        auto processor = std::make_unique<mw::MottlewispAudioProcessor>();
         processor->prepareToPlay(kSampleRate, kBlock);
         benchmark::DoNotOptimize(processor.get());
         state.PauseTiming();
@@ -198,14 +198,14 @@ void reportInstance()
 {
     const auto start = std::chrono::steady_clock::now();
     {
-        MottlewispAudioProcessor first;
+        mw::MottlewispAudioProcessor first;
         first.prepareToPlay(kSampleRate, kBlock);
     }
     const double firstMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
     const auto before = memoryNow();
-    auto processor = std::make_unique<MottlewispAudioProcessor>();
+    auto processor = std::make_unique<mw::MottlewispAudioProcessor>();
     applySetting(*processor, Setting::Heavy);
     processor->prepareToPlay(kSampleRate, kBlock);
     juce::AudioBuffer<float> buffer(2, kBlock);

@@ -1,5 +1,7 @@
 #include "core/HeadlessDriver.h"
 
+namespace mw
+{
 juce::Optional<juce::AudioPlayHead::PositionInfo> HeadlessDriver::FixedTempoPlayHead::getPosition() const
 {
     PositionInfo info;
@@ -40,3 +42,4 @@ void HeadlessDriver::process(juce::AudioBuffer<float>& block)
     midi.clear();
     processor.processBlock(block, midi);
 }
+} // namespace mw

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+namespace mw
+{
 // Drives the processor the way a host does, without a host: bus layout, tempo, seed, prepare,
 // then blocks. Shared by the offline renderer, the benchmarks and the tests.
 class HeadlessDriver
@@ -44,3 +46,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE(HeadlessDriver)
 };
+} // namespace mw

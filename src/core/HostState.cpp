@@ -70,7 +70,7 @@ std::unique_ptr<juce::XmlElement> xmlFromHostBlob(const void* data, int sizeInBy
     juce::MemoryBlock copy(juce::addBytesToPointer(data, 8), (size_t) textBytes);
     copy.append("", 1);
     const auto text = juce::String::createStringFromData(copy.getData(), textBytes);
-    return mw::io::parseXmlWithinDepth(text, kMaxHostStateNesting);
+    return io::parseXmlWithinDepth(text, kMaxHostStateNesting);
 }
 
 } // namespace

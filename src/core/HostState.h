@@ -2,10 +2,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// The host blob: the parameter state tree as single-line XML behind the framework's
-// eight-byte header ("VC2!" and the text length), with a trailing zero byte.
 namespace mw
 {
+// The host blob: the parameter state tree as single-line XML behind the framework's
+// eight-byte header ("VC2!" and the text length), with a trailing zero byte.
 void writeHostState(juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destination);
 
 // Restores the tree from a host blob and clears the undo history. A blob that is not

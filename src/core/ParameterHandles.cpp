@@ -1,5 +1,7 @@
 #include "core/ParameterHandles.h"
 
+namespace mw
+{
 using namespace mw;
 
 ParameterHandles::ParameterHandles(juce::AudioProcessorValueTreeState& parameters)
@@ -120,3 +122,4 @@ float ParameterHandles::readMasterOutDb() const
 {
     return masterOut->get();
 }
+} // namespace mw

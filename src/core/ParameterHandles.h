@@ -5,10 +5,12 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace mw
+{
 // Typed pointers to every parameter object, looked up once by ID. The engine reads the
 // current values through them: each read is a single atomic load, so the audio thread never
 // takes the parameter tree's lock.
-class ParameterHandles : public mw::EngineParameterSource
+class ParameterHandles : public EngineParameterSource
 {
 public:
     // Looks up all 232 IDs; asserts that each exists with the type the table gives it.
@@ -32,7 +34,7 @@ public:
     juce::AudioParameterFloat* masterOut = nullptr;
     juce::AudioParameterBool* limiterOn = nullptr;
 
-    mw::BandSettings readBand(int band) const override;
+    BandSettings readBand(int band) const override;
     bool readLfoOn(int band) const override;
     void readLfoOnPerSample(int band, bool* switches, int numSamples) const override;
     float readBleedAmount(int band) const override;
@@ -44,9 +46,10 @@ public:
 
 private:
     template <typename T>
-    using PerBand = std::array<std::array<T*, mw::kNumBandParams>, mw::kNumBands>;
+    using PerBand = std::array<std::array<T*, kNumBandParams>, kNumBands>;
 
     PerBand<juce::AudioParameterFloat> floats{};
     PerBand<juce::AudioParameterBool> bools{};
     PerBand<juce::AudioParameterChoice> choices{};
 };
+} // namespace mw

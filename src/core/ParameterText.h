@@ -4,11 +4,11 @@
 
 #include <optional>
 
+namespace mw
+{
 // Reading parameter values typed by a person (the command-line renderer's --set): a number in
 // the parameter's own units, a choice by label or index, a switch as on or off. Errors are one
 // line that names the problem.
-namespace mw
-{
 struct ParsedValue
 {
     std::optional<float> value; // in the parameter's own units

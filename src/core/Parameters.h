@@ -8,10 +8,10 @@
 #include <array>
 #include <vector>
 
-// The plug-in's parameter vocabulary. The per-band table is plain data: the layout, the
-// processor's parameter handles, the tests and the tools all walk the same table.
 namespace mw
 {
+// The plug-in's parameter vocabulary. The per-band table is plain data: the layout, the
+// processor's parameter handles, the tests and the tools all walk the same table.
 inline constexpr int kNumBands = kEngineBands;
 inline constexpr int kNumBandParams = 57;
 inline constexpr int kNumGlobalParams = 4;

@@ -5,18 +5,20 @@
 #include "editor/PluginEditor.h"
 #include "io/UserFolders.h"
 
+namespace mw
+{
 MottlewispAudioProcessor::MottlewispAudioProcessor()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       undoManager(1000000, 99),
       parameters(*this, &undoManager, juce::Identifier("Parameters"), createParameterLayout()),
-      uiSettings(mw::kPluginName),
+      uiSettings(kPluginName),
       handles(parameters)
 {
     // The map is read before the manager reaches the parameters, so a controller arriving
     // from a hardware input already finds its binding.
-    midiLearn.loadMappings(mw::io::getMidiMapFile());
+    midiLearn.loadMappings(io::getMidiMapFile());
     midiLearn.connectToParameters(parameters);
     uiSettings.applyToState(parameters.state);
 
@@ -37,7 +39,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout MottlewispAudioProcessor::cr
 
 const juce::String MottlewispAudioProcessor::getName() const
 {
-    return mw::kPluginName;
+    return kPluginName;
 }
 
 void MottlewispAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -77,7 +79,7 @@ void MottlewispAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, ju
     updateHostTempo();
     handleMidiControllers(midiMessages);
 
-    const float inputGain = mw::decibelsToGain(handles.dryIn->get());
+    const float inputGain = decibelsToGain(handles.dryIn->get());
     buffer.applyGain(inputGain);
 
     // A host may open the plug-in with a mono input and a stereo output: the one input channel
@@ -86,7 +88,7 @@ void MottlewispAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, ju
         buffer.copyFrom(1, 0, buffer, 0, 0, numSamples);
 
     if (numChannels > 0)
-        mw::pushAnalysisSamples(analysisFifo, analysisSamples.data(), buffer.getReadPointer(0), numSamples);
+        pushAnalysisSamples(analysisFifo, analysisSamples.data(), buffer.getReadPointer(0), numSamples);
 
     engine.process(buffer, hostBpm.load(std::memory_order_relaxed), handles, displayValues());
 }
@@ -96,9 +98,8 @@ double MottlewispAudioProcessor::getTailLengthSeconds() const
     // After the input stops, grains go on reading the capture ring until silence has filled
     // it, and the last of them may be as long as the longest grain size.
     const double rate = analysisSampleRate.load(std::memory_order_relaxed);
-    const double longestGrainSeconds =
-        (double) mw::bandParameterTable()[mw::BandParam::grainSize].maximum / 1000.0;
-    return (double) mw::kCaptureLength / rate + longestGrainSeconds;
+    const double longestGrainSeconds = (double) bandParameterTable()[BandParam::grainSize].maximum / 1000.0;
+    return (double) kCaptureLength / rate + longestGrainSeconds;
 }
 
 bool MottlewispAudioProcessor::acceptsMidi() const
@@ -160,13 +161,13 @@ void MottlewispAudioProcessor::setRandomSeed(juce::uint32 seed)
 void MottlewispAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     const juce::ScopedLock sl(stateTreeLock);
-    mw::writeHostState(parameters, destData);
+    writeHostState(parameters, destData);
 }
 
 void MottlewispAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     const juce::ScopedLock sl(stateTreeLock);
-    mw::restoreHostState(parameters, data, sizeInBytes);
+    restoreHostState(parameters, data, sizeInBytes);
 }
 
 void MottlewispAudioProcessor::setUiProperty(const juce::Identifier& key, const juce::var& value)
@@ -249,8 +250,6 @@ void MottlewispAudioProcessor::beginUndoStepForPress()
     beginUndoStep();
 }
 
-namespace mw
-{
 void beginUndoStep(juce::AudioProcessorValueTreeState& parameters, const juce::String& name)
 {
     if (auto* processor = dynamic_cast<MottlewispAudioProcessor*>(&parameters.processor))
@@ -275,5 +274,5 @@ void recordPendingChanges(juce::AudioProcessorValueTreeState& parameters)
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new MottlewispAudioProcessor();
+    return new mw::MottlewispAudioProcessor();
 }

@@ -12,6 +12,8 @@
 #include <array>
 #include <atomic>
 
+namespace mw
+{
 class MottlewispAudioProcessor : public juce::AudioProcessor, private juce::ChangeListener
 {
 public:
@@ -82,20 +84,20 @@ public:
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;
 
-    juce::AbstractFifo analysisFifo{mw::kAnalysisFifoSize};
-    std::array<float, mw::kAnalysisFifoSize> analysisSamples{};
+    juce::AbstractFifo analysisFifo{kAnalysisFifoSize};
+    std::array<float, kAnalysisFifoSize> analysisSamples{};
 
     std::atomic<double> hostBpm{120.0};
     // The rate the engine runs at, for the spectrum display's frequency axis.
     std::atomic<double> analysisSampleRate{44100.0};
-    std::array<std::atomic<float>, mw::kNumBands> displayCenterHz{{200.0f, 1000.0f, 5000.0f, 12000.0f}};
-    std::array<std::atomic<float>, mw::kNumBands> displayWidthPercent{{50.0f, 50.0f, 50.0f, 50.0f}};
+    std::array<std::atomic<float>, kNumBands> displayCenterHz{{200.0f, 1000.0f, 5000.0f, 12000.0f}};
+    std::array<std::atomic<float>, kNumBands> displayWidthPercent{{50.0f, 50.0f, 50.0f, 50.0f}};
 
     MidiLearnManager midiLearn;
 
     UiSettings uiSettings;
 
-    mw::MultibandEngine engine;
+    MultibandEngine engine;
 
     const ParameterHandles handles;
 
@@ -121,13 +123,11 @@ private:
     void writePendingChangesLocked();
     void updateHostTempo();
     void handleMidiControllers(const juce::MidiBuffer& midiMessages);
-    mw::BandDisplayValues displayValues() noexcept { return {displayCenterHz, displayWidthPercent}; }
+    BandDisplayValues displayValues() noexcept { return {displayCenterHz, displayWidthPercent}; }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MottlewispAudioProcessor)
 };
 
-namespace mw
-{
 // Begins an undo step of the plug-in whose parameters these are (see beginUndoStep above).
 void beginUndoStep(juce::AudioProcessorValueTreeState& parameters, const juce::String& name = {});
 // Records its pending parameter changes into the open step (see recordPendingChanges above).

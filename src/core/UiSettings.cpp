@@ -1,5 +1,7 @@
 #include "core/UiSettings.h"
 
+namespace mw
+{
 UiSettings::UiSettings(const juce::String& applicationName)
     : keys{{"uiScale", true},
            {"uiSpectrumExpanded", false},
@@ -43,3 +45,4 @@ void UiSettings::applyToState(juce::ValueTree& state) const
         state.setProperty(key.name, value, nullptr);
     }
 }
+} // namespace mw

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+namespace mw
+{
 // Editor settings shared by every instance of the plug-in for one user: the last scale and
 // which sections were collapsed, so that a new instance opens the way the last one was left.
 class UiSettings
@@ -30,3 +32,4 @@ public:
 
     JUCE_DECLARE_NON_COPYABLE(UiSettings)
 };
+} // namespace mw

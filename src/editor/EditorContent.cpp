@@ -8,12 +8,13 @@
 #include "io/UserFolders.h"
 #include "presets/PresetLibrary.h"
 
+namespace mw
+{
 namespace
 {
-namespace theme = mw::theme;
 
-const juce::Identifier kSectionKeys[] = {mw::kSectionFlagKeys[0], mw::kSectionFlagKeys[1],
-                                         mw::kSectionFlagKeys[2], mw::kSectionFlagKeys[3]};
+const juce::Identifier kSectionKeys[] = {kSectionFlagKeys[0], kSectionFlagKeys[1], kSectionFlagKeys[2],
+                                         kSectionFlagKeys[3]};
 
 bool readFlag(const MottlewispAudioProcessor& processor, const juce::Identifier& key)
 {
@@ -24,7 +25,7 @@ bool readFlag(const MottlewispAudioProcessor& processor, const juce::Identifier&
 MottlewispEditorContent::MottlewispEditorContent(MottlewispAudioProcessor& p)
     : processor(p),
       parameters(p.parameters),
-      presetsFolder(mw::io::presetsFolderIn(mw::io::userDocumentsFolder()))
+      presetsFolder(io::presetsFolderIn(io::userDocumentsFolder()))
 {
     // The preset library lives here; without a documents folder there is none.
     if (presetsFolder.getFullPathName().isNotEmpty())
@@ -101,12 +102,12 @@ MottlewispEditorContent::MottlewispEditorContent(MottlewispAudioProcessor& p)
     limitButton.setColour(juce::TextButton::textColourOffId, theme::brightText);
     limitButton.setColour(juce::TextButton::textColourOnId, theme::black);
     addAndMakeVisible(limitButton);
-    limitAttachment = std::make_unique<mw::ButtonAttachment>(parameters, "limiterOn", limitButton);
+    limitAttachment = std::make_unique<ButtonAttachment>(parameters, "limiterOn", limitButton);
 
     spectrum = std::make_unique<SpectrumAnalyzer>(processor, parameters);
     addAndMakeVisible(*spectrum);
 
-    for (int band = 0; band < mw::kNumBands; ++band)
+    for (int band = 0; band < kNumBands; ++band)
     {
         strips[(size_t) band] = std::make_unique<BandStrip>(band, &processor.midiLearn, parameters);
         addAndMakeVisible(*strips[(size_t) band]);
@@ -126,11 +127,11 @@ MottlewispEditorContent::MottlewispEditorContent(MottlewispAudioProcessor& p)
     showSectionsInStrips();
 
     // Once everything is built, every slider shows its value by the same rule.
-    mw::applySliderValueText(*this);
+    applySliderValueText(*this);
     registerHelpTexts();
 
     startTimer(33);
-    setBounds(getX(), getY(), mw::layout::kDesignWidth, getContentHeight());
+    setBounds(getX(), getY(), layout::kDesignWidth, getContentHeight());
 }
 
 MottlewispEditorContent::~MottlewispEditorContent()
@@ -143,7 +144,7 @@ MottlewispEditorContent::~MottlewispEditorContent()
 
 void MottlewispEditorContent::setUpMasterControl(juce::Slider& slider, juce::Label& caption,
                                                  const juce::String& text, const juce::String& parameterId,
-                                                 std::unique_ptr<mw::SliderAttachment>& attachment)
+                                                 std::unique_ptr<SliderAttachment>& attachment)
 {
     slider.setSliderStyle(juce::Slider::LinearHorizontal);
     slider.setTextBoxStyle(juce::Slider::TextBoxRight, false, 55, 20);
@@ -157,7 +158,7 @@ void MottlewispEditorContent::setUpMasterControl(juce::Slider& slider, juce::Lab
     caption.setJustificationType(juce::Justification::centredRight);
     addAndMakeVisible(caption);
 
-    attachment = std::make_unique<mw::SliderAttachment>(parameters, parameterId, slider);
+    attachment = std::make_unique<SliderAttachment>(parameters, parameterId, slider);
 }
 
 void MottlewispEditorContent::setUpSectionToggle(CollapseControl& toggle, const juce::String& text,
@@ -174,7 +175,7 @@ void MottlewispEditorContent::setUpSectionToggle(CollapseControl& toggle, const 
 
 int MottlewispEditorContent::getContentHeight() const noexcept
 {
-    return mw::layout::contentHeight(getSectionFlags());
+    return layout::contentHeight(getSectionFlags());
 }
 
 void MottlewispEditorContent::showSectionsInStrips()
@@ -215,7 +216,7 @@ void MottlewispEditorContent::applySectionStates()
 
 void MottlewispEditorContent::resized()
 {
-    const auto l = mw::layout::layoutContent(getWidth(), getHeight(), getSectionFlags());
+    const auto l = layout::layoutContent(getWidth(), getHeight(), getSectionFlags());
 
     presetBox.setBounds(l.presetBox);
     saveButton.setBounds(l.save);
@@ -291,7 +292,7 @@ void MottlewispEditorContent::paintTitle(juce::Graphics& g)
 
     const float baseline = (44.0f - font.getHeight()) / 2.0f + font.getAscent();
     juce::GlyphArrangement version;
-    version.addLineOfText(lookAndFeel.getUIFont(14.0f), juce::String("v") + mw::kVersionString, x + 6.0f,
+    version.addLineOfText(lookAndFeel.getUIFont(14.0f), juce::String("v") + kVersionString, x + 6.0f,
                           baseline);
     g.setColour(theme::dimText);
     version.draw(g);
@@ -318,3 +319,4 @@ void MottlewispEditorContent::timerCallback()
 
     processor.midiLearn.syncWithMapFile();
 }
+} // namespace mw

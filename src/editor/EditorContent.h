@@ -12,6 +12,8 @@
 
 #include <unordered_map>
 
+namespace mw
+{
 class MottlewispAudioProcessor;
 
 // Everything the editor shows, laid out at the design width of 900 pixels: the header (title,
@@ -36,7 +38,7 @@ public:
     // the settings file) and lays the content out again.
     void applySectionStates();
 
-    mw::layout::SectionFlags getSectionFlags() const noexcept
+    layout::SectionFlags getSectionFlags() const noexcept
     {
         return {spectrumExpanded, bandsExpanded, gateExpanded, lfoExpanded};
     }
@@ -128,8 +130,7 @@ private:
     void saveDialogFinished(int result);
     void deleteDialogFinished(int result, const juce::String& name);
     void setUpMasterControl(juce::Slider&, juce::Label&, const juce::String& caption,
-                            const juce::String& parameterId,
-                            std::unique_ptr<mw::SliderAttachment>& attachment);
+                            const juce::String& parameterId, std::unique_ptr<SliderAttachment>& attachment);
     void setUpSectionToggle(CollapseControl&, const juce::String& text, bool& flag);
     void paintTitle(juce::Graphics&);
 
@@ -152,8 +153,8 @@ private:
     MwArrowButton undoButton{0}, redoButton{1};
     juce::TextButton limitButton{"LIMIT"};
 
-    std::unique_ptr<mw::SliderAttachment> inAttachment, mixAttachment, outAttachment;
-    std::unique_ptr<mw::ButtonAttachment> limitAttachment;
+    std::unique_ptr<SliderAttachment> inAttachment, mixAttachment, outAttachment;
+    std::unique_ptr<ButtonAttachment> limitAttachment;
 
     std::unique_ptr<juce::AlertWindow> saveDialog, deleteDialog;
     juce::String saveProblem;
@@ -170,3 +171,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MottlewispEditorContent)
 };
+} // namespace mw

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace mw
+{
 void MottlewispEditorContent::HelpMouseListener::mouseMove(const juce::MouseEvent& e)
 {
     content.updateHover(e.eventComponent, content.getLocalPoint(e.eventComponent, e.position).toInt());
@@ -52,9 +54,9 @@ void MottlewispEditorContent::updateHover(juce::Component* hovered, juce::Point<
     {
         // The title and the logo are drawn, not components: found by where the pointer is.
         if (p.y >= 0 && p.y < 44 && p.x >= 0 && p.x < 180)
-            text = mw::help::kTitle;
+            text = help::kTitle;
         else if (p.y >= 0 && p.y < 44 && p.x >= W - 90 && p.x < W - 10)
-            text = mw::help::kLogo;
+            text = help::kLogo;
     }
     else
     {
@@ -74,7 +76,7 @@ void MottlewispEditorContent::updateHover(juce::Component* hovered, juce::Point<
         if (text != helpText)
         {
             juce::AttributedString attributed;
-            attributed.append(text, mw::theme::helpFont(), mw::theme::brightText);
+            attributed.append(text, theme::helpFont(), theme::brightText);
             attributed.setJustification(juce::Justification::topLeft);
             attributed.setWordWrap(juce::AttributedString::byWord);
             helpLayout.createLayout(attributed, 280.0f);
@@ -103,7 +105,7 @@ void MottlewispEditorContent::updateHover(juce::Component* hovered, juce::Point<
 
 void MottlewispEditorContent::registerHelpTexts()
 {
-    namespace help = mw::help;
+    namespace help = help;
     const std::pair<juce::Component*, const char*> header[] = {{&presetBox, help::kPresetBox},
                                                                {&saveButton, help::kSave},
                                                                {&deleteButton, help::kDelete},
@@ -130,7 +132,7 @@ void MottlewispEditorContent::registerHelpTexts()
         for (const auto& entry : help::kStrip)
             registerHelp(strip->getControl(entry.slot), entry.text);
         auto& matrix = strip->getTargetMatrix();
-        for (int row = 0; row < mw::layout::kMatrixRows; ++row)
+        for (int row = 0; row < layout::kMatrixRows; ++row)
         {
             const juce::String target = help::kMatrixTargets[(size_t) row];
             registerHelp(&matrix.getRow(row).depth, target + help::kDepthSuffix);
@@ -139,3 +141,4 @@ void MottlewispEditorContent::registerHelpTexts()
         }
     }
 }
+} // namespace mw

@@ -3,6 +3,8 @@
 #include "editor/EditorContent.h"
 #include "presets/PresetLibrary.h"
 
+namespace mw
+{
 void MottlewispEditorContent::UndoGestureListener::mouseDown(const juce::MouseEvent&)
 {
     content.processor.beginUndoStepForPress();
@@ -63,10 +65,10 @@ void MottlewispEditorContent::saveDialogFinished(int result)
 
     // A name that cannot be a file in the preset folder, or a write that fails, is said so;
     // the dialog comes back with the name as typed, and nothing was written.
-    const auto saved = mw::savePreset(presetsFolder, parameters, name);
+    const auto saved = savePreset(presetsFolder, parameters, name);
     if (saved.failed())
     {
-        const auto problem = mw::presetNameProblem(name).isNotEmpty()
+        const auto problem = presetNameProblem(name).isNotEmpty()
                                  ? saved.getErrorMessage()
                                  : "\"" + name + "\" was not saved. " + saved.getErrorMessage();
         openSaveDialog(problem, name);
@@ -106,7 +108,7 @@ void MottlewispEditorContent::deleteDialogFinished(int result, const juce::Strin
     deleteDialog.reset();
     if (result != 1)
         return;
-    mw::deletePreset(presetsFolder, name);
+    deletePreset(presetsFolder, name);
     refreshPresetList();
     presetBox.setSelectedId(0, juce::dontSendNotification);
 }
@@ -119,15 +121,16 @@ void MottlewispEditorContent::loadChosenPreset()
 
     // The sections the preset was saved with, if it says; whatever the file held, the
     // sections are applied again (and stored) as they now stand.
-    const auto stored = mw::loadPreset(presetsFolder, name, parameters);
+    const auto stored = loadPreset(presetsFolder, name, parameters);
     bool* sectionFlags[] = {&spectrumExpanded, &bandsExpanded, &gateExpanded, &lfoExpanded};
     for (size_t i = 0; i < 4; ++i)
-        if (stored && stored->contains(mw::kSectionFlagKeys[i]))
-            *sectionFlags[i] = (int) (*stored)[mw::kSectionFlagKeys[i]] != 0;
+        if (stored && stored->contains(kSectionFlagKeys[i]))
+            *sectionFlags[i] = (int) (*stored)[kSectionFlagKeys[i]] != 0;
     applySectionStates();
 }
 
 void MottlewispEditorContent::resetParameters()
 {
-    mw::resetToDefaults(parameters);
+    resetToDefaults(parameters);
 }
+} // namespace mw

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-namespace mw::layout
+namespace mw
+{
+namespace layout
 {
 int contentHeight(const SectionFlags& flags) noexcept
 {
@@ -75,4 +77,5 @@ float clampScale(double stored) noexcept
 {
     return std::clamp((float) stored, kMinScale, kMaxScale);
 }
-} // namespace mw::layout
+} // namespace layout
+} // namespace mw

@@ -6,9 +6,11 @@
 
 #include <array>
 
+namespace mw
+{
 // The editor's layout arithmetic, kept apart from the components so it can be checked as
 // tables. The content is always laid out at the design width and scaled as one picture.
-namespace mw::layout
+namespace layout
 {
 inline constexpr int kDesignWidth = 900;
 inline constexpr float kMinScale = 0.5f;
@@ -40,4 +42,5 @@ ContentLayout layoutContent(int width, int height, const SectionFlags& flags) no
 
 // A stored scale factor as the editor reads it back: held within 0.5 to 2.0.
 float clampScale(double stored) noexcept;
-} // namespace mw::layout
+} // namespace layout
+} // namespace mw

@@ -4,8 +4,10 @@
 
 #include <array>
 
+namespace mw
+{
 // What hover help says about each control. The four band strips share their texts.
-namespace mw::help
+namespace help
 {
 inline constexpr const char* kTitle = "Mottlewisp - stereo 4-band multiband granular processor.";
 inline constexpr const char* kLogo = "QUIVEN - manufacturer branding.";
@@ -102,4 +104,5 @@ inline constexpr const char* kPhaseSuffix =
 inline constexpr const char* kMultSuffix = " MULT field - rate multiplier for this target only, 0-64x this "
                                            "LFO's rate (0 = no modulation). Type a decimal "
                                            "(\"0.25\") or a fraction (\"1/4\").";
-} // namespace mw::help
+} // namespace help
+} // namespace mw

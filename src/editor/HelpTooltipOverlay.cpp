@@ -2,6 +2,8 @@
 
 #include "editor/widgets/Theme.h"
 
+namespace mw
+{
 HelpTooltipOverlay::HelpTooltipOverlay()
 {
     setInterceptsMouseClicks(false, false);
@@ -27,12 +29,13 @@ void HelpTooltipOverlay::paint(juce::Graphics& g)
         return;
 
     const auto box = helpBox.toFloat();
-    g.setColour(mw::theme::button);
+    g.setColour(theme::button);
     g.fillRoundedRectangle(box, 4.0f);
-    g.setColour(mw::theme::bandAccent(0).withAlpha((juce::uint8) 0x8C));
+    g.setColour(theme::bandAccent(0).withAlpha((juce::uint8) 0x8C));
     g.drawRoundedRectangle(box.getX() + 0.5f, box.getY() + 0.5f, juce::jmax(0.0f, box.getWidth() - 1.0f),
                            juce::jmax(0.0f, box.getHeight() - 1.0f), 4.0f, 1.0f);
     layout->draw(g, juce::Rectangle<float>(box.getX() + 9.0f, box.getY() + 9.0f,
                                            juce::jmax(0.0f, box.getWidth() - 9.0f),
                                            juce::jmax(0.0f, box.getHeight() - 9.0f)));
 }
+} // namespace mw

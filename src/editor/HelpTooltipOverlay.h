@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace mw
+{
 // The hover-help box, drawn over the whole editor content. It never takes a click: the
 // controls under it work as if it were not there.
 class HelpTooltipOverlay : public juce::Component
@@ -28,3 +30,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HelpTooltipOverlay)
 };
+} // namespace mw

@@ -5,10 +5,10 @@
 #if JUCE_LINUX
 #include <GL/glx.h>
 #include <dlfcn.h>
-#endif
-
 namespace mw
 {
+#endif
+
 namespace
 {
 #if JUCE_LINUX

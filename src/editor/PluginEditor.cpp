@@ -3,6 +3,8 @@
 #include "core/PluginProcessor.h"
 #include "editor/OpenGLSupport.h"
 
+namespace mw
+{
 namespace
 {
 constexpr int kGripSize = 18;
@@ -16,7 +18,7 @@ MottlewispAudioProcessorEditor::MottlewispAudioProcessorEditor(MottlewispAudioPr
       resizeCorner(this, &constrainer)
 {
     setOpaque(true);
-    if (mw::openGLAvailable())
+    if (openGLAvailable())
         openGLContext.attachTo(*this);
 
     addAndMakeVisible(content);
@@ -30,8 +32,8 @@ MottlewispAudioProcessorEditor::MottlewispAudioProcessorEditor(MottlewispAudioPr
     setResizable(true, false);
     setConstrainer(&constrainer);
 
-    const float scale = mw::layout::clampScale((double) processor.getUiProperty(kScaleKey, 1.0));
-    setSize(juce::roundToInt((float) mw::layout::kDesignWidth * scale),
+    const float scale = layout::clampScale((double) processor.getUiProperty(kScaleKey, 1.0));
+    setSize(juce::roundToInt((float) layout::kDesignWidth * scale),
             juce::roundToInt((float) content.getHeight() * scale));
 
     startTimer(60);
@@ -52,9 +54,9 @@ void MottlewispAudioProcessorEditor::resized()
 void MottlewispAudioProcessorEditor::layoutContent()
 {
     const int contentHeight = juce::jmax(1, content.getHeight());
-    constrainer.setFixedAspectRatio((double) mw::layout::kDesignWidth / (double) contentHeight);
+    constrainer.setFixedAspectRatio((double) layout::kDesignWidth / (double) contentHeight);
 
-    const float s = (float) getWidth() / (float) mw::layout::kDesignWidth;
+    const float s = (float) getWidth() / (float) layout::kDesignWidth;
     const int targetHeight = juce::roundToInt((float) contentHeight * s);
     if (getHeight() != targetHeight)
     {
@@ -64,7 +66,7 @@ void MottlewispAudioProcessorEditor::layoutContent()
     }
 
     content.setTransform(juce::AffineTransform::scale(s));
-    content.setBounds(0, 0, mw::layout::kDesignWidth, contentHeight);
+    content.setBounds(0, 0, layout::kDesignWidth, contentHeight);
     resizeCorner.setBounds(getWidth() - kGripSize, getHeight() - kGripSize, kGripSize, kGripSize);
 
     // The scale is state of the editor's layout: never part of the undo history.
@@ -81,3 +83,4 @@ void MottlewispAudioProcessorEditor::timerCallback()
     setBounds(bounds.withWidth(bounds.getWidth() + 1));
     setBounds(bounds);
 }
+} // namespace mw

@@ -5,6 +5,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_opengl/juce_opengl.h>
 
+namespace mw
+{
 class MottlewispAudioProcessor;
 
 // The window the host embeds. It draws nothing itself: it shows the content, laid out at 900
@@ -33,3 +35,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MottlewispAudioProcessorEditor)
 };
+} // namespace mw

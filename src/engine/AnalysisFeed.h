@@ -2,11 +2,11 @@
 
 #include <juce_core/juce_core.h>
 
+namespace mw
+{
 // The spectrum feed from the audio thread to the editor: one producer, one consumer,
 // synchronised only by the FIFO's two indices. The producer never waits; what does not fit
 // is dropped. The consumer takes whole frames only.
-namespace mw
-{
 inline constexpr int kAnalysisFifoSize = 4096;
 inline constexpr int kAnalysisFrameSize = 2048;
 

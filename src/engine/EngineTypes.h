@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace mw
+{
 // Plain values the engine reads from the outside world. The engine knows nothing of
 // parameter objects or of the processor: the processor (or a test) implements
 // EngineParameterSource, and the engine asks it for values at the moments the
 // signal flow defines (a band's values when that band's turn comes, and so on).
-namespace mw
-{
 inline constexpr int kEngineBands = 4;
 inline constexpr int kEngineLfoTargets = 10;
 

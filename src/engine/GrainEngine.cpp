@@ -619,5 +619,4 @@ void GrainEngine::render(const GrainBlock& block, int numSamples, int writeStart
         }
     }
 }
-
 } // namespace mw

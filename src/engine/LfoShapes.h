@@ -1,9 +1,9 @@
 #pragma once
 
-// The LFO shapes by their choice index ("Sine", "Saw+", "Saw-", "Tri", "Step", "Rand"); any
-// other index gives 0.
 namespace mw
 {
+// The LFO shapes by their choice index ("Sine", "Saw+", "Saw-", "Tri", "Step", "Rand"); any
+// other index gives 0.
 enum LfoShapeIndex : int
 {
     kShapeSine = 0,

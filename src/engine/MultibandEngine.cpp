@@ -220,5 +220,4 @@ void MultibandEngine::applyMasterBlend(juce::AudioBuffer<float>& buffer, int num
 
     // Channels beyond the stereo pair are not processed: they keep the dry signal.
 }
-
 } // namespace mw

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <immintrin.h>
 
-namespace mw::simd
+namespace mw
+{
+namespace simd
 {
 namespace
 {
@@ -86,4 +88,5 @@ struct Avx2
     }
 };
 } // namespace
-} // namespace mw::simd
+} // namespace simd
+} // namespace mw

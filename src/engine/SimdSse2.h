@@ -10,7 +10,9 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
-namespace mw::simd
+namespace mw
+{
+namespace simd
 {
 namespace
 {
@@ -86,4 +88,5 @@ struct Sse2
     }
 };
 } // namespace
-} // namespace mw::simd
+} // namespace simd
+} // namespace mw

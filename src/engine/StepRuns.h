@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace mw
+{
 // Repeated single-precision addition, x, x + s, (x + s) + s, ..., described in runs over which
 // the step is constant, so that a whole run can be evaluated at once and still equal the
 // sequential sums bit for bit.
@@ -14,8 +16,6 @@
 // between two multiples (there the rounding to even depends on x). Window phases, read
 // positions and LFO phases all advance this way, and their rounding decides when grains end
 // and what they read, so it has to be reproduced exactly.
-namespace mw
-{
 struct StepRun
 {
     int count;  // the first count values are x + k * step (k = 0 .. count - 1), exactly

@@ -5,6 +5,8 @@
 #include "io/SafeXml.h"
 #include "io/UserFolders.h"
 
+namespace mw
+{
 namespace
 {
 // A hardware input opened through the framework. Closing it waits for the framework's input
@@ -42,10 +44,10 @@ constexpr int kFileLockTimeoutMs = 1000;
 
 // What a map file holds; nothing when it is missing, too large or not a readable map, as when
 // an instance is created.
-mw::MidiMapEntries readMapFile(const juce::File& file)
+MidiMapEntries readMapFile(const juce::File& file)
 {
-    if (juce::String text; mw::io::readTextFileWithin(file, mw::kMaxMidiMapFileBytes, text))
-        if (auto entries = mw::parseMidiMap(text))
+    if (juce::String text; io::readTextFileWithin(file, kMaxMidiMapFileBytes, text))
+        if (auto entries = parseMidiMap(text))
             return std::move(*entries);
     return {};
 }
@@ -77,7 +79,7 @@ MidiLearnManager::~MidiLearnManager()
 
     // A binding learned while no editor was open would otherwise be lost with the instance.
     if (mappingsChanged)
-        saveMappingsTo(mw::io::getMidiMapFile());
+        saveMappingsTo(io::getMidiMapFile());
 }
 
 void MidiLearnManager::loadMappings(const juce::File& file)
@@ -86,7 +88,7 @@ void MidiLearnManager::loadMappings(const juce::File& file)
         return;
 
     // Read and parse before taking the lock; only the swap needs it.
-    const auto stamp = mw::io::FileStamp::of(file);
+    const auto stamp = io::FileStamp::of(file);
     auto entries = readMapFile(file);
 
     const juce::ScopedLock sl(lock);
@@ -297,7 +299,7 @@ void MidiLearnManager::syncWithMapFile()
     if (now < nextFileCheckMs)
         return;
     nextFileCheckMs = now + (juce::uint32) kFileCheckIntervalMs;
-    takeInMapFile(mw::io::getMidiMapFile());
+    takeInMapFile(io::getMidiMapFile());
 }
 
 void MidiLearnManager::takeInMapFile(const juce::File& file)
@@ -308,10 +310,10 @@ void MidiLearnManager::takeInMapFile(const juce::File& file)
     // The stamp is taken before the file is read: a write in between is read now and seen
     // again as a change next time, never missed. Writers replace the file whole, so reading it
     // needs no lock.
-    const auto stamp = mw::io::FileStamp::of(file);
+    const auto stamp = io::FileStamp::of(file);
     if (!mayReadMapFile(file))
         return;
-    mw::MidiMapEntries snapshot, known;
+    MidiMapEntries snapshot, known;
     {
         const juce::ScopedLock sl(lock);
         if (file == knownFile && stamp == knownStamp)
@@ -322,14 +324,13 @@ void MidiLearnManager::takeInMapFile(const juce::File& file)
         if (file == knownFile)
             known = knownOnDisk;
     }
-    auto onDisk = mw::oneToOne(readMapFile(file));
-    auto merged = mw::mergeMidiMaps(onDisk, known, snapshot);
+    auto onDisk = oneToOne(readMapFile(file));
+    auto merged = mergeMidiMaps(onDisk, known, snapshot);
     adoptMapFile(file, stamp, std::move(onDisk), std::move(merged), snapshot);
 }
 
-void MidiLearnManager::adoptMapFile(const juce::File& file, const mw::io::FileStamp& stamp,
-                                    mw::MidiMapEntries onDisk, mw::MidiMapEntries merged,
-                                    const mw::MidiMapEntries& snapshot)
+void MidiLearnManager::adoptMapFile(const juce::File& file, const io::FileStamp& stamp, MidiMapEntries onDisk,
+                                    MidiMapEntries merged, const MidiMapEntries& snapshot)
 {
     const juce::ScopedLock sl(lock);
     applyPendingLearn();
@@ -337,7 +338,7 @@ void MidiLearnManager::adoptMapFile(const juce::File& file, const mw::io::FileSt
     knownStamp = stamp;
     knownOnDisk = std::move(onDisk);
     if (bindings != snapshot) // changed while the file was read or written: those changes stay on top
-        merged = mw::mergeMidiMaps(merged, snapshot, bindings);
+        merged = mergeMidiMaps(merged, snapshot, bindings);
     if (merged == bindings)
         return;
     bindings = std::move(merged);
@@ -351,7 +352,7 @@ void MidiLearnManager::saveMappings()
     if (!mappingsChanged || juce::Time::getMillisecondCounter() < nextSaveAttemptMs)
         return;
 
-    if (saveMappingsTo(mw::io::getMidiMapFile()))
+    if (saveMappingsTo(io::getMidiMapFile()))
     {
         saveRetryDelayMs = 0;
         nextSaveAttemptMs = 0;
@@ -365,7 +366,7 @@ bool MidiLearnManager::saveMappingsTo(const juce::File& file)
 {
     // The lock is held only to take a snapshot: the audio thread takes the same lock for
     // every controller message and must never wait for the disk.
-    mw::MidiMapEntries snapshot, known;
+    MidiMapEntries snapshot, known;
     {
         const juce::ScopedLock sl(lock);
         applyPendingLearn();
@@ -385,19 +386,19 @@ bool MidiLearnManager::saveMappingsTo(const juce::File& file)
     for (int attempt = 0; attempt < 3 && !folder.isDirectory(); ++attempt)
         folder.createDirectory();
 
-    mw::MidiMapEntries written;
-    mw::io::FileStamp stamp;
+    MidiMapEntries written;
+    io::FileStamp stamp;
     bool wrote = false;
     {
         // Reading, merging and writing under the file's lock: no other instance writes between
         // this one's reading and its writing, so none of their bindings is lost.
-        const mw::io::ExclusiveFileLock fileLock(file, kFileLockTimeoutMs);
+        const io::ExclusiveFileLock fileLock(file, kFileLockTimeoutMs);
         if ((fileLock.isLocked() || fileLock.locksUnsupported()) && mayReadMapFile(file))
         {
-            written = mw::mergeMidiMaps(readMapFile(file), known, snapshot);
-            const auto xml = mw::midiMapToXml(written.controllerToParameter);
-            wrote = mw::io::replaceFileContents(file, xml->toString()).wasOk();
-            stamp = mw::io::FileStamp::of(file); // before anyone else can write
+            written = mergeMidiMaps(readMapFile(file), known, snapshot);
+            const auto xml = midiMapToXml(written.controllerToParameter);
+            wrote = io::replaceFileContents(file, xml->toString()).wasOk();
+            stamp = io::FileStamp::of(file); // before anyone else can write
         }
     }
     if (!wrote)
@@ -410,3 +411,4 @@ bool MidiLearnManager::saveMappingsTo(const juce::File& file)
     adoptMapFile(file, stamp, std::move(written), std::move(merged), snapshot);
     return true;
 }
+} // namespace mw

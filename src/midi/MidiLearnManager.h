@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+namespace mw
+{
 // Binds MIDI continuous controllers to parameters. A knob asks to learn; the next controller
 // change binds that controller to the knob's parameter; from then on every message of that
 // controller moves the parameter across its whole range. Bindings are per user, kept in the
@@ -115,19 +117,19 @@ private:
     // With the lock: the bindings become `merged` (the file with this instance's changes up to
     // `snapshot` on top), with the changes made after the snapshot on top again; `onDisk` is
     // now what this instance knows of the file.
-    void adoptMapFile(const juce::File& file, const mw::io::FileStamp& stamp, mw::MidiMapEntries onDisk,
-                      mw::MidiMapEntries merged, const mw::MidiMapEntries& snapshot);
+    void adoptMapFile(const juce::File& file, const io::FileStamp& stamp, MidiMapEntries onDisk,
+                      MidiMapEntries merged, const MidiMapEntries& snapshot);
 
     mutable juce::CriticalSection lock;
     juce::String learningParameterId;
     juce::RangedAudioParameter* learningParameter = nullptr;
     // controllerToParameter and parameterToController: the bindings this instance has.
-    mutable mw::MidiMapEntries bindings;
+    mutable MidiMapEntries bindings;
     // The map file as this instance last read or wrote it: what the bindings hold beyond it, or
     // lack of it, are this instance's own changes.
     juce::File knownFile;
-    mw::io::FileStamp knownStamp;
-    mw::MidiMapEntries knownOnDisk;
+    io::FileStamp knownStamp;
+    MidiMapEntries knownOnDisk;
 
     // What each controller moves, resolved against tableTree; the audio thread's view.
     std::array<juce::RangedAudioParameter*, kControllers> controllerTable{};
@@ -154,3 +156,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MidiLearnManager)
 };
+} // namespace mw

@@ -63,7 +63,7 @@ int leadingInteger(const juce::String& text)
 
 std::optional<MidiMapEntries> parseMidiMap(const juce::String& text)
 {
-    auto root = mw::io::parseXmlWithinDepth(text, kMaxMidiMapNesting);
+    auto root = io::parseXmlWithinDepth(text, kMaxMidiMapNesting);
     if (root == nullptr)
         return std::nullopt;
 

@@ -5,10 +5,10 @@
 #include <map>
 #include <optional>
 
-// The MIDI controller map file ("midimap.xml"): one <Entry cc=".." param=".."/> per binding
-// under a <MidiMap> root, in ascending controller number.
 namespace mw
 {
+// The MIDI controller map file ("midimap.xml"): one <Entry cc=".." param=".."/> per binding
+// under a <MidiMap> root, in ascending controller number.
 struct MidiMapEntries
 {
     std::map<int, juce::String> controllerToParameter;

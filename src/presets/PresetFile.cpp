@@ -10,7 +10,7 @@ namespace mw
 {
 std::optional<PresetContents> parsePreset(const juce::String& text, juce::String& error)
 {
-    const auto check = mw::io::checkXmlForParser(text, kMaxPresetNesting);
+    const auto check = io::checkXmlForParser(text, kMaxPresetNesting);
     if (check.tooDeep)
     {
         error = "it nests deeper than a preset ever does";
@@ -67,7 +67,7 @@ std::optional<PresetContents> readPresetFile(const juce::File& file, juce::Strin
     if (file.getSize() > kMaxPresetFileBytes)
         return describe("is far too large to be a preset");
     juce::String text;
-    if (!mw::io::readTextFileWithin(file, kMaxPresetFileBytes, text))
+    if (!io::readTextFileWithin(file, kMaxPresetFileBytes, text))
         return describe("cannot be read");
 
     juce::String why;

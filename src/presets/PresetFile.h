@@ -5,11 +5,11 @@
 #include <optional>
 #include <vector>
 
+namespace mw
+{
 // A preset file: the parameter state tree as XML ("Parameters" root, one "PARAM" child per
 // parameter with "id" and "value"), with the preset's name in "presetName". One reader and one
 // writer, shared by the editor's preset library and the offline renderer.
-namespace mw
-{
 // A real preset is a few tens of kilobytes, two levels deep: anything far beyond that is not one.
 inline constexpr juce::int64 kMaxPresetFileBytes = 4 * 1024 * 1024;
 inline constexpr int kMaxPresetNesting = 64;

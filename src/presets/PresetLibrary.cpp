@@ -57,7 +57,7 @@ juce::Result savePreset(const juce::File& folder, juce::AudioProcessorValueTreeS
 
     // copyState writes every parameter's current value into the tree first.
     const auto text = presetFileText(parameters.copyState(), name);
-    const auto written = mw::io::replaceFileContents(presetFile(folder, name), text);
+    const auto written = io::replaceFileContents(presetFile(folder, name), text);
     if (written.failed())
         return juce::Result::fail("It could not be written to " + folder.getFullPathName() + ": " +
                                   written.getErrorMessage() + ".");

@@ -6,10 +6,10 @@
 
 #include <optional>
 
-// The user's preset folder: one "<name>.xml" per preset. Listing, saving, deleting, loading and
-// resetting, apart from the dialogs that drive them.
 namespace mw
 {
+// The user's preset folder: one "<name>.xml" per preset. Listing, saving, deleting, loading and
+// resetting, apart from the dialogs that drive them.
 // The preset names in the folder (files "*.xml" directly in it, without the extension), sorted
 // ignoring case. A file called ".xml" gives an empty name, kept so positions stay as listed.
 juce::StringArray getPresetNames(const juce::File& folder);

@@ -27,14 +27,14 @@ juce::MemoryBlock blobFromText(const juce::String& xmlText)
 }
 
 // Records the undo history: a change made inside a transaction and flushed into the tree.
-void makeUndoableChange(MottlewispAudioProcessor& p, const juce::String& id, float value)
+void makeUndoableChange(mw::MottlewispAudioProcessor& p, const juce::String& id, float value)
 {
     p.undoManager.beginNewTransaction();
     setParameter(p, id, value);
     p.parameters.copyState(); // flushes the new value into the tree through the undo manager
 }
 
-std::vector<float> allValues(MottlewispAudioProcessor& p)
+std::vector<float> allValues(mw::MottlewispAudioProcessor& p)
 {
     std::vector<float> v;
     for (auto* param : p.getParameters())
@@ -42,7 +42,7 @@ std::vector<float> allValues(MottlewispAudioProcessor& p)
     return v;
 }
 
-void expectAllDefaultsExcept(MottlewispAudioProcessor& p, const juce::String& exceptId = {})
+void expectAllDefaultsExcept(mw::MottlewispAudioProcessor& p, const juce::String& exceptId = {})
 {
     for (auto* param : p.getParameters())
     {
@@ -56,7 +56,7 @@ void expectAllDefaultsExcept(MottlewispAudioProcessor& p, const juce::String& ex
 
 TEST(HostState, BlobLayoutIsMagicLengthSingleLineXmlAndZeroByte)
 {
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     juce::MemoryBlock blob;
     p.getStateInformation(blob);
 
@@ -82,7 +82,7 @@ TEST(HostState, BlobLayoutIsMagicLengthSingleLineXmlAndZeroByte)
 
 TEST(HostState, FreshBlobIntoFreshInstanceGivesDefaultsAndClearsUndo)
 {
-    MottlewispAudioProcessor source, target;
+    mw::MottlewispAudioProcessor source, target;
     juce::MemoryBlock blob;
     source.getStateInformation(blob);
 
@@ -97,7 +97,7 @@ TEST(HostState, FreshBlobIntoFreshInstanceGivesDefaultsAndClearsUndo)
 
 TEST(HostState, ValuesRoundTripInTheirOwnUnits)
 {
-    MottlewispAudioProcessor source, target;
+    mw::MottlewispAudioProcessor source, target;
     setParameter(source, "grainSize0", 250.0f);
     setParameter(source, "lfoShape2", 5.0f);
     setParameter(source, "gateOn3", 1.0f);
@@ -117,7 +117,7 @@ TEST(HostState, ValuesRoundTripInTheirOwnUnits)
 
 TEST(HostState, ParametersMissingFromTheBlobTakeTheirDefaults)
 {
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     setParameter(p, "grainSize0", 500.0f);
     setParameter(p, "bandEnabled3", 0.0f);
     setParameter(p, "lfoDiv1", 7.0f);
@@ -144,7 +144,7 @@ TEST(HostState, ParametersMissingFromTheBlobTakeTheirDefaults)
 
 TEST(HostState, AChildWithoutValueTakesTheDefault)
 {
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     setParameter(p, "grainMix2", 0.7f);
     const auto blob = blobFromText(R"(<Parameters><PARAM id="grainMix2"/></Parameters>)");
     p.setStateInformation(blob.getData(), (int) blob.getSize());
@@ -153,7 +153,7 @@ TEST(HostState, AChildWithoutValueTakesTheDefault)
 
 TEST(HostState, UnknownChildrenAndUiPropertiesSurviveARoundTrip)
 {
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     const auto blob = blobFromText(R"(<Parameters uiScale="1.5" uiLfoExpanded="0">)"
                                    R"(<PARAM id="someFutureParam" value="3.25"/>)"
                                    R"(<PARAM id="grainPitch1" value="7"/></Parameters>)");
@@ -176,7 +176,7 @@ TEST(HostState, UnknownChildrenAndUiPropertiesSurviveARoundTrip)
 
 TEST(HostState, RootTagIsComparedWithoutCase)
 {
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     const auto blob = blobFromText(R"(<PARAMETERS><PARAM id="bandGain1" value="-6"/></PARAMETERS>)");
     p.setStateInformation(blob.getData(), (int) blob.getSize());
     EXPECT_FLOAT_EQ(valueOf(p, "bandGain1"), -6.0f);
@@ -184,7 +184,7 @@ TEST(HostState, RootTagIsComparedWithoutCase)
 
 TEST(HostState, StoredLengthPastTheEndIsCutToTheBytesPresent)
 {
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     auto blob = blobFromText(R"(<Parameters><PARAM id="bandGain1" value="-6"/></Parameters>)");
     // Claim a longer text than the blob holds: the complete document that is there counts.
     blob.removeSection(blob.getSize() - 1, 1);
@@ -264,7 +264,7 @@ TEST(HostState, MalformedBlobsChangeNothing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        MottlewispAudioProcessor p;
+        mw::MottlewispAudioProcessor p;
         p.parameters.state.setProperty("uiScale", 1.25, nullptr);
         makeUndoableChange(p, "grainSize1", 300.0f);
         const auto before = allValues(p);
@@ -278,7 +278,7 @@ TEST(HostState, MalformedBlobsChangeNothing)
         EXPECT_TRUE(p.undoManager.canUndo());
     }
 
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     p.setStateInformation(nullptr, 100);
     expectAllDefaultsExcept(p);
 }
@@ -303,7 +303,7 @@ TEST(HostState, HostileTextsChangeNothingAndNeverHang)
     for (const auto& [name, text] : cases)
     {
         SCOPED_TRACE(name);
-        MottlewispAudioProcessor p;
+        mw::MottlewispAudioProcessor p;
         makeUndoableChange(p, "grainSize1", 300.0f);
         const auto before = allValues(p);
         const auto blob = blobFromText(text);
@@ -318,7 +318,7 @@ TEST(HostState, HostileTextsChangeNothingAndNeverHang)
 // or, cut short at the end, leading the parser past the end of the text.
 TEST(HostState, BytesThatAreNotUtf8ReadAsInTextFiles)
 {
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     const std::string text =
         "<Parameters><PARAM id=\"caf\xE9\" value=\"1\"/><PARAM id=\"bandGain1\" value=\"-6\"/>"
         "</Parameters>";
@@ -357,7 +357,7 @@ TEST(HostState, BytesThatAreNotUtf8ReadAsInTextFiles)
 // missing: the parameter takes its default.
 TEST(HostState, ValuesThatAreNoNumberTakeTheDefault)
 {
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     setParameter(p, "grainSize1", 300.0f);
     setParameter(p, "bandGain2", -12.0f);
     const auto blob = blobFromText(

@@ -5,7 +5,7 @@
 
 TEST(ParameterText, ValuesInEachParametersOwnTerms)
 {
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     struct Case
     {
         const char* id;
@@ -53,7 +53,7 @@ TEST(ParameterText, NearestIdSuggestsOnlyCloseMatches)
 
 TEST(ParameterText, SettingSnapsToALegalValue)
 {
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     auto* size = p.parameters.getParameter("grainSize0");
     mw::setParameterValue(*size, 123.456f);
     EXPECT_NEAR(size->convertFrom0to1(size->getValue()), 123.5f, 1e-3f);

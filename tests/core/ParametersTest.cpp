@@ -14,7 +14,7 @@ namespace
 class ParametersTest : public ::testing::Test
 {
 protected:
-    MottlewispAudioProcessor processor;
+    mw::MottlewispAudioProcessor processor;
     const juce::Array<juce::AudioProcessorParameter*>& params = processor.getParameters();
 
     // References: a missing or mistyped parameter throws and fails the test.

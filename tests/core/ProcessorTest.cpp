@@ -9,7 +9,7 @@ using mwtest::TestPlayHead;
 
 TEST(Processor, AnswersTheHostsFixedQuestions)
 {
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     EXPECT_EQ(p.getName(), "Mottlewisp");
     EXPECT_TRUE(p.acceptsMidi());
     EXPECT_FALSE(p.producesMidi());
@@ -21,7 +21,7 @@ TEST(Processor, AnswersTheHostsFixedQuestions)
 
 TEST(Processor, ProgramsAreASingleUnnamedOne)
 {
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     EXPECT_EQ(p.getNumPrograms(), 1);
     EXPECT_EQ(p.getCurrentProgram(), 0);
     p.setCurrentProgram(3);
@@ -34,7 +34,7 @@ TEST(Processor, ProgramsAreASingleUnnamedOne)
 
 TEST(Processor, HasOneStereoInputAndOutputBus)
 {
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     ASSERT_EQ(p.getBusCount(true), 1);
     ASSERT_EQ(p.getBusCount(false), 1);
     auto* in = p.getBus(true, 0);
@@ -51,7 +51,7 @@ TEST(Processor, HasOneStereoInputAndOutputBus)
 
 TEST(Processor, AcceptsEveryLayoutTheHostOffers)
 {
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     for (const auto& set : {juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(),
                             juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::quadraphonic()})
     {
@@ -64,7 +64,7 @@ TEST(Processor, AcceptsEveryLayoutTheHostOffers)
 
 TEST(Processor, EveryHandleIsTheParameterOfItsId)
 {
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     const auto& table = mw::bandParameterTable();
     for (int b = 0; b < mw::kNumBands; ++b)
     {
@@ -92,7 +92,7 @@ TEST(Processor, EveryHandleIsTheParameterOfItsId)
 
 TEST(Processor, HostTempoFollowsThePlayHead)
 {
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     p.prepareToPlay(48000.0, 64);
     juce::AudioBuffer<float> buffer(2, 64);
     juce::MidiBuffer midi;
@@ -128,7 +128,7 @@ TEST(Processor, HostTempoFollowsThePlayHead)
 
 TEST(Processor, DisplayValuesStartAtTheDefaults)
 {
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     const float centres[] = {200, 1000, 5000, 12000};
     for (int b = 0; b < 4; ++b)
     {
@@ -139,7 +139,7 @@ TEST(Processor, DisplayValuesStartAtTheDefaults)
 
 TEST(Processor, PrepareAndDisabledBandsPublishTheRawCentreAndWidth)
 {
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     mwtest::setParameter(p, "bandCenter1", 2500.0f);
     mwtest::setParameter(p, "bandWidth1", 12.5f);
     p.prepareToPlay(44100.0, 128);
@@ -167,14 +167,14 @@ TEST(Processor, TheTailCoversWhatTheGrainsPlayAfterTheInputStops)
         {44100.0, 960000.0 / 44100.0 + 10.0}, {48000.0, 30.0}, {96000.0, 20.0}, {192000.0, 15.0}};
     for (const auto& c : cases)
     {
-        MottlewispAudioProcessor p;
+        mw::MottlewispAudioProcessor p;
         p.prepareToPlay(c.sampleRate, 512);
         EXPECT_NEAR(p.getTailLengthSeconds(), c.tail, 1e-9) << c.sampleRate;
     }
 
     // Long grains that read far back and fast: after two seconds of noise, sound goes on well
     // past 10 s, and has ended when the reported tail has passed.
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     const std::pair<const char*, float> settings[] = {
         {"bandEnabled1", 0.0f},    {"bandEnabled2", 0.0f},       {"bandEnabled3", 0.0f},
         {"grainMix0", 1.0f},       {"grainSize0", 10000.0f},     {"grainScatter0", 1.0f},
@@ -214,7 +214,7 @@ TEST(Processor, TheTailCoversWhatTheGrainsPlayAfterTheInputStops)
 
 TEST(Processor, HostAutomationWithNobodyAtTheMouseDoesNotGrowTheUndoHistoryWithoutEnd)
 {
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     const char* automated[] = {"grainMix0",     "grainMix1",  "bandGain2",  "lfoRate3",
                                "grainScatter0", "gateDepth1", "bandWidth2", "masterMix"};
     int step = 0;
@@ -237,7 +237,7 @@ TEST(Processor, HostAutomationWithNobodyAtTheMouseDoesNotGrowTheUndoHistoryWitho
     const long later = heapKilobytes();
     EXPECT_LT(later - settled, 1024) << settled << " kB, then " << later << " kB";
     EXPECT_LE(p.undoManager.getNumActionsInCurrentTransaction(),
-              MottlewispAudioProcessor::kMaxChangesPerOpenStep + 8);
+              mw::MottlewispAudioProcessor::kMaxChangesPerOpenStep + 8);
 
     // A gesture still makes one step, and undoing it touches nothing else.
     const float before = p.parameters.getParameter("grainDrive3")->getValue();
@@ -247,7 +247,7 @@ TEST(Processor, HostAutomationWithNobodyAtTheMouseDoesNotGrowTheUndoHistoryWitho
     drive->setValueNotifyingHost(0.75f);
     automate(100); // automation goes on while the knob is held: the step stays open
     EXPECT_GT(p.undoManager.getNumActionsInCurrentTransaction(),
-              MottlewispAudioProcessor::kMaxChangesPerOpenStep);
+              mw::MottlewispAudioProcessor::kMaxChangesPerOpenStep);
     drive->endChangeGesture();
     ASSERT_TRUE(p.undo());
     EXPECT_EQ(drive->getValue(), before);

@@ -10,7 +10,7 @@ namespace
 // Writes the per-user settings file the way a previous instance would have left it.
 void writeSettings(const std::function<void(juce::PropertiesFile&)>& fill)
 {
-    juce::PropertiesFile file(UiSettings::makeOptions("Mottlewisp"));
+    juce::PropertiesFile file(mw::UiSettings::makeOptions("Mottlewisp"));
     file.clear();
     fill(file);
     ASSERT_TRUE(file.saveIfNeeded());
@@ -27,12 +27,12 @@ std::set<juce::String> rootPropertyNames(const juce::ValueTree& tree)
 
 TEST(UiSettings, FileLivesInTheMakersFolderUnderHome)
 {
-    const auto file = UiSettings::makeOptions("Mottlewisp").getDefaultFile();
+    const auto file = mw::UiSettings::makeOptions("Mottlewisp").getDefaultFile();
     EXPECT_EQ(file.getFileName(), "Mottlewisp.settings");
     EXPECT_EQ(file.getParentDirectory().getFileName(), "QUIVEN");
     EXPECT_TRUE(file.isAChildOf(juce::File::getSpecialLocation(juce::File::userHomeDirectory)));
 
-    const auto o = UiSettings::makeOptions("Mottlewisp");
+    const auto o = mw::UiSettings::makeOptions("Mottlewisp");
     EXPECT_EQ(o.millisecondsBeforeSaving, 1000);
     EXPECT_EQ(o.storageFormat, juce::PropertiesFile::storeAsXML);
     EXPECT_FALSE(o.ignoreCaseOfKeyNames);
@@ -42,7 +42,7 @@ TEST(UiSettings, FileLivesInTheMakersFolderUnderHome)
 
 TEST(UiSettings, FirstRunTreeHasNoUiProperties)
 {
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     EXPECT_EQ(p.parameters.state.getNumProperties(), 0);
 }
 
@@ -53,7 +53,7 @@ TEST(UiSettings, RememberedValuesAppearOnANewInstancesTreeAndBlob)
         f.setValue("uiLfoExpanded", 0);
     });
 
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     EXPECT_EQ(rootPropertyNames(p.parameters.state), (std::set<juce::String>{"uiScale", "uiLfoExpanded"}));
     EXPECT_DOUBLE_EQ((double) p.parameters.state["uiScale"], 1.25);
     EXPECT_EQ((int) p.parameters.state["uiLfoExpanded"], 0);
@@ -71,13 +71,13 @@ TEST(UiSettings, RememberedValuesAppearOnANewInstancesTreeAndBlob)
 TEST(UiSettings, ProjectStateReplacesRememberedValues)
 {
     writeSettings([](juce::PropertiesFile& f) { f.setValue("uiScale", 1.25); });
-    MottlewispAudioProcessor source;
+    mw::MottlewispAudioProcessor source;
     source.parameters.state.removeProperty("uiScale", nullptr);
     source.parameters.state.setProperty("uiGateExpanded", 0, nullptr);
     juce::MemoryBlock blob;
     source.getStateInformation(blob);
 
-    MottlewispAudioProcessor restored;
+    mw::MottlewispAudioProcessor restored;
     restored.setStateInformation(blob.getData(), (int) blob.getSize());
     EXPECT_EQ(rootPropertyNames(restored.parameters.state), (std::set<juce::String>{"uiGateExpanded"}));
 }
@@ -89,7 +89,7 @@ TEST(UiSettings, NonNumbersReadAsZeroAndUnknownKeysAreIgnored)
         f.setValue("uiBandsExpanded", "yes");
         f.setValue("somethingElse", 4);
     });
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     EXPECT_EQ(rootPropertyNames(p.parameters.state), (std::set<juce::String>{"uiScale", "uiBandsExpanded"}));
     EXPECT_DOUBLE_EQ((double) p.parameters.state["uiScale"], 0.0);
     EXPECT_EQ((int) p.parameters.state["uiBandsExpanded"], 0);
@@ -97,19 +97,19 @@ TEST(UiSettings, NonNumbersReadAsZeroAndUnknownKeysAreIgnored)
 
 TEST(UiSettings, AMalformedSettingsFileYieldsNoProperties)
 {
-    auto file = UiSettings::makeOptions("Mottlewisp").getDefaultFile();
+    auto file = mw::UiSettings::makeOptions("Mottlewisp").getDefaultFile();
     ASSERT_TRUE(file.getParentDirectory().createDirectory());
     ASSERT_TRUE(file.replaceWithText("<PROPERTIES><VALUE name=\"uiScale\" val=\"1.5\"")); // truncated
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     EXPECT_EQ(p.parameters.state.getNumProperties(), 0);
 }
 
 TEST(UiSettings, AValueWrittenByTheEditorIsSavedWhenTheInstanceGoes)
 {
     {
-        MottlewispAudioProcessor p;
+        mw::MottlewispAudioProcessor p;
         p.uiSettings.settingsFile->setValue("uiScale", 0.75);
     }
-    MottlewispAudioProcessor next;
+    mw::MottlewispAudioProcessor next;
     EXPECT_DOUBLE_EQ((double) next.parameters.state["uiScale"], 0.75);
 }

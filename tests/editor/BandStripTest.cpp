@@ -22,7 +22,7 @@ using mwtest::near;
 
 namespace
 {
-juce::RangedAudioParameter& parameter(MottlewispAudioProcessor& p, const juce::String& id)
+juce::RangedAudioParameter& parameter(mw::MottlewispAudioProcessor& p, const juce::String& id)
 {
     auto* param = p.parameters.getParameter(id);
     if (param == nullptr)
@@ -37,15 +37,15 @@ struct StripFixture
         : strip(band, withMidiLearn ? &processor.midiLearn : nullptr, processor.parameters)
     {
         strip.setLookAndFeel(&lookAndFeel);
-        strip.setBounds(0, 0, 215, BandStrip::getRequiredHeight(true, true, true));
+        strip.setBounds(0, 0, 215, mw::BandStrip::getRequiredHeight(true, true, true));
     }
     ~StripFixture() { strip.setLookAndFeel(nullptr); }
 
     juce::Image snapshot() { return strip.createComponentSnapshot(strip.getLocalBounds(), true, 1.0f); }
 
-    MottlewispAudioProcessor processor;
-    MottlewispLookAndFeel lookAndFeel;
-    BandStrip strip;
+    mw::MottlewispAudioProcessor processor;
+    mw::MottlewispLookAndFeel lookAndFeel;
+    mw::BandStrip strip;
 };
 
 std::vector<const mw::strip::ControlRow*> allRows()
@@ -61,7 +61,7 @@ std::vector<const mw::strip::ControlRow*> allRows()
 }
 
 // Counts what the look and feel draws, and which knobs.
-class CountingLookAndFeel : public MottlewispLookAndFeel
+class CountingLookAndFeel : public mw::MottlewispLookAndFeel
 {
 public:
     void drawRotarySlider(juce::Graphics& g, int x, int y, int w, int h, float pos, float start, float end,
@@ -69,13 +69,13 @@ public:
     {
         ++knobPaints;
         knobsPainted.insert(&slider);
-        MottlewispLookAndFeel::drawRotarySlider(g, x, y, w, h, pos, start, end, slider);
+        mw::MottlewispLookAndFeel::drawRotarySlider(g, x, y, w, h, pos, start, end, slider);
     }
 
     void drawLabel(juce::Graphics& g, juce::Label& label) override
     {
         ++labelPaints;
-        MottlewispLookAndFeel::drawLabel(g, label);
+        mw::MottlewispLookAndFeel::drawLabel(g, label);
     }
 
     void reset()
@@ -173,7 +173,7 @@ TEST(BandStrip, EveryControlIsBoundToItsBandsParameter)
             box->setSelectedId(1, juce::sendNotificationSync);
             EXPECT_EQ(juce::roundToInt(param.convertFrom0to1(param.getValue())), 0);
         }
-        else if (auto* preview = dynamic_cast<LFOShapeDisplay*>(control))
+        else if (auto* preview = dynamic_cast<mw::LFOShapeDisplay*>(control))
         {
             EXPECT_EQ(preview->getShape(), juce::roundToInt(value));
         }
@@ -299,7 +299,7 @@ TEST(BandStrip, CollapsingABlockHidesEveryControlOfIt)
     EXPECT_TRUE(visible(S::gateDepth));
 
     f.strip.setGateExpanded(false);
-    f.strip.setSize(215, BandStrip::getRequiredHeight(false, false, false));
+    f.strip.setSize(215, mw::BandStrip::getRequiredHeight(false, false, false));
     EXPECT_EQ(f.strip.getHeight(), 60);
     EXPECT_FALSE(visible(S::gateDepth));
     EXPECT_TRUE(f.strip.getGatePanel().isEmpty());
@@ -427,8 +427,8 @@ TEST(BandStrip, KnobsShowTheirControllerAndTheKnobWaitingForOne)
 
 TEST(EditorContent, EverySliderShowsItsValueByTheSharedRule)
 {
-    MottlewispAudioProcessor processor;
-    MottlewispEditorContent content(processor);
+    mw::MottlewispAudioProcessor processor;
+    mw::MottlewispEditorContent content(processor);
     EXPECT_EQ(content.getInSlider().getTextFromValue(0.0), "0.000");
     EXPECT_EQ(content.getMixSlider().getTextFromValue(1.0), "1.000");
     auto& strip = content.getStrip(0);
@@ -520,7 +520,7 @@ TEST(EditorWindow, ClosingWithAMenuOpenOrWhileABandIsAutomatedIsSafe)
 
     // A host automating power, freeze and the LFO shape from its audio thread while the editor
     // opens and closes.
-    MottlewispAudioProcessor processor;
+    mw::MottlewispAudioProcessor processor;
     std::atomic<bool> running{true};
     std::thread automation([&] {
         int i = 0;
@@ -534,14 +534,14 @@ TEST(EditorWindow, ClosingWithAMenuOpenOrWhileABandIsAutomatedIsSafe)
     });
     for (int round = 0; round < 6; ++round)
     {
-        MottlewispAudioProcessorEditor editor(processor);
+        mw::MottlewispAudioProcessorEditor editor(processor);
         mwtest::pumpMessages(60);
     }
     running = false;
     automation.join();
 
     // A strip made afterwards starts from where the automation left the parameters.
-    MottlewispAudioProcessorEditor editor(processor);
+    mw::MottlewispAudioProcessorEditor editor(processor);
     for (int band : {0, 3})
         EXPECT_EQ(editor.getContent().getStrip(band).isBandEnabled(),
                   processor.parameters.getParameter("bandEnabled" + juce::String(band))->getValue() >= 0.5f);

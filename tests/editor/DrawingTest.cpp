@@ -18,8 +18,8 @@ juce::Image snapshot(juce::Component& c)
 }
 
 // A knob drawn by the look and feel alone.
-juce::Image drawKnob(MottlewispLookAndFeel& lnf, double value, std::optional<juce::uint32> accent, int midiCC,
-                     bool learning = false)
+juce::Image drawKnob(mw::MottlewispLookAndFeel& lnf, double value, std::optional<juce::uint32> accent,
+                     int midiCC, bool learning = false)
 {
     juce::Slider knob(juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
     knob.setLookAndFeel(&lnf);
@@ -27,9 +27,9 @@ juce::Image drawKnob(MottlewispLookAndFeel& lnf, double value, std::optional<juc
     knob.setValue(value, juce::dontSendNotification);
     knob.setSize(100, 100);
     if (accent)
-        knob.getProperties().set(MottlewispLookAndFeel::accentColourProperty, (juce::int64) *accent);
-    knob.getProperties().set(MottlewispLookAndFeel::midiCCProperty, midiCC);
-    knob.getProperties().set(MottlewispLookAndFeel::midiLearningProperty, learning);
+        knob.getProperties().set(mw::MottlewispLookAndFeel::accentColourProperty, (juce::int64) *accent);
+    knob.getProperties().set(mw::MottlewispLookAndFeel::midiCCProperty, midiCC);
+    knob.getProperties().set(mw::MottlewispLookAndFeel::midiLearningProperty, learning);
     juce::Image image(juce::Image::ARGB, 100, 100, true);
     juce::Graphics g(image);
     g.fillAll(juce::Colours::black);
@@ -41,8 +41,8 @@ juce::Image drawKnob(MottlewispLookAndFeel& lnf, double value, std::optional<juc
 
 TEST(Drawing, ContentShowsItsBackgroundHeaderTitleAndControls)
 {
-    MottlewispAudioProcessor processor;
-    MottlewispEditorContent content(processor);
+    mw::MottlewispAudioProcessor processor;
+    mw::MottlewispEditorContent content(processor);
     content.refreshNow();
     const auto image = snapshot(content);
     ASSERT_EQ(image.getWidth(), 900);
@@ -80,7 +80,7 @@ TEST(Drawing, ContentShowsItsBackgroundHeaderTitleAndControls)
 
 TEST(Drawing, TheEmbeddedTypefaceIsTheUIFont)
 {
-    MottlewispLookAndFeel lnf;
+    mw::MottlewispLookAndFeel lnf;
     ASSERT_TRUE(lnf.hasUITypeface());
     const auto font = lnf.getUIFont(14.0f);
     EXPECT_TRUE(font.getTypefaceName().contains("Jost")) << font.getTypefaceName();
@@ -90,7 +90,7 @@ TEST(Drawing, TheEmbeddedTypefaceIsTheUIFont)
 
 TEST(Drawing, KnobArcsTakeTheAccentAndTheControllerTint)
 {
-    MottlewispLookAndFeel lnf;
+    mw::MottlewispLookAndFeel lnf;
     const juce::Colour yellow(0xFFFFD42A);
     const auto pale = yellow.interpolatedWith(juce::Colours::white, 0.55f);
 
@@ -142,7 +142,7 @@ TEST(Drawing, KnobArcsTakeTheAccentAndTheControllerTint)
 TEST(Drawing, SmallComponents)
 {
     // A compact collapse control draws only its triangle, centred.
-    CollapseControl toggle;
+    mw::CollapseControl toggle;
     toggle.showBar = false;
     toggle.setSize(18, 16);
     const auto compact = snapshot(toggle);
@@ -150,14 +150,14 @@ TEST(Drawing, SmallComponents)
     EXPECT_EQ(compact.getPixelAt(1, 1).getAlpha(), 0);
 
     // A shape display too narrow to draw a line shows only its background.
-    MottlewispAudioProcessor processor;
-    LFOShapeDisplay narrow(processor.parameters, "lfoShape0", juce::Colour(0xFFFFD42A));
+    mw::MottlewispAudioProcessor processor;
+    mw::LFOShapeDisplay narrow(processor.parameters, "lfoShape0", juce::Colour(0xFFFFD42A));
     narrow.setSize(2, 30);
     const auto thin = snapshot(narrow);
     EXPECT_EQ(countNear(thin, {0, 0, 2, 30}, juce::Colour(0xFFFFD42A), 60), 0);
 
     // The preview follows the parameter, whoever changes it.
-    LFOShapeDisplay display(processor.parameters, "lfoShape0", juce::Colour(0xFFFFD42A));
+    mw::LFOShapeDisplay display(processor.parameters, "lfoShape0", juce::Colour(0xFFFFD42A));
     display.setSize(120, 40);
     EXPECT_EQ(display.getShape(), 0);
     auto* shape = processor.parameters.getParameter("lfoShape0");
@@ -171,8 +171,8 @@ TEST(Drawing, SmallComponents)
     EXPECT_EQ(countNear(step, {10, 25, 40, 15}, juce::Colour(0xFFFFD42A), 60), 0);
 
     // A disabled arrow button draws its arrow at 40 % of its text colour.
-    MottlewispLookAndFeel lnf;
-    MwArrowButton undo(0);
+    mw::MottlewispLookAndFeel lnf;
+    mw::MwArrowButton undo(0);
     undo.setLookAndFeel(&lnf);
     undo.setSize(24, 28);
     undo.setColour(juce::TextButton::buttonColourId, juce::Colour(0xFF1E1E1E));
@@ -205,5 +205,5 @@ TEST(Drawing, ShapePreviewValues)
                           {3, 0.5f, 1.0f},   {4, 0.5f, -1.0f}, {5, 0.0f, 0.7f},
                           {5, 0.99f, -0.3f}, {5, 1.0f, -0.3f}, {9, 0.3f, 0.0f}};
     for (const auto& c : cases)
-        EXPECT_NEAR(LFOShapeDisplay::shapeValue(c.shape, c.p), c.value, 1e-6f) << c.shape << " " << c.p;
+        EXPECT_NEAR(mw::LFOShapeDisplay::shapeValue(c.shape, c.p), c.value, 1e-6f) << c.shape << " " << c.p;
 }

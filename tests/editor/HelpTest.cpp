@@ -22,8 +22,8 @@ struct Fixture : mwtest::ForgetUiSettings
     // Hovers the component under a point of the content, as the mouse would report it.
     void hoverAt(juce::Point<int> p) { content.updateHover(content.getComponentAt(p), p); }
 
-    MottlewispAudioProcessor processor;
-    MottlewispEditorContent content;
+    mw::MottlewispAudioProcessor processor;
+    mw::MottlewispEditorContent content;
 };
 
 juce::Label* textBoxOf(juce::Component* slider)

@@ -107,7 +107,7 @@ struct EditorFixture
     {
         if (storedScale)
             processor.parameters.state.setProperty("uiScale", *storedScale, nullptr);
-        editor = std::make_unique<MottlewispAudioProcessorEditor>(processor);
+        editor = std::make_unique<mw::MottlewispAudioProcessorEditor>(processor);
     }
 
     double storedScale() const { return (double) processor.parameters.state["uiScale"]; }
@@ -115,8 +115,8 @@ struct EditorFixture
     // Every editor test starts from a first run (no remembered scale or sections), so this
     // comes before the processor.
     mwtest::ForgetUiSettings forgotten;
-    MottlewispAudioProcessor processor;
-    std::unique_ptr<MottlewispAudioProcessorEditor> editor;
+    mw::MottlewispAudioProcessor processor;
+    std::unique_ptr<mw::MottlewispAudioProcessorEditor> editor;
 };
 } // namespace
 
@@ -188,13 +188,13 @@ TEST(EditorWindow, CollapsingSectionsResizesTheWindowAtTheSameScale)
 TEST(EditorWindow, SectionStatesSurviveReopeningAndUnchangedFlagsStillLayOut)
 {
     mwtest::ForgetUiSettings forgotten;
-    MottlewispAudioProcessor processor;
+    mw::MottlewispAudioProcessor processor;
     {
-        MottlewispAudioProcessorEditor editor(processor);
+        mw::MottlewispAudioProcessorEditor editor(processor);
         editor.getContent().getGateToggle().mouseDown(
             mwtest::mouseDownOn(editor.getContent().getGateToggle()));
     }
-    MottlewispAudioProcessorEditor reopened(processor);
+    mw::MottlewispAudioProcessorEditor reopened(processor);
     EXPECT_FALSE(reopened.getContent().getSectionFlags().gate);
     EXPECT_EQ(reopened.getContent().getHeight(), 1485);
 
@@ -211,7 +211,7 @@ TEST(EditorWindow, SectionStatesSurviveReopeningAndUnchangedFlagsStillLayOut)
 
 TEST(EditorWindow, ACollapseControlWithoutCallbackDoesNothing)
 {
-    CollapseControl control;
+    mw::CollapseControl control;
     control.setSize(20, 20);
     control.mouseDown(mwtest::mouseDownOn(control));
     EXPECT_TRUE(control.expanded);
@@ -220,8 +220,8 @@ TEST(EditorWindow, ACollapseControlWithoutCallbackDoesNothing)
 TEST(EditorContent, TimerShowsTempoEnablesUndoAndSavesTheMidiMap)
 {
     mwtest::ForgetUiSettings forgotten;
-    MottlewispAudioProcessor processor;
-    MottlewispEditorContent content(processor);
+    mw::MottlewispAudioProcessor processor;
+    mw::MottlewispEditorContent content(processor);
     EXPECT_EQ(content.getTempoLabel().getText(), "-- BPM");
     EXPECT_FALSE(content.getUndoButton().isEnabled() && processor.undoManager.canUndo());
 
@@ -257,8 +257,8 @@ TEST(EditorContent, KnobsShowABindingAnotherInstanceSaved)
 {
     mwtest::ForgetUiSettings forgotten;
     juce::File(mwtest::testHome()).getChildFile("Documents").deleteRecursively();
-    MottlewispAudioProcessor processor;
-    MottlewispEditorContent content(processor);
+    mw::MottlewispAudioProcessor processor;
+    mw::MottlewispEditorContent content(processor);
     juce::Slider* mix = nullptr;
     for (const auto& control : content.getStrip(1).getLearnableControls())
         if (control.parameterId == "grainMix1")
@@ -268,8 +268,8 @@ TEST(EditorContent, KnobsShowABindingAnotherInstanceSaved)
     EXPECT_EQ((int) mix->getProperties()["midiCC"], -1);
 
     {
-        MottlewispAudioProcessor other;
-        MottlewispEditorContent otherContent(other);
+        mw::MottlewispAudioProcessor other;
+        mw::MottlewispEditorContent otherContent(other);
         other.midiLearn.beginLearning("grainMix1");
         other.midiLearn.processControllerChange(21, 0, other.parameters);
         mwtest::pumpMessages(100); // the other editor's timer writes the map
@@ -281,8 +281,8 @@ TEST(EditorContent, KnobsShowABindingAnotherInstanceSaved)
 
 TEST(EditorContent, MasterControlsAreBoundToTheirParameters)
 {
-    MottlewispAudioProcessor processor;
-    MottlewispEditorContent content(processor);
+    mw::MottlewispAudioProcessor processor;
+    mw::MottlewispEditorContent content(processor);
     processor.parameters.getParameter("masterOut")
         ->setValueNotifyingHost(processor.parameters.getParameter("masterOut")->convertTo0to1(-12.0f));
     processor.parameters.getParameter("limiterOn")->setValueNotifyingHost(0.0f);

@@ -50,7 +50,7 @@ struct Snapshot
     }
 };
 
-Snapshot snapshotOf(const MidiLearnManager& m, const std::vector<juce::String>& ids)
+Snapshot snapshotOf(const mw::MidiLearnManager& m, const std::vector<juce::String>& ids)
 {
     Snapshot s{m.getLearningParameterId(), {}, m.hasUnsavedChanges()};
     for (const auto& id : ids)
@@ -58,7 +58,7 @@ Snapshot snapshotOf(const MidiLearnManager& m, const std::vector<juce::String>& 
     return s;
 }
 
-void bind(MidiLearnManager& m, const juce::String& id, int controller,
+void bind(mw::MidiLearnManager& m, const juce::String& id, int controller,
           juce::AudioProcessorValueTreeState* tree)
 {
     m.beginLearning(id);
@@ -104,14 +104,14 @@ struct Fixture
         void setStateInformation(const void*, int) override {}
     } processor;
     juce::AudioProcessorValueTreeState tree;
-    MidiLearnManager manager;
+    mw::MidiLearnManager manager;
     const std::vector<juce::String> ids{"grainMix0", "grainSize0", "bandGain1"};
 };
 } // namespace
 
 TEST(MidiMenu, ItemsForEachState)
 {
-    using L = KnobRightClickListener;
+    using L = mw::KnobRightClickListener;
     const std::vector<Item> unbound{
         {2, "Assign MIDI CC", true}, separator, {4, "Clear All MIDI Assignments", true}};
     EXPECT_EQ(itemsOf(L::createMenu(-1, false)), unbound);
@@ -133,7 +133,7 @@ TEST(MidiMenu, ItemsForEachState)
 TEST(MidiMenu, TheMenuReadsTheManagersState)
 {
     Fixture f;
-    KnobRightClickListener mix("grainMix0", &f.manager), size("grainSize0", &f.manager);
+    mw::KnobRightClickListener mix("grainMix0", &f.manager), size("grainSize0", &f.manager);
     bind(f.manager, "grainMix0", 74, &f.tree);
     EXPECT_EQ(itemsOf(mix.createMenu())[0], (Item{1, "CC 74 assigned", false}));
     EXPECT_EQ(itemsOf(size.createMenu()).size(), 3u);
@@ -146,18 +146,18 @@ TEST(MidiMenu, TheMenuReadsTheManagersState)
 TEST(MidiMenu, ActionsGoThroughTheManager)
 {
     Fixture f;
-    KnobRightClickListener mix("grainMix0", &f.manager), size("grainSize0", &f.manager),
+    mw::KnobRightClickListener mix("grainMix0", &f.manager), size("grainSize0", &f.manager),
         gain("bandGain1", &f.manager);
 
     // Assign starts waiting; assigning on a second knob moves the wait there.
-    mix.handleMenuResult(KnobRightClickListener::assignItem);
+    mix.handleMenuResult(mw::KnobRightClickListener::assignItem);
     EXPECT_EQ(f.manager.getLearningParameterId(), "grainMix0");
-    size.handleMenuResult(KnobRightClickListener::assignItem);
+    size.handleMenuResult(mw::KnobRightClickListener::assignItem);
     EXPECT_EQ(f.manager.getLearningParameterId(), "grainSize0");
     EXPECT_EQ(itemsOf(mix.createMenu()).size(), 3u);
 
     // Cancel ends the wait; the next controller binds nothing.
-    size.handleMenuResult(KnobRightClickListener::cancelItem);
+    size.handleMenuResult(mw::KnobRightClickListener::cancelItem);
     EXPECT_TRUE(f.manager.getLearningParameterId().isEmpty());
     f.manager.processControllerChange(20, 64, f.tree);
     EXPECT_EQ(f.manager.getControllerForParameter("grainSize0"), -1);
@@ -170,21 +170,21 @@ TEST(MidiMenu, ActionsGoThroughTheManager)
     f.manager.saveMappingsTo(mapFile); // written: nothing unsaved
     mapFile.deleteFile();
     ASSERT_FALSE(f.manager.hasUnsavedChanges());
-    size.handleMenuResult(KnobRightClickListener::clearItem);
+    size.handleMenuResult(mw::KnobRightClickListener::clearItem);
     EXPECT_EQ(f.manager.getControllerForParameter("grainSize0"), -1);
     EXPECT_EQ(f.manager.getControllerForParameter("grainMix0"), 21);
     EXPECT_EQ(f.manager.getControllerForParameter("bandGain1"), 23);
     EXPECT_TRUE(f.manager.hasUnsavedChanges());
 
     // Clear while waiting also ends the wait.
-    mix.handleMenuResult(KnobRightClickListener::assignItem);
-    mix.handleMenuResult(KnobRightClickListener::clearItem);
+    mix.handleMenuResult(mw::KnobRightClickListener::assignItem);
+    mix.handleMenuResult(mw::KnobRightClickListener::clearItem);
     EXPECT_TRUE(f.manager.getLearningParameterId().isEmpty());
     EXPECT_EQ(f.manager.getControllerForParameter("grainMix0"), -1);
 
     // Clear all, from any knob, removes every binding and any wait.
-    size.handleMenuResult(KnobRightClickListener::assignItem);
-    gain.handleMenuResult(KnobRightClickListener::clearAllItem);
+    size.handleMenuResult(mw::KnobRightClickListener::assignItem);
+    gain.handleMenuResult(mw::KnobRightClickListener::clearAllItem);
     EXPECT_TRUE(f.manager.getLearningParameterId().isEmpty());
     for (const auto& id : f.ids)
         EXPECT_EQ(f.manager.getControllerForParameter(id), -1) << id;
@@ -197,22 +197,22 @@ TEST(MidiMenu, TheStatusLineADismissedMenuAndADeadListenerChangeNothing)
     f.manager.beginLearning("grainSize0");
     const auto before = snapshotOf(f.manager, f.ids);
 
-    auto listener = std::make_unique<KnobRightClickListener>("grainMix0", &f.manager);
-    for (int id : {0, (int) KnobRightClickListener::statusItem, 99})
+    auto listener = std::make_unique<mw::KnobRightClickListener>("grainMix0", &f.manager);
+    for (int id : {0, (int) mw::KnobRightClickListener::statusItem, 99})
         listener->handleMenuResult(id);
     EXPECT_EQ(snapshotOf(f.manager, f.ids), before);
 
     // A menu still open when its editor closes: choosing an item afterwards reaches nothing.
     auto callback = listener->createMenuCallback();
     listener.reset();
-    callback(KnobRightClickListener::clearAllItem);
+    callback(mw::KnobRightClickListener::clearAllItem);
     EXPECT_EQ(snapshotOf(f.manager, f.ids), before);
 }
 
 TEST(MidiMenu, OnlyTheRightButtonOpensTheMenu)
 {
     Fixture f;
-    KnobRightClickListener listener("grainMix0", &f.manager);
+    mw::KnobRightClickListener listener("grainMix0", &f.manager);
     juce::Slider knob;
     knob.setBounds(0, 0, 40, 40);
     knob.addMouseListener(&listener, false);

@@ -21,7 +21,7 @@ struct Counts
     std::size_t locks = 0, allocations = 0;
 };
 
-Counts setOnAnotherThread(MottlewispAudioProcessor& processor, const juce::String& id, float value)
+Counts setOnAnotherThread(mw::MottlewispAudioProcessor& processor, const juce::String& id, float value)
 {
     Counts counts;
     std::thread([&] {
@@ -60,7 +60,7 @@ TEST(EditorThreads, AParameterSetOnTheAudioThreadTakesNoLockOfTheEditor)
     if (!mwtest::ScopedLockCounter::available())
         GTEST_SKIP() << "sanitizer build: the real-time harness checks locks there";
     mwtest::ForgetUiSettings forgotten;
-    MottlewispAudioProcessor processor;
+    mw::MottlewispAudioProcessor processor;
     // A knob, a switch the band strip listens to, a choice the LFO display listens to.
     const juce::StringArray ids{"grainMix1", "bandEnabled2", "lfoShape0"};
 
@@ -68,7 +68,7 @@ TEST(EditorThreads, AParameterSetOnTheAudioThreadTakesNoLockOfTheEditor)
     for (const auto& id : ids)
         withoutEditor.push_back(setOnAnotherThread(processor, id, 0.0f));
 
-    MottlewispAudioProcessorEditor editor(processor);
+    mw::MottlewispAudioProcessorEditor editor(processor);
     for (int i = 0; i < ids.size(); ++i)
     {
         const auto counts = setOnAnotherThread(processor, ids[i], 1.0f);
@@ -83,7 +83,7 @@ TEST(EditorThreads, AParameterSetOnTheAudioThreadTakesNoLockOfTheEditor)
 // is seen by ThreadSanitizer; tools/run-sanitizers.sh runs this test under it.)
 TEST(EditorThreads, AttachmentsComeAndGoWhileTheAudioThreadSetsTheirParameter)
 {
-    MottlewispAudioProcessor processor;
+    mw::MottlewispAudioProcessor processor;
     auto* parameter = processor.parameters.getParameter("grainMix2");
     std::atomic<bool> running{true};
     std::atomic<int> changes{0};
@@ -114,8 +114,8 @@ TEST(EditorThreads, AttachmentsComeAndGoWhileTheAudioThreadSetsTheirParameter)
 TEST(EditorThreads, AChangeFromAnotherThreadIsNeverLostWhileTheControlSetsItsOwn)
 {
     mwtest::ForgetUiSettings forgotten;
-    MottlewispAudioProcessor processor;
-    MottlewispEditorContent content(processor);
+    mw::MottlewispAudioProcessor processor;
+    mw::MottlewispEditorContent content(processor);
     auto& slider = content.getMixSlider();
     auto& mix = *processor.parameters.getParameter("masterMix");
 
@@ -162,12 +162,12 @@ TEST(EditorThreads, AControlDestroyedMidDragEndsItsGesture)
         int begun = 0, ended = 0;
     };
     mwtest::ForgetUiSettings forgotten;
-    MottlewispAudioProcessor processor;
+    mw::MottlewispAudioProcessor processor;
     auto& mix = *processor.parameters.getParameter("masterMix");
     Gestures gestures;
     mix.addListener(&gestures);
 
-    auto content = std::make_unique<MottlewispEditorContent>(processor);
+    auto content = std::make_unique<mw::MottlewispEditorContent>(processor);
     auto& slider = content->getMixSlider();
     slider.setBounds(0, 0, 200, 20);
     slider.mouseDown(mwtest::mouseEventAt(slider, {150.0f, 10.0f}));

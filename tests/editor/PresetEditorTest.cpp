@@ -27,7 +27,7 @@ struct FirstRun : mwtest::ForgetUiSettings
 
 struct Fixture : FirstRun
 {
-    Fixture() { content = std::make_unique<MottlewispEditorContent>(processor); }
+    Fixture() { content = std::make_unique<mw::MottlewispEditorContent>(processor); }
 
     float value(const juce::String& id) { return mwtest::valueOf(processor, id); }
     void set(const juce::String& id, float v) { mwtest::setParameter(processor, id, v); }
@@ -67,8 +67,8 @@ struct Fixture : FirstRun
         return all;
     }
 
-    MottlewispAudioProcessor processor;
-    std::unique_ptr<MottlewispEditorContent> content;
+    mw::MottlewispAudioProcessor processor;
+    std::unique_ptr<mw::MottlewispEditorContent> content;
 };
 } // namespace
 
@@ -309,7 +309,7 @@ TEST(UndoHistory, LivesInTheProcessorAndEndsWithAHostRestore)
 
     // Closed and opened again: the history is still there and still works.
     f.content.reset();
-    f.content = std::make_unique<MottlewispEditorContent>(f.processor);
+    f.content = std::make_unique<mw::MottlewispEditorContent>(f.processor);
     f.content->refreshNow();
     EXPECT_TRUE(f.content->getUndoButton().isEnabled());
     f.content->getUndoButton().triggerClick();

@@ -27,7 +27,7 @@ std::vector<float> sine(double hz, double sampleRate, int samples, float amplitu
     return s;
 }
 
-void push(MottlewispAudioProcessor& p, const std::vector<float>& samples)
+void push(mw::MottlewispAudioProcessor& p, const std::vector<float>& samples)
 {
     ASSERT_EQ(mw::pushAnalysisSamples(p.analysisFifo, p.analysisSamples.data(), samples.data(),
                                       (int) samples.size()),
@@ -48,7 +48,7 @@ struct Fixture
     {
         for (int f = 0; f < frames; ++f)
         {
-            push(processor, sine(hz, 44100.0, SpectrumAnalyzer::kFftSize, amplitude));
+            push(processor, sine(hz, 44100.0, mw::SpectrumAnalyzer::kFftSize, amplitude));
             ASSERT_EQ(spectrum.drainAnalysis(), 1);
         }
     }
@@ -61,9 +61,9 @@ struct Fixture
 
     juce::Image render() { return spectrum.createComponentSnapshot(spectrum.getLocalBounds(), true, 1.0f); }
 
-    MottlewispAudioProcessor processor;
-    MottlewispLookAndFeel lookAndFeel;
-    SpectrumAnalyzer spectrum;
+    mw::MottlewispAudioProcessor processor;
+    mw::MottlewispLookAndFeel lookAndFeel;
+    mw::SpectrumAnalyzer spectrum;
 };
 
 juce::MouseEvent mouseAt(juce::Component& c, float x, float y = 40.0f)
@@ -73,12 +73,12 @@ juce::MouseEvent mouseAt(juce::Component& c, float x, float y = 40.0f)
 
 // The x where the drawn curve peaks: the middle of the display points that share the highest
 // value (several points look at the same FFT bin at the low end).
-float peakX(const SpectrumAnalyzer& s, double sampleRate, float* spacing)
+float peakX(const mw::SpectrumAnalyzer& s, double sampleRate, float* spacing)
 {
     const auto& c = s.getCurve();
     const float top = *std::max_element(c.begin(), c.end());
     int first = -1, last = -1;
-    for (int i = 0; i < SpectrumAnalyzer::kCurvePoints; ++i)
+    for (int i = 0; i < mw::SpectrumAnalyzer::kCurvePoints; ++i)
         if (c[(size_t) i] == top)
         {
             if (first < 0)
@@ -86,7 +86,8 @@ float peakX(const SpectrumAnalyzer& s, double sampleRate, float* spacing)
             last = i;
         }
     const auto xOf = [&](int i) {
-        return SpectrumAnalyzer::frequencyToX(SpectrumAnalyzer::pointFrequency(i, sampleRate), (float) W);
+        return mw::SpectrumAnalyzer::frequencyToX(mw::SpectrumAnalyzer::pointFrequency(i, sampleRate),
+                                                  (float) W);
     };
     *spacing = std::max(xOf(last + 1) - xOf(last), xOf(first) - xOf(first - 1));
     return 0.5f * (xOf(first) + xOf(last));
@@ -125,9 +126,9 @@ TEST(Spectrum, TheCurveFallsBySixTenthsPerSilentFrameAndStandsStillWithoutInput)
     const auto loud = f.spectrum.getCurve();
     ASSERT_GT(f.peak(), 0.5f);
 
-    push(f.processor, std::vector<float>(SpectrumAnalyzer::kFftSize, 0.0f));
+    push(f.processor, std::vector<float>(mw::SpectrumAnalyzer::kFftSize, 0.0f));
     ASSERT_EQ(f.spectrum.drainAnalysis(), 1);
-    for (int i = 0; i < SpectrumAnalyzer::kCurvePoints; ++i)
+    for (int i = 0; i < mw::SpectrumAnalyzer::kCurvePoints; ++i)
         ASSERT_FLOAT_EQ(f.spectrum.getCurve()[(size_t) i], loud[(size_t) i] * 0.6f) << i;
 
     const auto before = f.spectrum.getCurve();
@@ -142,9 +143,9 @@ TEST(Spectrum, ASinePeaksAtItsOwnFrequencyAtEverySampleRate)
         for (const double hz : {1000.0, 5000.0})
         {
             SCOPED_TRACE(std::to_string(sampleRate) + " Hz rate, " + std::to_string(hz) + " Hz sine");
-            MottlewispAudioProcessor processor;
-            MottlewispLookAndFeel lookAndFeel;
-            SpectrumAnalyzer spectrum(processor, processor.parameters);
+            mw::MottlewispAudioProcessor processor;
+            mw::MottlewispLookAndFeel lookAndFeel;
+            mw::SpectrumAnalyzer spectrum(processor, processor.parameters);
             spectrum.setLookAndFeel(&lookAndFeel);
             spectrum.setSize(W, H);
             processor.prepareToPlay(sampleRate, 512);
@@ -184,7 +185,7 @@ TEST(Spectrum, ASinePeaksAtItsOwnFrequencyAtEverySampleRate)
             peakX(spectrum, sampleRate, &spacing);
             // Within one display point, and the pixel the line is drawn on.
             EXPECT_NEAR(0.5f * (float) (firstX + lastX),
-                        SpectrumAnalyzer::frequencyToX((float) hz, (float) W), spacing + 1.0f)
+                        mw::SpectrumAnalyzer::frequencyToX((float) hz, (float) W), spacing + 1.0f)
                 << "spacing " << spacing;
         }
 }
@@ -193,7 +194,7 @@ TEST(Spectrum, TheTimerAllocatesNothing)
 {
     Fixture f;
     f.feedFrames(1000.0, 2); // first frames set everything up
-    push(f.processor, sine(3000.0, 44100.0, SpectrumAnalyzer::kFftSize));
+    push(f.processor, sine(3000.0, 44100.0, mw::SpectrumAnalyzer::kFftSize));
     mwtest::ScopedAllocationCounter counter;
     EXPECT_EQ(f.spectrum.drainAnalysis(), 1);
     EXPECT_EQ(f.spectrum.drainAnalysis(), 0);
@@ -209,7 +210,7 @@ TEST(Spectrum, BandRegionsReachTheirWidthInOctaves)
     const Case cases[] = {{100.0f, 2.0f}, {50.0f, 1.0f}, {25.0f, 0.5f},
                           {0.5f, 0.01f},  {0.1f, 0.01f}, {0.0f, 0.01f}};
     for (const auto& c : cases)
-        EXPECT_NEAR(std::log2(SpectrumAnalyzer::regionFactor(c.widthPercent)), c.octavesEachSide, 1e-5f)
+        EXPECT_NEAR(std::log2(mw::SpectrumAnalyzer::regionFactor(c.widthPercent)), c.octavesEachSide, 1e-5f)
             << c.widthPercent;
 
     // Drawn: band 1 at 1 kHz and 100 % spans 250 Hz to 4 kHz (the other bands out of the way).
@@ -224,7 +225,7 @@ TEST(Spectrum, BandRegionsReachTheirWidthInOctaves)
     const auto image = f.render();
     const juce::Colour regionColour =
         juce::Colour(0xFF050505).overlaidWith(juce::Colour(0xFFFF63D4).withAlpha(0.2f));
-    const auto x = [](float hz) { return (int) SpectrumAnalyzer::frequencyToX(hz, (float) W); };
+    const auto x = [](float hz) { return (int) mw::SpectrumAnalyzer::frequencyToX(hz, (float) W); };
     EXPECT_TRUE(near(image.getPixelAt(x(260.0f), 100), regionColour, 6));
     EXPECT_TRUE(near(image.getPixelAt(x(3900.0f), 100), regionColour, 6));
     EXPECT_FALSE(near(image.getPixelAt(x(240.0f), 100), regionColour, 6));
@@ -259,7 +260,7 @@ TEST(Spectrum, DraggingMovesTheNearestBandsCentreOnly)
 {
     Fixture f;
     auto& p = f.processor;
-    const auto xToHz = [](float x) { return SpectrumAnalyzer::xToFrequency(x, (float) W); };
+    const auto xToHz = [](float x) { return mw::SpectrumAnalyzer::xToFrequency(x, (float) W); };
     p.displayCenterHz[0] = xToHz(100.0f);
     p.displayCenterHz[1] = xToHz(130.0f);
     p.displayCenterHz[2] = xToHz(400.0f);
@@ -292,7 +293,7 @@ TEST(Spectrum, DraggingMovesTheNearestBandsCentreOnly)
     EXPECT_FLOAT_EQ(value("bandCenter2"), 20.0f);
     f.spectrum.mouseDrag(mouseAt(f.spectrum, (float) W + 200.0f));
     EXPECT_FLOAT_EQ(value("bandCenter2"), 20000.0f);
-    f.spectrum.mouseDrag(mouseAt(f.spectrum, SpectrumAnalyzer::frequencyToX(1000.0f, (float) W)));
+    f.spectrum.mouseDrag(mouseAt(f.spectrum, mw::SpectrumAnalyzer::frequencyToX(1000.0f, (float) W)));
     EXPECT_NEAR(value("bandCenter2"), 1000.0f, 1.0f);
     f.spectrum.mouseUp(mouseAt(f.spectrum, 0.0f));
     for (int i = 0; i < ids.size(); ++i)
@@ -316,7 +317,7 @@ TEST(Spectrum, ADisabledBandIsDrawnFaintAndCanStillBeDragged)
     p.displayCenterHz[2] = 4000.0f; // clear of the 5 kHz grid line
     p.displayCenterHz[3] = 15000.0f;
     const auto image = f.render();
-    const float x = SpectrumAnalyzer::frequencyToX(4000.0f, (float) W);
+    const float x = mw::SpectrumAnalyzer::frequencyToX(4000.0f, (float) W);
     const auto background = juce::Colour(0xFF050505);
     const auto accent = juce::Colour(0xFF2AE2FF);
     // Region at 6 %, line at 30 %, handle and label at 40 %.
@@ -332,7 +333,7 @@ TEST(Spectrum, ADisabledBandIsDrawnFaintAndCanStillBeDragged)
     EXPECT_EQ(f.spectrum.getDraggedBand(), 2);
     // The grabbed handle turns white.
     EXPECT_TRUE(near(f.render().getPixelAt((int) x + 3, 2), juce::Colour(0xFFFFFFFF), 10));
-    f.spectrum.mouseDrag(mouseAt(f.spectrum, SpectrumAnalyzer::frequencyToX(8000.0f, (float) W)));
+    f.spectrum.mouseDrag(mouseAt(f.spectrum, mw::SpectrumAnalyzer::frequencyToX(8000.0f, (float) W)));
     auto* centre = p.parameters.getParameter("bandCenter2");
     EXPECT_NEAR(centre->convertFrom0to1(centre->getValue()), 8000.0f, 5.0f);
 }
@@ -349,7 +350,7 @@ TEST(Spectrum, ARenderedSineShowsAsAPeakOverTheGridAndLabels)
 
     // The highest pixel of the line in a column: the peak stands tall at 1 kHz, low at 70 Hz.
     const auto topOfLine = [&](float hz) {
-        const int x = (int) SpectrumAnalyzer::frequencyToX(hz, (float) W);
+        const int x = (int) mw::SpectrumAnalyzer::frequencyToX(hz, (float) W);
         for (int y = 0; y < H - 16; ++y)
             for (int dx = -1; dx <= 1; ++dx)
                 if (near(image.getPixelAt(x + dx, y), line, 70))
@@ -360,9 +361,9 @@ TEST(Spectrum, ARenderedSineShowsAsAPeakOverTheGridAndLabels)
     EXPECT_GT(topOfLine(70.0f), 90);
 
     // The grid line at 50 Hz above the curve, and the "1k" label under the plot.
-    const int x50 = (int) SpectrumAnalyzer::frequencyToX(50.0f, (float) W);
+    const int x50 = (int) mw::SpectrumAnalyzer::frequencyToX(50.0f, (float) W);
     EXPECT_TRUE(near(image.getPixelAt(x50, 40), juce::Colour(0xFF1E1E1E), 2));
-    const int x1k = (int) SpectrumAnalyzer::frequencyToX(1000.0f, (float) W);
+    const int x1k = (int) mw::SpectrumAnalyzer::frequencyToX(1000.0f, (float) W);
     int labelInk = 0;
     for (int y = H - 14; y < H - 2; ++y)
         for (int x = x1k - 12; x < x1k + 12; ++x)
@@ -372,17 +373,17 @@ TEST(Spectrum, ARenderedSineShowsAsAPeakOverTheGridAndLabels)
 
 TEST(Spectrum, AReopenedDisplayStartsEmptyAndTakesOneFrameOfTheBacklog)
 {
-    MottlewispAudioProcessor processor;
+    mw::MottlewispAudioProcessor processor;
     {
-        MottlewispEditorContent content(processor);
-        push(processor, sine(1000.0, 44100.0, SpectrumAnalyzer::kFftSize));
+        mw::MottlewispEditorContent content(processor);
+        push(processor, sine(1000.0, 44100.0, mw::SpectrumAnalyzer::kFftSize));
         content.getSpectrum().drainAnalysis();
         const auto& curve = content.getSpectrum().getCurve();
         ASSERT_GT(*std::max_element(curve.begin(), curve.end()), 0.0f);
     }
     // Closed while the audio goes on: the ring fills up.
     push(processor, sine(1000.0, 44100.0, 4095));
-    MottlewispEditorContent content(processor);
+    mw::MottlewispEditorContent content(processor);
     auto& spectrum = content.getSpectrum();
     for (float v : spectrum.getCurve())
         ASSERT_EQ(v, 0.0f);
@@ -404,7 +405,7 @@ TEST(Spectrum, ADragIsOneChangeGestureOfTheDraggedBand)
     };
     Fixture f;
     auto& p = f.processor;
-    p.displayCenterHz[2] = SpectrumAnalyzer::xToFrequency(400.0f, (float) W);
+    p.displayCenterHz[2] = mw::SpectrumAnalyzer::xToFrequency(400.0f, (float) W);
     auto* centre = p.parameters.getParameter("bandCenter2");
     Gestures gestures;
     centre->addListener(&gestures);

@@ -12,8 +12,8 @@
 TEST(StateAcrossThreads, ABlobTakenAtAnyMomentIsWhole)
 {
     mwtest::ForgetUiSettings forgotten;
-    MottlewispAudioProcessor processor;
-    MottlewispAudioProcessorEditor editor(processor);
+    mw::MottlewispAudioProcessor processor;
+    mw::MottlewispAudioProcessorEditor editor(processor);
     auto& content = editor.getContent();
 
     // The host saves the project over and over from a thread of its own.

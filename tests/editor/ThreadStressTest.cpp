@@ -33,10 +33,10 @@ TEST(ThreadStress, AudioHardwareMidiHostAndMessageThreadsAtOnce)
 {
     mwtest::ForgetUiSettings forgotten;
     mwtest::ScopedEnv software("MOTTLEWISP_SOFTWARE_RENDERING", "1");
-    MottlewispAudioProcessor processor;
-    HeadlessDriver::Options options;
+    mw::MottlewispAudioProcessor processor;
+    mw::HeadlessDriver::Options options;
     options.bpm = 128.0;
-    HeadlessDriver driver(processor, options);
+    mw::HeadlessDriver driver(processor, options);
 
     // What the message thread loads: a preset of the heavy setting and the state of a fresh
     // instance.
@@ -45,7 +45,7 @@ TEST(ThreadStress, AudioHardwareMidiHostAndMessageThreadsAtOnce)
         mwtest::setParameter(processor, id, value);
     ASSERT_TRUE(mw::savePreset(presets, processor.parameters, "Stress").wasOk());
     juce::MemoryBlock freshState;
-    MottlewispAudioProcessor().getStateInformation(freshState);
+    mw::MottlewispAudioProcessor().getStateInformation(freshState);
 
     // Controllers the threads send: some bound, one that a learn takes.
     const juce::StringArray learnable{"grainMix0", "bandGain1", "gateDepth2", "lfoRate3", "grainDrive1"};
@@ -107,7 +107,7 @@ TEST(ThreadStress, AudioHardwareMidiHostAndMessageThreadsAtOnce)
     });
 
     // The message thread: everything the editor and the host do there, in turn.
-    std::unique_ptr<MottlewispAudioProcessorEditor> editor;
+    std::unique_ptr<mw::MottlewispAudioProcessorEditor> editor;
     std::unique_ptr<juce::DocumentWindow> window;
     const auto closeEditor = [&] {
         if (window != nullptr)
@@ -141,7 +141,7 @@ TEST(ThreadStress, AudioHardwareMidiHostAndMessageThreadsAtOnce)
                 if (editor == nullptr)
                 {
                     editor.reset(
-                        dynamic_cast<MottlewispAudioProcessorEditor*>(processor.createEditorIfNeeded()));
+                        dynamic_cast<mw::MottlewispAudioProcessorEditor*>(processor.createEditorIfNeeded()));
                     if (display)
                     {
                         window = std::make_unique<juce::DocumentWindow>("host", juce::Colours::black, 0);

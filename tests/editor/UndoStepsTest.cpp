@@ -188,8 +188,8 @@ TEST(UndoSteps, ASpectrumDragIsOneStep)
     ASSERT_TRUE(w.frozen(3));
 
     // The LowMid handle, near the top of the display, dragged to the right.
-    const float x =
-        SpectrumAnalyzer::frequencyToX(w.processor.displayCenterHz[1].load(), (float) spectrum.getWidth());
+    const float x = mw::SpectrumAnalyzer::frequencyToX(w.processor.displayCenterHz[1].load(),
+                                                       (float) spectrum.getWidth());
     w.dragSlowly(spectrum, {x, 4.0f}, {120.0f, 0.0f});
     const float dragged = centre.getValue();
     ASSERT_GT(dragged, before);

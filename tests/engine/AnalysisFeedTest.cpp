@@ -71,7 +71,7 @@ TEST(AnalysisFeed, WrapsAroundTheStorage)
 
 TEST(AnalysisFeed, TheProcessorFeedsChannelZeroAfterTheInputGain)
 {
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     p.prepareToPlay(48000.0, 512);
     auto* dryIn = p.parameters.getParameter("dryIn");
     dryIn->setValueNotifyingHost(dryIn->convertTo0to1(-6.0f));

@@ -122,7 +122,7 @@ TEST(AllocationCounter, SeesEveryFormOnceAndOnlyOnThisThread)
 
 TEST(BlockDriver, ProcessBlockAllocatesNothingUpToThePreparedSize)
 {
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     p.prepareToPlay(48000.0, 512);
     juce::AudioBuffer<float> buffer(2, 512);
     juce::Random random(7);
@@ -152,7 +152,7 @@ TEST(BlockDriver, DecibelsAtOrBelowMinus100AreExactSilence)
 
 TEST(BlockDriver, EmptyBlocksAndMonoAreHandled)
 {
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     p.prepareToPlay(44100.0, 256);
     juce::MidiBuffer midi;
 
@@ -175,7 +175,7 @@ TEST(BlockDriver, EmptyBlocksAndMonoAreHandled)
 
 TEST(BlockDriver, ChannelsBeyondTheStereoPairCarryTheDrySignal)
 {
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     juce::AudioProcessor::BusesLayout quad;
     quad.inputBuses.add(juce::AudioChannelSet::quadraphonic());
     quad.outputBuses.add(juce::AudioChannelSet::quadraphonic());
@@ -200,7 +200,7 @@ TEST(BlockDriver, ChannelsBeyondTheStereoPairCarryTheDrySignal)
 
 TEST(BlockDriver, ReleaseResourcesSilencesOnlyTheBleedLoop)
 {
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     p.prepareToPlay(48000.0, 64);
     juce::AudioBuffer<float> buffer(2, 64);
     juce::Random random(5);

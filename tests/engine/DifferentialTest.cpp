@@ -693,7 +693,7 @@ TEST(Differential, DemoAtTheHeavySettingSoundsLikeTheReference)
 {
     // The renderer's built-in demo through the processor at the heavy setting (every LFO target
     // moving, Bleed on), against the reference engine fed the same parameters.
-    MottlewispAudioProcessor processor;
+    mw::MottlewispAudioProcessor processor;
     for (const auto& [id, value] : mwtest::heavySettingValues())
         mwtest::setParameter(processor, id, value);
     processor.setRandomSeed(1);

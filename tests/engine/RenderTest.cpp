@@ -9,7 +9,7 @@ using mwtest::setParameter;
 
 namespace
 {
-void applyHeavySetting(MottlewispAudioProcessor& p)
+void applyHeavySetting(mw::MottlewispAudioProcessor& p)
 {
     for (const auto& [id, value] : mwtest::heavySettingValues())
         setParameter(p, id, value);
@@ -36,7 +36,7 @@ class TenSecondsOfNoise : public ::testing::TestWithParam<RenderCase>
 TEST_P(TenSecondsOfNoise, EveryOutputSampleIsFinite)
 {
     const auto c = GetParam();
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     if (c.channels == 1)
     {
         juce::AudioProcessor::BusesLayout mono;
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Render, TenSecondsOfNoise,
 TEST(Render, TheSameSeedGivesBitIdenticalOutput)
 {
     auto render = [](juce::uint32 seed) {
-        MottlewispAudioProcessor p;
+        mw::MottlewispAudioProcessor p;
         applyHeavySetting(p);
         p.setRandomSeed(seed);
         p.prepareToPlay(48000.0, 256);
@@ -112,7 +112,7 @@ TEST(Render, TheSameSeedGivesBitIdenticalOutput)
 
 TEST(Render, TheHeavySettingAllocatesNothingWhileProcessing)
 {
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     applyHeavySetting(p);
     setParameter(p, "grainSize0", 2000.0f); // long grains keep all 16 voices of band 0 busy
     setParameter(p, "grainFreeze1", 1.0f);
@@ -139,7 +139,7 @@ TEST(Render, TheHeavySettingAllocatesNothingWhileProcessing)
 TEST(Render, HostTempoOfZeroBehavesAs120)
 {
     auto render = [](std::optional<double> bpm) {
-        MottlewispAudioProcessor p;
+        mw::MottlewispAudioProcessor p;
         setParameter(p, "gateOn0", 1.0f);
         setParameter(p, "gateDiv0", 6.0f);
         setParameter(p, "lfoOn1", 1.0f);

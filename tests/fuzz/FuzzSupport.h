@@ -44,7 +44,7 @@ public:
         return instance;
     }
 
-    MottlewispAudioProcessor& processor() { return *plugin; }
+    mw::MottlewispAudioProcessor& processor() { return *plugin; }
 
     void resetToDefaults()
     {
@@ -89,16 +89,16 @@ private:
     Instance()
     {
         initialiseOnce();
-        plugin = std::make_unique<MottlewispAudioProcessor>();
-        HeadlessDriver::Options options;
+        plugin = std::make_unique<mw::MottlewispAudioProcessor>();
+        mw::HeadlessDriver::Options options;
         options.sampleRate = kRate;
         options.blockSize = kBlock;
-        driver = std::make_unique<HeadlessDriver>(*plugin, options);
+        driver = std::make_unique<mw::HeadlessDriver>(*plugin, options);
         plugin->getStateInformation(defaults);
     }
 
-    std::unique_ptr<MottlewispAudioProcessor> plugin;
-    std::unique_ptr<HeadlessDriver> driver;
+    std::unique_ptr<mw::MottlewispAudioProcessor> plugin;
+    std::unique_ptr<mw::HeadlessDriver> driver;
     juce::MemoryBlock defaults;
 };
 

@@ -27,7 +27,7 @@ void writeText(const juce::File& folder, const juce::String& name, const juce::S
     write(folder, name, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
-void applyHeavy(MottlewispAudioProcessor& processor)
+void applyHeavy(mw::MottlewispAudioProcessor& processor)
 {
     for (const auto& [id, value] : mwtest::heavySettingValues())
         mw::setParameterValue(*processor.parameters.getParameter(id), value);
@@ -49,7 +49,7 @@ int main(int argc, char** argv)
         // Host state: a fresh instance; the heavy setting with the editor's layout; one
         // parameter only; a parameter the plug-in does not know.
         const auto state = corpus.getChildFile("state");
-        MottlewispAudioProcessor processor;
+        mw::MottlewispAudioProcessor processor;
         juce::MemoryBlock blob;
         processor.getStateInformation(blob);
         write(state, "default.blob", blob.getData(), blob.getSize());
@@ -74,7 +74,7 @@ int main(int argc, char** argv)
     {
         // Presets: the heavy setting as the library saves it, and the defaults.
         const auto presets = corpus.getChildFile("preset");
-        MottlewispAudioProcessor processor;
+        mw::MottlewispAudioProcessor processor;
         writeText(presets, "default.xml", mw::presetFileText(processor.parameters.copyState(), "Default"));
         applyHeavy(processor);
         processor.setUiProperty("uiGateExpanded", 0);

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     auto& instance = mwfuzz::Instance::get();
     instance.resetToDefaults();
-    static MidiLearnManager manager(
-        [](juce::MidiInputCallback&) { return std::vector<std::unique_ptr<MidiLearnManager::Input>>(); });
+    static mw::MidiLearnManager manager(
+        [](juce::MidiInputCallback&) { return std::vector<std::unique_ptr<mw::MidiLearnManager::Input>>(); });
     static const bool connected = [&] {
         manager.connectToParameters(instance.processor().parameters);
         return true;

@@ -29,7 +29,7 @@ juce::MidiBuffer controller(int channel, int number, int value)
 }
 
 // Runs one block carrying the given MIDI through the processor, as a plug-in wrapper does.
-void processWithMidi(MottlewispAudioProcessor& p, juce::MidiBuffer midi)
+void processWithMidi(mw::MottlewispAudioProcessor& p, juce::MidiBuffer midi)
 {
     juce::AudioBuffer<float> buffer(2, 64);
     buffer.clear();
@@ -45,13 +45,13 @@ void removeUserFiles()
 class MidiLearn : public ::testing::Test
 {
 protected:
-    MidiLearn() : processorHolder((removeUserFiles(), std::make_unique<MottlewispAudioProcessor>())) {}
+    MidiLearn() : processorHolder((removeUserFiles(), std::make_unique<mw::MottlewispAudioProcessor>())) {}
 
     void SetUp() override { processor.prepareToPlay(48000.0, 64); }
 
-    std::unique_ptr<MottlewispAudioProcessor> processorHolder;
-    MottlewispAudioProcessor& processor = *processorHolder;
-    MidiLearnManager& manager = processor.midiLearn;
+    std::unique_ptr<mw::MottlewispAudioProcessor> processorHolder;
+    mw::MottlewispAudioProcessor& processor = *processorHolder;
+    mw::MidiLearnManager& manager = processor.midiLearn;
 };
 } // namespace
 
@@ -199,7 +199,7 @@ TEST_F(MidiLearn, HardwareInputMessagesMoveParameters)
     EXPECT_FLOAT_EQ(valueOf(processor, "lfoRate2"), 20.0f);
 
     // A manager that is not connected yet ignores hardware messages.
-    MidiLearnManager unconnected;
+    mw::MidiLearnManager unconnected;
     unconnected.beginLearning("lfoRate2");
     unconnected.handleIncomingMidiMessage(nullptr, juce::MidiMessage::controllerEvent(1, 1, 1));
     EXPECT_EQ(unconnected.getLearningParameterId(), "lfoRate2");
@@ -241,7 +241,7 @@ TEST_F(MidiLearn, TheLockIsNotHeldWhileAParameterIsSet)
     // manager something: it must not wait for the thread that is setting the parameter.
     struct Listener : juce::AudioProcessorParameter::Listener
     {
-        explicit Listener(MidiLearnManager& m) : manager(m) {}
+        explicit Listener(mw::MidiLearnManager& m) : manager(m) {}
         void parameterValueChanged(int, float) override
         {
             // Kept beyond this call: a waiting future would otherwise be waited for right here.
@@ -250,7 +250,7 @@ TEST_F(MidiLearn, TheLockIsNotHeldWhileAParameterIsSet)
             answers.push_back(asked.back().wait_for(std::chrono::seconds(2)) == std::future_status::ready);
         }
         void parameterGestureChanged(int, bool) override {}
-        MidiLearnManager& manager;
+        mw::MidiLearnManager& manager;
         std::vector<std::future<int>> asked;
         std::vector<bool> answers;
     } listener(manager);
@@ -275,7 +275,7 @@ TEST(MidiLearnInputs, ClosingNeverWaitsForAnInputThatWaitsForTheManager)
 {
     // Like the framework's ALSA input: delivering a message holds a lock of the input's own,
     // and closing the input waits for that lock.
-    class BusyInput : public MidiLearnManager::Input
+    class BusyInput : public mw::MidiLearnManager::Input
     {
     public:
         explicit BusyInput(juce::MidiInputCallback& c) : callback(c), thread([this] { run(); }) {}
@@ -309,13 +309,13 @@ TEST(MidiLearnInputs, ClosingNeverWaitsForAnInputThatWaitsForTheManager)
     };
 
     removeUserFiles();
-    MottlewispAudioProcessor processor;
+    mw::MottlewispAudioProcessor processor;
     // A deadlock here never ends: finishWithin fails the test and ends the process.
     mwtest::finishWithin(60, "creating and destroying managers while their inputs deliver", [&] {
         for (int round = 0; round < 200; ++round)
         {
-            MidiLearnManager manager([](juce::MidiInputCallback& c) {
-                std::vector<std::unique_ptr<MidiLearnManager::Input>> inputs;
+            mw::MidiLearnManager manager([](juce::MidiInputCallback& c) {
+                std::vector<std::unique_ptr<mw::MidiLearnManager::Input>> inputs;
                 inputs.push_back(std::make_unique<BusyInput>(c));
                 inputs.push_back(std::make_unique<BusyInput>(c));
                 return inputs;
@@ -349,8 +349,8 @@ TEST_F(MidiLearn, ControllerMessagesInTheBlockAllocateNothing)
 
 TEST(MidiMapFile, IsWrittenInTheFrameworksDefaultXmlFormat)
 {
-    MidiLearnManager manager;
-    MottlewispAudioProcessor p;
+    mw::MidiLearnManager manager;
+    mw::MottlewispAudioProcessor p;
     for (const auto& [cc, id] :
          std::vector<std::pair<int, const char*>>{{64, "gateOn1"}, {2, "grainMix0"}, {17, "lfoD_ctr3"}})
     {
@@ -405,7 +405,7 @@ TEST(MidiMapFile, ReadingFollowsTheTolerantRules)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.fixture);
-        MidiLearnManager manager;
+        mw::MidiLearnManager manager;
         manager.loadMappings(kFixtures.getChildFile(c.fixture));
         for (const auto& e : c.forward)
             EXPECT_EQ(manager.getParameterForController(e.cc), juce::String(e.param)) << e.cc;
@@ -451,14 +451,14 @@ TEST(MidiMapFile, HostileFilesNeverCrashOrHang)
     for (const char* name : {"deep.xml", "deep-closed.xml", "huge.xml"})
     {
         SCOPED_TRACE(name);
-        MidiLearnManager manager;
+        mw::MidiLearnManager manager;
         manager.loadMappings(dir.getChildFile(name));
         EXPECT_EQ(manager.getParameterForController(1), juce::String());
     }
 
     // A folder where the file should be: nothing is read and existing bindings stay.
-    MottlewispAudioProcessor p;
-    MidiLearnManager manager;
+    mw::MottlewispAudioProcessor p;
+    mw::MidiLearnManager manager;
     manager.beginLearning("grainMix0");
     manager.processControllerChange(8, 0, p.parameters);
     ASSERT_TRUE(dir.getChildFile("folder.xml").createDirectory());
@@ -481,7 +481,7 @@ TEST(MidiMapFile, AnInstructionInsideAnElementIsRefusedWithoutHanging)
     ASSERT_TRUE(dir.getChildFile("instruction.xml")
                     .replaceWithText(R"(<MidiMap><Entry cc="1" param="grainMix0"/><?x?>text</MidiMap>)"));
 
-    MidiLearnManager manager;
+    mw::MidiLearnManager manager;
     mwtest::finishWithin(30, "reading the map",
                          [&] { manager.loadMappings(dir.getChildFile("instruction.xml")); });
     EXPECT_EQ(manager.getParameterForController(1), juce::String());
@@ -557,8 +557,8 @@ TEST(SafeXml, TheParserIsGivenOnlyPlainXml)
 
 TEST(MidiMapFile, AFailedWriteLeavesTheOldFileAndTheChangesUnsaved)
 {
-    MottlewispAudioProcessor p;
-    MidiLearnManager manager;
+    mw::MottlewispAudioProcessor p;
+    mw::MidiLearnManager manager;
     const auto file = juce::File(mwtest::testHome()).getChildFile("limited/midimap.xml");
     manager.beginLearning("grainMix0");
     manager.processControllerChange(1, 0, p.parameters);
@@ -591,7 +591,7 @@ TEST(MidiMapFile, AFailedWriteLeavesTheOldFileAndTheChangesUnsaved)
 TEST(MidiMapFile, AFailedSaveIsRetriedLaterWithoutHammeringTheDisk)
 {
     removeUserFiles();
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     auto& manager = p.midiLearn;
     const auto file = mw::io::getMidiMapFile();
     manager.beginLearning("grainMix0");
@@ -616,13 +616,13 @@ TEST(MidiMapFile, AnInstanceGoingAwayWritesBindingsLearnedWithoutAnEditor)
 {
     removeUserFiles();
     {
-        MottlewispAudioProcessor p;
+        mw::MottlewispAudioProcessor p;
         p.prepareToPlay(48000.0, 64);
         p.midiLearn.beginLearning("bandGain2");
         processWithMidi(p, controller(1, 33, 0));
         ASSERT_TRUE(p.midiLearn.hasUnsavedChanges());
     }
-    MottlewispAudioProcessor next;
+    mw::MottlewispAudioProcessor next;
     EXPECT_EQ(next.midiLearn.getControllerForParameter("bandGain2"), 33);
 }
 
@@ -636,7 +636,7 @@ TEST(MidiLearnInProcessor, AMapFileInTheDocumentsFolderDrivesANewInstance)
     ASSERT_TRUE(file.getParentDirectory().createDirectory());
     ASSERT_TRUE(file.replaceWithText("<MidiMap><Entry cc=\"74\" param=\"bandCenter1\"/></MidiMap>"));
 
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     EXPECT_EQ(p.midiLearn.getControllerForParameter("bandCenter1"), 74);
     EXPECT_FALSE(p.midiLearn.hasUnsavedChanges());
     p.prepareToPlay(44100.0, 128);
@@ -659,7 +659,7 @@ TEST(MidiLearnInProcessor, WithoutADocumentsFolderTheMapIsNeitherReadNorWritten)
 
     {
         mwtest::ScopedEnv home("HOME", "");
-        MottlewispAudioProcessor p;
+        mw::MottlewispAudioProcessor p;
         p.midiLearn.beginLearning("grainMix0");
         p.midiLearn.processControllerChange(1, 0, p.parameters);
         ASSERT_TRUE(p.midiLearn.hasUnsavedChanges());

@@ -24,14 +24,14 @@ void removeUserFiles()
     juce::File(mwtest::testHome()).getChildFile("Documents").deleteRecursively();
 }
 
-std::unique_ptr<MottlewispAudioProcessor> newInstance()
+std::unique_ptr<mw::MottlewispAudioProcessor> newInstance()
 {
-    auto processor = std::make_unique<MottlewispAudioProcessor>();
+    auto processor = std::make_unique<mw::MottlewispAudioProcessor>();
     processor->prepareToPlay(48000.0, 64);
     return processor;
 }
 
-void processController(MottlewispAudioProcessor& processor, int number, int value)
+void processController(mw::MottlewispAudioProcessor& processor, int number, int value)
 {
     juce::AudioBuffer<float> buffer(2, 64);
     buffer.clear();
@@ -41,14 +41,14 @@ void processController(MottlewispAudioProcessor& processor, int number, int valu
 }
 
 // "Assign MIDI CC" on the knob, then the controller arrives in a block from the host.
-void learn(MottlewispAudioProcessor& processor, const juce::String& parameterId, int controllerNumber)
+void learn(mw::MottlewispAudioProcessor& processor, const juce::String& parameterId, int controllerNumber)
 {
     processor.midiLearn.beginLearning(parameterId);
     processController(processor, controllerNumber, 0);
 }
 
 // The map's part of the editor's 33 ms timer.
-void editorTick(MottlewispAudioProcessor& processor)
+void editorTick(mw::MottlewispAudioProcessor& processor)
 {
     processor.midiLearn.syncWithMapFile();
 }
@@ -93,7 +93,7 @@ void expectNothingBesideTheMap()
         EXPECT_EQ(child.getFileName(), "midimap.xml");
 }
 
-float normalisedValueOf(MottlewispAudioProcessor& processor, const juce::String& parameterId)
+float normalisedValueOf(mw::MottlewispAudioProcessor& processor, const juce::String& parameterId)
 {
     return processor.parameters.getParameter(parameterId)->getValue();
 }
@@ -312,13 +312,13 @@ namespace
 // again), so every lost write shows in the end.
 constexpr int kBindingsPerWriter = 64;
 
-juce::String parameterIdAt(MottlewispAudioProcessor& processor, int index)
+juce::String parameterIdAt(mw::MottlewispAudioProcessor& processor, int index)
 {
     auto* parameter = dynamic_cast<juce::RangedAudioParameter*>(processor.getParameters()[index]);
     return parameter != nullptr ? parameter->getParameterID() : juce::String();
 }
 
-Bindings bindingsOfBothWriters(MottlewispAudioProcessor& processor)
+Bindings bindingsOfBothWriters(mw::MottlewispAudioProcessor& processor)
 {
     Bindings expected;
     for (int controller = 0; controller < 2 * kBindingsPerWriter; ++controller)
@@ -332,7 +332,7 @@ Bindings bindingsOfBothWriters(MottlewispAudioProcessor& processor)
 TEST(MidiMapSharing, InstancesWritingFromTwoThreadsAtOnceLoseNothing)
 {
     removeUserFiles();
-    std::unique_ptr<MottlewispAudioProcessor> writers[] = {newInstance(), newInstance()};
+    std::unique_ptr<mw::MottlewispAudioProcessor> writers[] = {newInstance(), newInstance()};
 
     std::atomic<int> started{0};
     std::vector<std::thread> threads;
@@ -364,12 +364,12 @@ TEST(MidiMapSharing, TwoInstancesWritingTheFirstMapAtOnceBothGetIn)
     {
         SCOPED_TRACE(round);
         removeUserFiles();
-        std::unique_ptr<MottlewispAudioProcessor> writers[] = {newInstance(), newInstance()};
+        std::unique_ptr<mw::MottlewispAudioProcessor> writers[] = {newInstance(), newInstance()};
         learn(*writers[0], "grainMix0", 1);
         learn(*writers[1], "grainMix1", 2);
 
         std::atomic<int> started{0};
-        const auto tickTogether = [&started](MottlewispAudioProcessor& instance) {
+        const auto tickTogether = [&started](mw::MottlewispAudioProcessor& instance) {
             ++started;
             while (started < 2)
                 std::this_thread::yield();

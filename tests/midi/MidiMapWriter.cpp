@@ -31,7 +31,7 @@ int main(int argc, char** argv)
     const juce::File go(juce::String::fromUTF8(argv[5]));
 
     const juce::ScopedJuceInitialiser_GUI juce;
-    MottlewispAudioProcessor processor;
+    mw::MottlewispAudioProcessor processor;
     processor.prepareToPlay(48000.0, 64);
     const auto& parameters = processor.getParameters();
     if (firstParameter < 0 || firstParameter + count > parameters.size())

@@ -45,7 +45,7 @@ juce::MidiMessage controller(int number, int value)
 
 TEST(StandaloneMidi, ControllersFromTheChosenInputsReachMidiLearn)
 {
-    MottlewispAudioProcessor processor;
+    mw::MottlewispAudioProcessor processor;
     juce::AudioProcessorPlayer player;
     StereoDevice device;
     player.setProcessor(&processor);

@@ -55,7 +55,7 @@ TEST(PresetLibrary, NamesAreListedIgnoringCaseWithoutSubfoldersOrOtherFiles)
 TEST(PresetLibrary, ASavedPresetIsTheStateTreeWithItsName)
 {
     Folder f;
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     setParameter(p, "grainMix1", 0.7f);
     p.parameters.state.setProperty("uiLfoExpanded", 0, nullptr);
     ASSERT_TRUE(mw::savePreset(f.folder, p.parameters, "Wide").wasOk());
@@ -101,7 +101,7 @@ TEST(PresetLibrary, NamesThatCannotBeAFileInTheFolderAreRefusedAndNothingIsWritt
         {juce::String::repeatedString(juce::CharPointer_UTF8("\xc3\xa9"), 126), "too long"}, // 252 bytes
     };
     Folder f;
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     const auto before = f.everything();
     for (const auto& c : refused)
     {
@@ -130,7 +130,7 @@ TEST(PresetLibrary, NamesThatCannotBeAFileInTheFolderAreRefusedAndNothingIsWritt
 TEST(PresetLibrary, AFailedWriteLeavesTheOldPresetAndSaysWhy)
 {
     Folder f;
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     ASSERT_TRUE(mw::savePreset(f.folder, p.parameters, "Keep").wasOk());
     const auto old = f.file("Keep.xml").loadFileAsString();
 
@@ -167,7 +167,7 @@ TEST(PresetLibrary, AFailedWriteLeavesTheOldPresetAndSaysWhy)
 TEST(PresetLibrary, LoadingChangesOnlyTheNamedParametersInOneUndoStep)
 {
     Folder f;
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     f.file("Partial.xml").replaceWithText(R"(<?xml version="1.0" encoding="UTF-8"?>
 <Parameters presetName="Partial" uiScale="1.7" uiGateExpanded="0">
   <PARAM id="grainMix2" value="0.6"/>
@@ -216,7 +216,7 @@ TEST(PresetLibrary, LoadingChangesOnlyTheNamedParametersInOneUndoStep)
 
 TEST(PresetLibrary, ResetReturnsEveryParameterAndOneUndoBringsThemBack)
 {
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     const std::pair<const char*, float> edits[] = {{"grainMix0", 0.5f},
                                                    {"bandCenter3", 900.0f},
                                                    {"lfoShape1", 3.0f},
@@ -302,7 +302,7 @@ TEST(PresetLibrary, HostileFilesLoadWhatTheyCanOrChangeNothing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        MottlewispAudioProcessor p;
+        mw::MottlewispAudioProcessor p;
         if (juce::String(c.name) == "not numbers")
             setParameter(p, "bandGain1", 0.0f);
         ASSERT_TRUE(f.file("hostile.xml").replaceWithText(c.text));
@@ -318,7 +318,7 @@ TEST(PresetLibrary, HostileFilesLoadWhatTheyCanOrChangeNothing)
     }
 
     // Far too large to be a preset: refused before it is read.
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     {
         juce::FileOutputStream out(f.file("huge.xml"));
         out.setPosition(0);
@@ -340,7 +340,7 @@ TEST(PresetLibrary, HostileFilesLoadWhatTheyCanOrChangeNothing)
 TEST(PresetLibrary, AnInstructionInsideAnElementIsRefusedWithoutHanging)
 {
     Folder f;
-    MottlewispAudioProcessor p;
+    mw::MottlewispAudioProcessor p;
     ASSERT_TRUE(
         f.file("instruction.xml")
             .replaceWithText(R"(<Parameters><?x?>text<PARAM id="grainMix1" value="0.5"/></Parameters>)"));

@@ -54,7 +54,7 @@ const std::vector<std::pair<std::string, std::string>> kAllowedLockTakers{
     // The MIDI learn manager's lock: the audio thread looks its controller up under it, and
     // other threads hold it only for lookups and changes of the bindings, never while they set
     // a parameter, write a file or wait for an input.
-    {"MidiLearnManager::processControllerChange(", "the MIDI learn manager's lock"},
+    {"mw::MidiLearnManager::processControllerChange(", "the MIDI learn manager's lock"},
     // The framework's parameter-listener locks (the parameter's and the parameter tree's
     // adapter's), taken by setValueNotifyingHost and by the wrappers' own parameter updates:
     // the plug-in sets parameters from the audio thread (a bound controller moves its knob
@@ -219,7 +219,7 @@ void applyChange(const Change& change) [[clang::nonblocking]]
 
 // The host's audio callback: the block is split where automation points fall, as hosts with
 // sample-accurate automation do, and each part is processed in place.
-void runOnAudioThread(MottlewispAudioProcessor& processor, HostPlayHead& playHead,
+void runOnAudioThread(mw::MottlewispAudioProcessor& processor, HostPlayHead& playHead,
                       juce::AudioBuffer<float>& audio, Block& block, juce::MidiBuffer& noMidi)
     [[clang::nonblocking]]
 {
@@ -267,8 +267,8 @@ public:
         thread.join();
     }
 
-    void process(MottlewispAudioProcessor& processor, HostPlayHead& playHead, juce::AudioBuffer<float>& audio,
-                 Block& block, juce::MidiBuffer& noMidi)
+    void process(mw::MottlewispAudioProcessor& processor, HostPlayHead& playHead,
+                 juce::AudioBuffer<float>& audio, Block& block, juce::MidiBuffer& noMidi)
     {
         std::unique_lock<std::mutex> l(mutex);
         job = {&processor, &playHead, &audio, &block, &noMidi};
@@ -279,7 +279,7 @@ public:
 private:
     struct Job
     {
-        MottlewispAudioProcessor* processor = nullptr;
+        mw::MottlewispAudioProcessor* processor = nullptr;
         HostPlayHead* playHead = nullptr;
         juce::AudioBuffer<float>* audio = nullptr;
         Block* block = nullptr;
@@ -334,12 +334,12 @@ public:
     // the audio thread too, and its refresh runs between the blocks.
     void run(const NamedSetting& setting, const std::vector<Config>& configs, bool withEditor = false)
     {
-        MottlewispAudioProcessor processor;
-        std::unique_ptr<MottlewispAudioProcessorEditor> editor;
+        mw::MottlewispAudioProcessor processor;
+        std::unique_ptr<mw::MottlewispAudioProcessorEditor> editor;
         std::unique_ptr<juce::DocumentWindow> window;
         if (withEditor)
         {
-            editor = std::make_unique<MottlewispAudioProcessorEditor>(processor);
+            editor = std::make_unique<mw::MottlewispAudioProcessorEditor>(processor);
             window = std::make_unique<juce::DocumentWindow>("host", juce::Colours::black, 0);
             window->setUsingNativeTitleBar(false);
             window->setContentNonOwned(editor.get(), true);
@@ -355,12 +355,12 @@ public:
             for (const auto& [id, value] : setting.values)
                 set(processor, id, value);
 
-            HeadlessDriver::Options options;
+            mw::HeadlessDriver::Options options;
             options.sampleRate = config.rate;
             options.numChannels = config.channels;
             options.blockSize = config.maxBlock;
             options.seed = 1u + (juce::uint32) runs;
-            HeadlessDriver driver(processor, options);
+            mw::HeadlessDriver driver(processor, options);
             processor.setPlayHead(&playHead);
             juce::AudioBuffer<float> audio(config.channels, juce::jmax(1, config.maxBlock));
 
@@ -432,7 +432,7 @@ private:
     int nextLearn = 0;
     std::vector<int> boundControllers;
 
-    static void set(MottlewispAudioProcessor& processor, const std::string& id, float value)
+    static void set(mw::MottlewispAudioProcessor& processor, const std::string& id, float value)
     {
         auto* parameter = processor.parameters.getParameter(id);
         if (parameter == nullptr)
@@ -444,7 +444,7 @@ private:
     }
 
     // Some controllers are learnt on the audio thread before the blocks start.
-    void bindControllers(MottlewispAudioProcessor& processor, HostPlayHead& playHead,
+    void bindControllers(mw::MottlewispAudioProcessor& processor, HostPlayHead& playHead,
                          juce::AudioBuffer<float>& audio, juce::MidiBuffer& noMidi)
     {
         boundControllers.clear();
@@ -485,7 +485,7 @@ private:
 
     // What the editor does meanwhile: starts learning a knob (a bound one, so the learn steals,
     // or a fresh one), cancels, clears a binding.
-    void learnBetweenBlocks(MottlewispAudioProcessor& processor)
+    void learnBetweenBlocks(mw::MottlewispAudioProcessor& processor)
     {
         auto& manager = processor.midiLearn;
         const int step = nextLearn++;

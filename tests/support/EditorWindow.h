@@ -17,7 +17,7 @@ namespace mwtest
 // processor reads them.
 struct ForgetUiSettings
 {
-    ForgetUiSettings() { UiSettings::makeOptions("Mottlewisp").getDefaultFile().deleteFile(); }
+    ForgetUiSettings() { mw::UiSettings::makeOptions("Mottlewisp").getDefaultFile().deleteFile(); }
 };
 
 // The editor in a real window on the display, drawn in software so that painting happens on
@@ -26,7 +26,7 @@ struct EditorWindow
 {
     EditorWindow() : software("MOTTLEWISP_SOFTWARE_RENDERING", "1")
     {
-        editor = std::make_unique<MottlewispAudioProcessorEditor>(processor);
+        editor = std::make_unique<mw::MottlewispAudioProcessorEditor>(processor);
         window = std::make_unique<juce::DocumentWindow>("host", juce::Colours::black, 0);
         window->setUsingNativeTitleBar(false);
         window->setContentNonOwned(editor.get(), true);
@@ -49,7 +49,7 @@ struct EditorWindow
         editor.reset();
     }
 
-    MottlewispEditorContent& content() { return editor->getContent(); }
+    mw::MottlewispEditorContent& content() { return editor->getContent(); }
 
     // A press, drag and release delivered to the window at once, as the mouse would deliver
     // them, with nothing else running in between.
@@ -133,8 +133,8 @@ struct EditorWindow
 
     ForgetUiSettings forgotten;
     ScopedEnv software;
-    MottlewispAudioProcessor processor;
-    std::unique_ptr<MottlewispAudioProcessorEditor> editor;
+    mw::MottlewispAudioProcessor processor;
+    std::unique_ptr<mw::MottlewispAudioProcessorEditor> editor;
     std::unique_ptr<juce::DocumentWindow> window;
     RealPointer pointer;
     juce::Point<float> pointerAt;

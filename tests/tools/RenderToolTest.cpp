@@ -255,7 +255,7 @@ TEST(RenderTool, TempoReachesTheSyncedSettings)
 TEST(RenderTool, APresetSavedInTheEditorRendersLikeTheSameSettingsSetOneByOne)
 {
     // Settings made in the editor and saved there through its dialog.
-    MottlewispAudioProcessor processor;
+    mw::MottlewispAudioProcessor processor;
     const std::pair<const char*, const char*> settings[] = {
         {"grainMix1", "0.7"},       {"grainDensity1", "40"}, {"bandCenter2", "3000"}, {"gateOn2", "on"},
         {"gateDiv2", "1/16"},       {"lfoOn0", "on"},        {"lfoShape0", "Tri"},    {"lfoD_ctr0", "0.8"},
@@ -268,7 +268,7 @@ TEST(RenderTool, APresetSavedInTheEditorRendersLikeTheSameSettingsSetOneByOne)
         mw::setParameterValue(*parameter, *parsed.value);
     }
     {
-        MottlewispEditorContent content(processor);
+        mw::MottlewispEditorContent content(processor);
         content.openSaveDialog();
         auto* dialog = content.getSaveDialog();
         ASSERT_NE(dialog, nullptr);

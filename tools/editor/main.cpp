@@ -69,7 +69,7 @@ void pump(double seconds)
 class AudioThread
 {
 public:
-    AudioThread(MottlewispAudioProcessor& p, bool silent)
+    AudioThread(mw::MottlewispAudioProcessor& p, bool silent)
         : driver(p, {48000.0, 2, kBlock, 120.0, 1u}),
           thread([this, silent] { run(silent); })
     {
@@ -113,7 +113,7 @@ private:
         }
     }
 
-    HeadlessDriver driver;
+    mw::HeadlessDriver driver;
     std::atomic<bool> running{true};
     std::atomic<double> cpu{0.0};
     std::thread thread;
@@ -170,7 +170,7 @@ bool parse(int argc, char** argv, Options& o)
     return o.mode == "show" || o.mode == "measure";
 }
 
-void configure(MottlewispAudioProcessor& processor, const Options& o)
+void configure(mw::MottlewispAudioProcessor& processor, const Options& o)
 {
     processor.setUiProperty("uiScale", o.scale);
     // --collapse names the sections in the order of their flags.
@@ -192,7 +192,7 @@ void configure(MottlewispAudioProcessor& processor, const Options& o)
 
 struct Window
 {
-    explicit Window(MottlewispAudioProcessor& processor)
+    explicit Window(mw::MottlewispAudioProcessor& processor)
     {
         editor.reset(processor.createEditor());
         window = std::make_unique<juce::DocumentWindow>("Mottlewisp", juce::Colours::black, 0);
@@ -215,11 +215,11 @@ struct Window
     std::unique_ptr<juce::DocumentWindow> window;
 };
 
-int show(MottlewispAudioProcessor& processor, const Options& o)
+int show(mw::MottlewispAudioProcessor& processor, const Options& o)
 {
     AudioThread audio(processor, o.silent);
     Window w(processor);
-    if (auto* editor = dynamic_cast<MottlewispAudioProcessorEditor*>(w.editor.get()); editor != nullptr)
+    if (auto* editor = dynamic_cast<mw::MottlewispAudioProcessorEditor*>(w.editor.get()); editor != nullptr)
     {
         auto& content = editor->getContent();
         if (o.dialog == "save")
@@ -247,12 +247,12 @@ int show(MottlewispAudioProcessor& processor, const Options& o)
 
 // The spectrum display's own cost per analysis frame: the transform of one frame, and one
 // picture of the whole display drawn in software.
-void measureSpectrum(SpectrumAnalyzer& shown)
+void measureSpectrum(mw::SpectrumAnalyzer& shown)
 {
     constexpr int rounds = 200;
-    MottlewispAudioProcessor quiet;
-    SpectrumAnalyzer spectrum(quiet, quiet.parameters);
-    std::vector<float> frame((size_t) SpectrumAnalyzer::kFftSize);
+    mw::MottlewispAudioProcessor quiet;
+    mw::SpectrumAnalyzer spectrum(quiet, quiet.parameters);
+    std::vector<float> frame((size_t) mw::SpectrumAnalyzer::kFftSize);
     juce::Random random(3);
     double transform = 0.0;
     for (int r = 0; r < rounds; ++r)
@@ -280,7 +280,7 @@ void measureSpectrum(SpectrumAnalyzer& shown)
         shown.getWidth(), shown.getHeight(), transform / rounds, paint / rounds);
 }
 
-int measure(MottlewispAudioProcessor& processor, const Options& o)
+int measure(mw::MottlewispAudioProcessor& processor, const Options& o)
 {
     AudioThread audio(processor, o.silent);
 
@@ -302,7 +302,7 @@ int measure(MottlewispAudioProcessor& processor, const Options& o)
 
     // Idle: the editor open, nobody touching it, audio running.
     Window w(processor);
-    const auto* editor = dynamic_cast<MottlewispAudioProcessorEditor*>(w.editor.get());
+    const auto* editor = dynamic_cast<mw::MottlewispAudioProcessorEditor*>(w.editor.get());
     const bool openGL = editor != nullptr && editor->isUsingOpenGL();
     pump(1.0);
     const double seconds = o.seconds > 0 ? o.seconds : 10.0;
@@ -324,7 +324,8 @@ int measure(MottlewispAudioProcessor& processor, const Options& o)
                 100.0 * std::max(0.0, others) / wall);
     std::printf("  audio thread (processBlock): %.2f %% of one core\n", 100.0 * audioCpu / wall);
     if (editor != nullptr)
-        measureSpectrum(dynamic_cast<MottlewispAudioProcessorEditor&>(*w.editor).getContent().getSpectrum());
+        measureSpectrum(
+            dynamic_cast<mw::MottlewispAudioProcessorEditor&>(*w.editor).getContent().getSpectrum());
     return 0;
 }
 } // namespace
@@ -345,7 +346,7 @@ int main(int argc, char** argv)
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI gui;
-        MottlewispAudioProcessor processor;
+        mw::MottlewispAudioProcessor processor;
         configure(processor, options);
         result = options.mode == "show" ? show(processor, options) : measure(processor, options);
     }

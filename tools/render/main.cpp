@@ -134,7 +134,7 @@ juce::File resolve(const juce::String& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile(path);
 }
 
-void applyPreset(MottlewispAudioProcessor& processor, const juce::String& path)
+void applyPreset(mw::MottlewispAudioProcessor& processor, const juce::String& path)
 {
     juce::String error;
     const auto preset = mw::readPresetFile(resolve(path), error);
@@ -143,7 +143,7 @@ void applyPreset(MottlewispAudioProcessor& processor, const juce::String& path)
     mw::applyPresetEntries(processor.parameters, *preset);
 }
 
-void applySet(MottlewispAudioProcessor& processor, const juce::String& assignment)
+void applySet(mw::MottlewispAudioProcessor& processor, const juce::String& assignment)
 {
     if (!assignment.contains("="))
         fail("--set expects ID=VALUE, not \"" + assignment + "\"");
@@ -286,7 +286,7 @@ int run(const Arguments& a)
         fail("cannot write " + outFile.getFullPathName() + ": the folder " +
              outFile.getParentDirectory().getFullPathName() + " does not exist");
 
-    MottlewispAudioProcessor processor;
+    mw::MottlewispAudioProcessor processor;
     if (a.presetPath.isNotEmpty())
         applyPreset(processor, a.presetPath);
     for (const auto& assignment : a.sets)
@@ -294,13 +294,13 @@ int run(const Arguments& a)
 
     const int channels = source->channels();
     const double sampleRate = source->sampleRate();
-    HeadlessDriver::Options options;
+    mw::HeadlessDriver::Options options;
     options.sampleRate = sampleRate;
     options.numChannels = channels;
     options.blockSize = a.blockSize;
     options.bpm = a.bpm;
     options.seed = a.seed;
-    HeadlessDriver driver(processor, options);
+    mw::HeadlessDriver driver(processor, options);
 
     // Written to a temporary file beside the target, which replaces the target only once the
     // render is complete; a failed render leaves no output and an existing file untouched.

@@ -5,23 +5,25 @@
 #include "editor/widgets/Theme.h"
 #include "midi/MidiLearnManager.h"
 
+namespace mw
+{
 namespace
 {
-mw::strip::StripContext contextFor(juce::Component& strip, juce::AudioProcessorValueTreeState& parameters,
-                                   int band)
+strip::StripContext contextFor(juce::Component& strip, juce::AudioProcessorValueTreeState& parameters,
+                               int band)
 {
-    return {strip, parameters, band, mw::theme::bandAccent(band)};
+    return {strip, parameters, band, theme::bandAccent(band)};
 }
 } // namespace
 
 BandStrip::BandStrip(int bandIndex, MidiLearnManager* manager, juce::AudioProcessorValueTreeState& tree)
-    : accent(mw::theme::bandAccent(bandIndex)),
+    : accent(theme::bandAccent(bandIndex)),
       midiLearn(manager),
-      frozenValue(tree.getRawParameterValue(mw::bandParamId(mw::BandParam::grainFreeze, bandIndex))),
-      enabledValue(tree.getRawParameterValue(mw::bandParamId(mw::BandParam::bandEnabled, bandIndex))),
-      bandBlock(contextFor(*this, tree, bandIndex), mw::strip::kBandBlock),
-      gateBlock(contextFor(*this, tree, bandIndex), mw::strip::kGateBlock),
-      lfoBlock(contextFor(*this, tree, bandIndex), mw::strip::kLfoBlock),
+      frozenValue(tree.getRawParameterValue(bandParamId(BandParam::grainFreeze, bandIndex))),
+      enabledValue(tree.getRawParameterValue(bandParamId(BandParam::bandEnabled, bandIndex))),
+      bandBlock(contextFor(*this, tree, bandIndex), strip::kBandBlock),
+      gateBlock(contextFor(*this, tree, bandIndex), strip::kGateBlock),
+      lfoBlock(contextFor(*this, tree, bandIndex), strip::kLfoBlock),
       matrix(contextFor(*this, tree, bandIndex))
 {
     bandBlock.appendLearnables(learnables);
@@ -48,7 +50,7 @@ BandStrip::~BandStrip()
 
 int BandStrip::getRequiredHeight(bool bandsExpanded, bool gateExpanded, bool lfoExpanded) noexcept
 {
-    return mw::layout::stripHeight(bandsExpanded, gateExpanded, lfoExpanded);
+    return layout::stripHeight(bandsExpanded, gateExpanded, lfoExpanded);
 }
 
 void BandStrip::setBandsExpanded(bool shouldBeExpanded)
@@ -140,7 +142,7 @@ KnobRightClickListener* BandStrip::getMenuListener(const juce::String& parameter
     return nullptr;
 }
 
-juce::Component* BandStrip::getControl(mw::layout::StripSlot slot) const
+juce::Component* BandStrip::getControl(layout::StripSlot slot) const
 {
     for (const auto* block : {&bandBlock, &gateBlock, &lfoBlock})
         if (auto* c = block->find(slot))
@@ -148,7 +150,7 @@ juce::Component* BandStrip::getControl(mw::layout::StripSlot slot) const
     return nullptr;
 }
 
-juce::Label* BandStrip::getCaption(mw::layout::StripSlot slot) const
+juce::Label* BandStrip::getCaption(layout::StripSlot slot) const
 {
     for (const auto* block : {&bandBlock, &gateBlock, &lfoBlock})
         if (auto* c = block->findCaption(slot))
@@ -158,7 +160,7 @@ juce::Label* BandStrip::getCaption(mw::layout::StripSlot slot) const
 
 void BandStrip::resized()
 {
-    const auto l = mw::layout::layoutStrip(getWidth(), getHeight(), expanded);
+    const auto l = layout::layoutStrip(getWidth(), getHeight(), expanded);
     bandBlock.place(l);
     gateBlock.place(l);
     lfoBlock.place(l);
@@ -174,7 +176,7 @@ void BandStrip::paint(juce::Graphics& g)
     const float W = (float) getWidth(), H = (float) getHeight();
     const juce::Rectangle<float> body(2.0f, 2.0f, juce::jmax(0.0f, W - 4.0f), juce::jmax(0.0f, H - 4.0f));
 
-    g.setColour(mw::theme::button.withAlpha(alpha));
+    g.setColour(theme::button.withAlpha(alpha));
     g.fillRoundedRectangle(body, 4.0f);
     if (isFrozenNow && isEnabled)
     {
@@ -192,9 +194,10 @@ void BandStrip::paint(juce::Graphics& g)
     {
         if (panel.getWidth() < 1 || panel.getHeight() < 1)
             continue;
-        g.setColour(mw::theme::panel.withAlpha(alpha));
+        g.setColour(theme::panel.withAlpha(alpha));
         g.fillRoundedRectangle(panel.toFloat(), 4.0f);
-        g.setColour(mw::theme::panelOutline.withAlpha(alpha));
+        g.setColour(theme::panelOutline.withAlpha(alpha));
         g.drawRoundedRectangle(panel.toFloat(), 4.0f, 0.5f);
     }
 }
+} // namespace mw

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+namespace mw
+{
 class MidiLearnManager;
 
 // The column of one band's controls: the band block (name, power, band and grain knobs,
@@ -48,16 +50,13 @@ public:
     bool isBandEnabled() const noexcept;
 
     // The control in a slot, and its caption for knobs; null if there is none.
-    juce::Component* getControl(mw::layout::StripSlot) const;
-    juce::Label* getCaption(mw::layout::StripSlot) const;
-    mw::strip::TargetMatrix& getTargetMatrix() noexcept { return matrix; }
+    juce::Component* getControl(layout::StripSlot) const;
+    juce::Label* getCaption(layout::StripSlot) const;
+    strip::TargetMatrix& getTargetMatrix() noexcept { return matrix; }
     LFOShapeDisplay* getShapePreview() const noexcept { return lfoBlock.getPreview(); }
 
     // The knobs MIDI controllers can drive, in creation order, and their menus.
-    const std::vector<mw::strip::LearnableControl>& getLearnableControls() const noexcept
-    {
-        return learnables;
-    }
+    const std::vector<strip::LearnableControl>& getLearnableControls() const noexcept { return learnables; }
     KnobRightClickListener* getMenuListener(const juce::String& parameterId) const;
 
     juce::Rectangle<int> getGatePanel() const noexcept { return gatePanel; }
@@ -76,14 +75,15 @@ private:
     juce::uint32 shownMidiRevision = 0;
     juce::Slider* waitingKnob = nullptr;
 
-    mw::layout::StripBlocks expanded;
+    layout::StripBlocks expanded;
     juce::Rectangle<int> gatePanel, lfoPanel;
 
-    mw::strip::StripBlock bandBlock, gateBlock, lfoBlock;
-    mw::strip::TargetMatrix matrix;
+    strip::StripBlock bandBlock, gateBlock, lfoBlock;
+    strip::TargetMatrix matrix;
 
-    std::vector<mw::strip::LearnableControl> learnables;
+    std::vector<strip::LearnableControl> learnables;
     std::vector<std::unique_ptr<KnobRightClickListener>> menuListeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(BandStrip)
 };
+} // namespace mw

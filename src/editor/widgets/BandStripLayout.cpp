@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-namespace mw::layout
+namespace mw
+{
+namespace layout
 {
 namespace
 {
@@ -188,4 +190,5 @@ StripLayout layoutStrip(int W, int H, const StripBlocks& blocks) noexcept
     l.lfoPanel = R(4, blockTop - 4, std::max(0, W - 8), rows.y - blockTop + 4);
     return l;
 }
-} // namespace mw::layout
+} // namespace layout
+} // namespace mw

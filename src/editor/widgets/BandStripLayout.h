@@ -4,10 +4,12 @@
 
 #include <array>
 
+namespace mw
+{
 // The band strip's layout arithmetic, apart from its components so it can be checked as a
 // table. Coordinates are the strip's own; a strip is laid out for its full required height and
 // the editor's column width (215 pixels; below 176 the fixed-size controls may overlap).
-namespace mw::layout
+namespace layout
 {
 // Where each control of a strip goes. Knobs also get a caption cell under them.
 // clang-format off
@@ -59,4 +61,5 @@ struct StripLayout
 int stripHeight(bool bandsExpanded, bool gateExpanded, bool lfoExpanded) noexcept;
 
 StripLayout layoutStrip(int width, int height, const StripBlocks& blocks) noexcept;
-} // namespace mw::layout
+} // namespace layout
+} // namespace mw

@@ -2,6 +2,8 @@
 
 #include "midi/MidiLearnManager.h"
 
+namespace mw
+{
 KnobRightClickListener::KnobRightClickListener(juce::String id, MidiLearnManager* m)
     : parameterId(std::move(id)),
       manager(m)
@@ -77,3 +79,4 @@ std::function<void(int)> KnobRightClickListener::createMenuCallback()
             listener->handleMenuResult(itemId);
     };
 }
+} // namespace mw

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace mw
+{
 class MidiLearnManager;
 
 // The right-click menu of a knob that MIDI controllers can drive: shows the knob's controller,
@@ -48,3 +50,4 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE(KnobRightClickListener)
     JUCE_DECLARE_NON_COPYABLE(KnobRightClickListener)
 };
+} // namespace mw

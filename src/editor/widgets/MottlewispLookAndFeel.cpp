@@ -3,6 +3,8 @@
 #include "BinaryData.h"
 #include "editor/widgets/Theme.h"
 
+namespace mw
+{
 const juce::Identifier MottlewispLookAndFeel::accentColourProperty{"accentColour"};
 const juce::Identifier MottlewispLookAndFeel::midiCCProperty{"midiCC"};
 const juce::Identifier MottlewispLookAndFeel::midiLearningProperty{"midiLearning"};
@@ -12,22 +14,22 @@ MottlewispLookAndFeel::MottlewispLookAndFeel()
       uiTypeface(juce::Typeface::createSystemTypefaceFor(BinaryData::Jost500Medium_ttf,
                                                          (size_t) BinaryData::Jost500Medium_ttfSize))
 {
-    setColour(juce::PopupMenu::backgroundColourId, mw::theme::button);
-    setColour(juce::PopupMenu::textColourId, mw::theme::brightText);
+    setColour(juce::PopupMenu::backgroundColourId, theme::button);
+    setColour(juce::PopupMenu::textColourId, theme::brightText);
     setColour(juce::PopupMenu::highlightedBackgroundColourId, juce::Colour(0xFF333333));
     setColour(juce::PopupMenu::highlightedTextColourId, juce::Colour(0xFFFFFFFF));
-    setColour(juce::AlertWindow::backgroundColourId, mw::theme::button);
-    setColour(juce::AlertWindow::textColourId, mw::theme::brightText);
-    setColour(juce::AlertWindow::outlineColourId, mw::theme::presetOutline);
-    setColour(juce::TextEditor::backgroundColourId, mw::theme::field);
-    setColour(juce::TextEditor::textColourId, mw::theme::brightText);
-    setColour(juce::TextEditor::outlineColourId, mw::theme::presetOutline);
+    setColour(juce::AlertWindow::backgroundColourId, theme::button);
+    setColour(juce::AlertWindow::textColourId, theme::brightText);
+    setColour(juce::AlertWindow::outlineColourId, theme::presetOutline);
+    setColour(juce::TextEditor::backgroundColourId, theme::field);
+    setColour(juce::TextEditor::textColourId, theme::brightText);
+    setColour(juce::TextEditor::outlineColourId, theme::presetOutline);
     setColour(juce::TextEditor::focusedOutlineColourId, juce::Colour(0xFF888888));
-    setColour(juce::TextButton::buttonColourId, mw::theme::button);
-    setColour(juce::TextButton::textColourOffId, mw::theme::brightText);
-    setColour(juce::ComboBox::backgroundColourId, mw::theme::field);
-    setColour(juce::ComboBox::textColourId, mw::theme::brightText);
-    setColour(juce::ComboBox::outlineColourId, mw::theme::collapseOutline);
+    setColour(juce::TextButton::buttonColourId, theme::button);
+    setColour(juce::TextButton::textColourOffId, theme::brightText);
+    setColour(juce::ComboBox::backgroundColourId, theme::field);
+    setColour(juce::ComboBox::textColourId, theme::brightText);
+    setColour(juce::ComboBox::outlineColourId, theme::collapseOutline);
     setColour(juce::ScrollBar::thumbColourId, juce::Colour(0xFF444444));
 }
 
@@ -36,13 +38,13 @@ MottlewispLookAndFeel::~MottlewispLookAndFeel() = default;
 juce::Font MottlewispLookAndFeel::getUIFont(float height) const
 {
     if (uiTypeface != nullptr)
-        return mw::theme::withKerning(juce::Font(uiTypeface).withHeight(height));
-    return mw::theme::withKerning(juce::Font("Verdana", height, juce::Font::plain));
+        return theme::withKerning(juce::Font(uiTypeface).withHeight(height));
+    return theme::withKerning(juce::Font("Verdana", height, juce::Font::plain));
 }
 
 juce::Font MottlewispLookAndFeel::getStandardFont()
 {
-    return mw::theme::standardFont();
+    return theme::standardFont();
 }
 
 juce::Colour MottlewispLookAndFeel::accentFor(const juce::Component& component)
@@ -50,7 +52,7 @@ juce::Colour MottlewispLookAndFeel::accentFor(const juce::Component& component)
     const auto& props = component.getProperties();
     auto accent = juce::Colour(props.contains(accentColourProperty)
                                    ? (juce::uint32)(juce::int64) props[accentColourProperty]
-                                   : mw::theme::defaultAccent);
+                                   : theme::defaultAccent);
     if ((int) props.getWithDefault(midiCCProperty, -1) >= 0)
         accent = accent.interpolatedWith(juce::Colour(0xFFFFFFFF), 0.55f);
     return accent;
@@ -167,7 +169,7 @@ void MottlewispLookAndFeel::drawLinearSlider(juce::Graphics& g, int x, int y, in
     const auto accent = accentFor(slider);
     const float cy = (float) y + (float) height * 0.5f;
 
-    g.setColour(mw::theme::knobTrack);
+    g.setColour(theme::knobTrack);
     g.fillRoundedRectangle((float) x, cy - 1.5f, (float) width, 3.0f, 1.5f);
 
     g.setColour(accent);
@@ -194,7 +196,7 @@ void MottlewispLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, in
 
     juce::Path track;
     track.addCentredArc(cx, cy, r, r, 0.0f, startAngle, endAngle, true);
-    g.setColour(mw::theme::knobTrack);
+    g.setColour(theme::knobTrack);
     g.strokePath(track, arcStroke);
 
     if (sliderPos > 0.001f)
@@ -219,9 +221,9 @@ void MottlewispLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, in
     }
 
     const float discRadius = 0.6f * r;
-    g.setColour(mw::theme::knobDisc);
+    g.setColour(theme::knobDisc);
     g.fillEllipse(cx - discRadius, cy - discRadius, discRadius * 2.0f, discRadius * 2.0f);
-    g.setColour(mw::theme::knobDiscOutline);
+    g.setColour(theme::knobDiscOutline);
     g.drawEllipse(cx - discRadius, cy - discRadius, discRadius * 2.0f, discRadius * 2.0f, 0.8f);
 
     const float pointer = 0.6f * 0.62f * r;
@@ -239,3 +241,4 @@ void MottlewispLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, in
                    juce::Justification::centred, false);
     }
 }
+} // namespace mw

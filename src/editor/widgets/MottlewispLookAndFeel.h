@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace mw
+{
 // The editor's dark, flat look: knobs as two arcs around a small disc, thin bar sliders,
 // rounded flat buttons and combo boxes without an arrow, and labels whose font depends on
 // where they sit. Knobs show their accent colour, their MIDI controller and a pulsing ring
@@ -54,3 +56,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MottlewispLookAndFeel)
 };
+} // namespace mw

@@ -69,7 +69,7 @@ void ControlAttachment::setValueAsCompleteGesture(float value)
 
 void ControlAttachment::beginGesture()
 {
-    mw::beginUndoStep(parameters);
+    beginUndoStep(parameters);
     ++openGestures;
     parameter.beginChangeGesture();
 }

@@ -6,13 +6,13 @@
 #include <atomic>
 #include <functional>
 
+namespace mw
+{
 // Controls bound to parameters, as the framework's attachments bind them (the same gestures,
 // undo transactions, ranges and value texts), with one difference: a change made on another
 // thread, such as the host automating on its audio thread, only stores the new value there. The
 // owner's timer shows it by calling refresh() on the message thread. The framework's own
 // attachments post a message from that thread, which allocates and locks.
-namespace mw
-{
 class ControlAttachment
 {
 public:

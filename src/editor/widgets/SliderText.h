@@ -2,9 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// How the editor's sliders show their values and how the MULT fields read typed text.
 namespace mw
 {
+// How the editor's sliders show their values and how the MULT fields read typed text.
 // The value with one decimal place from a magnitude of 100, two from 10, three below that,
 // trailing zeros kept: 1000.0, 50.50, 0.250.
 juce::String formatSliderValue(double value);

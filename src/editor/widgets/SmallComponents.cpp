@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace mw
+{
 //==============================================================================
 void CollapseControl::paint(juce::Graphics& g)
 {
@@ -12,9 +14,9 @@ void CollapseControl::paint(juce::Graphics& g)
         juce::Rectangle<float>(1.0f, 1.0f, juce::jmax(0.0f, w - 2.0f), juce::jmax(0.0f, h - 2.0f));
     if (showBar)
     {
-        g.setColour(mw::theme::field);
+        g.setColour(theme::field);
         g.fillRoundedRectangle(bar, 3.0f);
-        g.setColour(mw::theme::collapseOutline);
+        g.setColour(theme::collapseOutline);
         g.drawRoundedRectangle(bar, 3.0f, 0.6f);
     }
 
@@ -25,13 +27,13 @@ void CollapseControl::paint(juce::Graphics& g)
         triangle.addTriangle(x0 - 4.0f, y0 - 3.0f, x0 + 4.0f, y0 - 3.0f, x0, y0 + 4.0f);
     else
         triangle.addTriangle(x0 - 3.0f, y0 - 4.0f, x0 - 3.0f, y0 + 4.0f, x0 + 4.0f, y0);
-    g.setColour(mw::theme::collapseTriangle);
+    g.setColour(theme::collapseTriangle);
     g.fillPath(triangle);
 
     if (showBar)
     {
-        g.setColour(mw::theme::dimText);
-        g.setFont(mw::theme::sectionHeaderFont());
+        g.setColour(theme::dimText);
+        g.setFont(theme::sectionHeaderFont());
         g.drawText(text, juce::Rectangle<float>(24.0f, 0.0f, w - 28.0f, h), juce::Justification::centredLeft,
                    false);
     }
@@ -85,7 +87,7 @@ void LFOShapeDisplay::paint(juce::Graphics& g)
 {
     const float w = juce::jmax(0.0f, (float) getWidth() - 2.0f);
     const float h = juce::jmax(0.0f, (float) getHeight() - 2.0f);
-    g.setColour(mw::theme::shapeBackground);
+    g.setColour(theme::shapeBackground);
     g.fillRoundedRectangle(1.0f, 1.0f, w, h, 3.0f);
 
     const int n = (int) w;
@@ -143,3 +145,4 @@ void MwArrowButton::paintButton(juce::Graphics& g, bool highlighted, bool down)
     head.addTriangle(tip, base + side * (0.375f * r), base - side * (0.375f * r));
     g.fillPath(head);
 }
+} // namespace mw

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <functional>
 
+namespace mw
+{
 // The header bar with a triangle that opens and closes a section, or only the triangle in its
 // compact form. It never changes its own state: the owner's callback flips the section, then
 // writes `expanded` and repaints.
@@ -62,3 +64,4 @@ public:
 private:
     const int direction;
 };
+} // namespace mw

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace mw
+{
 namespace
 {
 const juce::Colour kBackground{0xFF050505};
@@ -50,9 +52,9 @@ SpectrumAnalyzer::SpectrumAnalyzer(MottlewispAudioProcessor& p, juce::AudioProce
     for (int b = 0; b < (int) bands.size(); ++b)
     {
         auto& band = bands[(size_t) b];
-        band.centre = tree.getParameter(mw::bandParamId(mw::BandParam::bandCenter, b));
-        band.width = tree.getParameter(mw::bandParamId(mw::BandParam::bandWidth, b));
-        band.enabled = tree.getParameter(mw::bandParamId(mw::BandParam::bandEnabled, b));
+        band.centre = tree.getParameter(bandParamId(BandParam::bandCenter, b));
+        band.width = tree.getParameter(bandParamId(BandParam::bandWidth, b));
+        band.enabled = tree.getParameter(bandParamId(BandParam::bandEnabled, b));
     }
 
     // Painting reuses these; it builds no path or text of its own.
@@ -119,7 +121,7 @@ int SpectrumAnalyzer::drainAnalysis()
     // A backlog is taken whole, frame by frame, without overlap; what is left waits for the
     // next tick.
     int frames = 0;
-    while (mw::popAnalysisFrame(processor.analysisFifo, processor.analysisSamples.data(), fftData.data()))
+    while (popAnalysisFrame(processor.analysisFifo, processor.analysisSamples.data(), fftData.data()))
     {
         window.multiplyWithWindowingTable(fftData.data(), (size_t) kFftSize);
         fft.performFrequencyOnlyForwardTransform(fftData.data());
@@ -243,7 +245,7 @@ void SpectrumAnalyzer::paint(juce::Graphics& g)
         const int x = (int) frequencyToX((float) kGridHz[k], width);
         if (H > 0)
         {
-            g.setColour(mw::theme::grid);
+            g.setColour(theme::grid);
             g.fillRect(x, 0, 1, H);
         }
         g.setColour(kGridLabel);
@@ -263,7 +265,7 @@ void SpectrumAnalyzer::paint(juce::Graphics& g)
         band.shownLabelValue = band.centre->convertFrom0to1(band.centre->getValue());
         band.shownEnabled = enabled;
 
-        const auto colour = mw::theme::bandAccent(b);
+        const auto colour = theme::bandAccent(b);
         const float factor = regionFactor(widthPercent);
         const float lo = juce::jlimit(kMinHz, kMaxHz, centreHz / factor);
         const float hi = juce::jlimit(kMinHz, kMaxHz, centreHz * factor);
@@ -372,3 +374,4 @@ void SpectrumAnalyzer::endDrag()
         bands[(size_t) draggedBand].centre->endChangeGesture();
     draggedBand = -1;
 }
+} // namespace mw

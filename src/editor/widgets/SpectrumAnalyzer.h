@@ -6,6 +6,8 @@
 
 #include <array>
 
+namespace mw
+{
 class MottlewispAudioProcessor;
 
 // The live spectrum of the input across the top of the editor, with the four band regions
@@ -100,3 +102,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SpectrumAnalyzer)
 };
+} // namespace mw

@@ -5,6 +5,8 @@
 #include "editor/widgets/SliderText.h"
 #include "editor/widgets/Theme.h"
 
+namespace mw
+{
 //==============================================================================
 void LearnableSlider::mouseDown(const juce::MouseEvent& e)
 {
@@ -30,7 +32,7 @@ void LearnableSlider::mouseDoubleClick(const juce::MouseEvent& e)
         juce::Slider::mouseDoubleClick(e);
 }
 
-namespace mw::strip
+namespace strip
 {
 namespace
 {
@@ -319,4 +321,5 @@ void TargetMatrix::appendLearnables(std::vector<LearnableControl>& list) const
         list.push_back({&rows[i]->phase, phaseIds[i]});
     }
 }
-} // namespace mw::strip
+} // namespace strip
+} // namespace mw

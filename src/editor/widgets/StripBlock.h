@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+namespace mw
+{
 // A slider that MIDI controllers can drive. The right button belongs to its MIDI menu: a right
 // press neither moves the slider nor opens a change gesture.
 class LearnableSlider : public juce::Slider
@@ -22,7 +24,7 @@ public:
     void mouseDoubleClick(const juce::MouseEvent&) override;
 };
 
-namespace mw::strip
+namespace strip
 {
 // What every control of one strip is made with: its parent, the parameters, the band and its
 // accent.
@@ -127,4 +129,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE(TargetMatrix)
 };
-} // namespace mw::strip
+} // namespace strip
+} // namespace mw

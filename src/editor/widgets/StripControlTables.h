@@ -4,9 +4,11 @@
 
 #include <array>
 
+namespace mw
+{
 // What a band strip shows, as data: one row per control, in the order the strip creates them.
 // A control is bound to the parameter named by its base ID followed by the band's digit.
-namespace mw::strip
+namespace strip
 {
 enum class ControlKind
 {
@@ -100,4 +102,5 @@ inline constexpr std::array<MatrixRow, layout::kMatrixRows> kMatrixRows{{
     {"REVERSE", "rev"},
     {"DRIVE", "drv"},
 }};
-} // namespace mw::strip
+} // namespace strip
+} // namespace mw

@@ -1,6 +1,8 @@
 #include "editor/widgets/Theme.h"
 
-namespace mw::theme
+namespace mw
+{
+namespace theme
 {
 const juce::String& monospacedFaceName()
 {
@@ -14,4 +16,5 @@ const juce::String& monospacedFaceName()
     }();
     return name;
 }
-} // namespace mw::theme
+} // namespace theme
+} // namespace mw

@@ -4,9 +4,11 @@
 
 #include <array>
 
+namespace mw
+{
 // The editor's palette and fonts, read by the look and feel, the content, the small components
 // and the band strips alike, so a colour changes in one place.
-namespace mw::theme
+namespace theme
 {
 // Backgrounds.
 inline const juce::Colour background{0xFF080808}; // content
@@ -81,4 +83,5 @@ inline juce::Font helpFont()
 {
     return juce::Font(monospacedFaceName(), 12.0f, juce::Font::plain);
 }
-} // namespace mw::theme
+} // namespace theme
+} // namespace mw
