@@ -4,11 +4,11 @@
 // state, loading presets, learning and clearing controllers, undoing and redoing, and opening
 // and closing the editor. Run under ThreadSanitizer by tools/run-sanitizers.sh; in the normal
 // suite it checks that nothing hangs, every blob is whole and every sample finite.
-#include "core/HeadlessDriver.h"
 #include "core/PluginProcessor.h"
 #include "editor/PluginEditor.h"
 #include "io/UserFolders.h"
 #include "presets/PresetLibrary.h"
+#include "scaffolding/HeadlessDriver.h"
 #include "support/EditorWindow.h"
 #include "support/HeavySetting.h"
 #include "support/TestHelpers.h"
@@ -34,9 +34,9 @@ TEST(ThreadStress, AudioHardwareMidiHostAndMessageThreadsAtOnce)
     mwtest::ForgetUiSettings forgotten;
     mwtest::ScopedEnv software("MOTTLEWISP_SOFTWARE_RENDERING", "1");
     mw::MottlewispAudioProcessor processor;
-    mw::HeadlessDriver::Options options;
+    mw::testing::HeadlessDriver::Options options;
     options.bpm = 128.0;
-    mw::HeadlessDriver driver(processor, options);
+    mw::testing::HeadlessDriver driver(processor, options);
 
     // What the message thread loads: a preset of the heavy setting and the state of a fresh
     // instance.

@@ -11,7 +11,6 @@
 //     listener hears: per band and in the sum, RMS in 50 ms windows, octave-band balance and
 //     peaks within 0.5 dB, grain counts within 1 %, over 10 s. Chains whose LFO is held keep
 //     rule 2 as well.
-#include "DemoSignal.h"
 #include "core/PluginProcessor.h"
 #include "engine/BandFilter.h"
 #include "engine/GrainEngine.h"
@@ -23,6 +22,7 @@
 #include "reference/Lfo.h"
 #include "reference/MultibandEngine.h"
 #include "reference/StutterGate.h"
+#include "scaffolding/DemoSignal.h"
 #include "support/HeavySetting.h"
 #include "support/TestHelpers.h"
 
@@ -705,7 +705,7 @@ TEST(Differential, DemoAtTheHeavySettingSoundsLikeTheReference)
     reference.setRandomSeed(1);
     reference.prepare(kRate, 512, 2, processor.handles, display);
 
-    const auto demo = makeDemoSignal(kRate, 10.0);
+    const auto demo = mw::testing::makeDemoSignal(kRate, 10.0);
     auto a = std::make_unique<ChainRenders>(), b = std::make_unique<ChainRenders>();
     juce::AudioBuffer<float> blockA(2, 512), blockB(2, 512);
     juce::MidiBuffer midi;

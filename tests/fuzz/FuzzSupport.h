@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/HeadlessDriver.h"
 #include "core/PluginProcessor.h"
-#include "support/ScratchHome.h"
+#include "scaffolding/HeadlessDriver.h"
+#include "scaffolding/ScratchHome.h"
 
 #include <cmath>
 #include <cstdio>
@@ -23,7 +23,7 @@ namespace mwfuzz
 inline void initialiseOnce()
 {
     static const bool done = [] {
-        mwtest::useScratchHome();
+        mw::testing::useScratchHome();
         juce::initialiseJuce_GUI();
         return true;
     }();
@@ -90,15 +90,15 @@ private:
     {
         initialiseOnce();
         plugin = std::make_unique<mw::MottlewispAudioProcessor>();
-        mw::HeadlessDriver::Options options;
+        mw::testing::HeadlessDriver::Options options;
         options.sampleRate = kRate;
         options.blockSize = kBlock;
-        driver = std::make_unique<mw::HeadlessDriver>(*plugin, options);
+        driver = std::make_unique<mw::testing::HeadlessDriver>(*plugin, options);
         plugin->getStateInformation(defaults);
     }
 
     std::unique_ptr<mw::MottlewispAudioProcessor> plugin;
-    std::unique_ptr<mw::HeadlessDriver> driver;
+    std::unique_ptr<mw::testing::HeadlessDriver> driver;
     juce::MemoryBlock defaults;
 };
 

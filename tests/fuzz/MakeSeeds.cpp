@@ -5,8 +5,8 @@
 #include "core/PluginProcessor.h"
 #include "midi/MidiMapFile.h"
 #include "presets/PresetFile.h"
+#include "scaffolding/ScratchHome.h"
 #include "support/HeavySetting.h"
-#include "support/ScratchHome.h"
 
 #include <cstdio>
 
@@ -42,7 +42,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const juce::File corpus = juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]);
-    const auto home = mwtest::useScratchHome();
+    const auto home = mw::testing::useScratchHome();
     juce::ScopedJuceInitialiser_GUI juce;
 
     {

@@ -7,13 +7,13 @@
 //
 // Exit status 0 when the only reports are the locks the design keeps (see kAllowedLockTakers),
 // 1 otherwise; every other report is printed whole.
-#include "core/HeadlessDriver.h"
 #include "core/ParameterText.h"
 #include "core/PluginProcessor.h"
-#include "core/XErrors.h"
 #include "editor/PluginEditor.h"
+#include "scaffolding/HeadlessDriver.h"
+#include "scaffolding/ScratchHome.h"
+#include "scaffolding/XErrors.h"
 #include "support/HeavySetting.h"
-#include "support/ScratchHome.h"
 
 #include <sanitizer/common_interface_defs.h>
 
@@ -355,12 +355,12 @@ public:
             for (const auto& [id, value] : setting.values)
                 set(processor, id, value);
 
-            mw::HeadlessDriver::Options options;
+            mw::testing::HeadlessDriver::Options options;
             options.sampleRate = config.rate;
             options.numChannels = config.channels;
             options.blockSize = config.maxBlock;
             options.seed = 1u + (juce::uint32) runs;
-            mw::HeadlessDriver driver(processor, options);
+            mw::testing::HeadlessDriver driver(processor, options);
             processor.setPlayHead(&playHead);
             juce::AudioBuffer<float> audio(config.channels, juce::jmax(1, config.maxBlock));
 
@@ -574,14 +574,14 @@ std::optional<std::string> allowedLock(const Report& report)
 
 int main()
 {
-    const auto home = mwtest::useScratchHome();
+    const auto home = mw::testing::useScratchHome();
     const auto logBase = home + "/rtsan";
     __sanitizer_set_report_path(logBase.c_str());
 
     int status = 0;
     Harness harness;
     {
-        mw::tolerateXErrors();
+        mw::testing::tolerateXErrors();
         juce::ScopedJuceInitialiser_GUI juce;
         allocateOnPurpose();
 

@@ -1,5 +1,5 @@
-#include "core/XErrors.h"
-#include "support/ScratchHome.h"
+#include "scaffolding/ScratchHome.h"
+#include "scaffolding/XErrors.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +21,11 @@ std::string& testHome()
 int main(int argc, char** argv)
 {
     // Every test process gets a home of its own.
-    const auto home = mwtest::useScratchHome();
+    const auto home = mw::testing::useScratchHome();
     mwtest::testHome() = home;
 
     ::testing::InitGoogleTest(&argc, argv);
-    mw::tolerateXErrors();
+    mw::testing::tolerateXErrors();
 
     int result = 0;
     {

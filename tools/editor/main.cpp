@@ -1,11 +1,11 @@
 // mottlewisp-editor: opens the plug-in's editor in a window of its own while audio runs through
 // the processor, to look at it (show) or to measure what it costs (measure).
-#include "core/HeadlessDriver.h"
-#include "core/XErrors.h"
 #include "editor/PluginEditor.h"
 #include "engine/AnalysisFeed.h"
 #include "presets/PresetLibrary.h"
-#include "support/ScratchHome.h"
+#include "scaffolding/HeadlessDriver.h"
+#include "scaffolding/ScratchHome.h"
+#include "scaffolding/XErrors.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -113,7 +113,7 @@ private:
         }
     }
 
-    mw::HeadlessDriver driver;
+    mw::testing::HeadlessDriver driver;
     std::atomic<bool> running{true};
     std::atomic<double> cpu{0.0};
     std::thread thread;
@@ -341,8 +341,8 @@ int main(int argc, char** argv)
 
     // Settings, bindings and presets of a scratch home: what --bind and the editor write must
     // not reach the user's own files, and the user's must not change the pictures.
-    const auto home = mwtest::useScratchHome();
-    mw::tolerateXErrors();
+    const auto home = mw::testing::useScratchHome();
+    mw::testing::tolerateXErrors();
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI gui;

@@ -1,9 +1,9 @@
 // mottlewisp-render: the plug-in's own processing over audio files, without a host.
-#include "DemoSignal.h"
+#include "scaffolding/DemoSignal.h"
 
-#include "core/HeadlessDriver.h"
 #include "core/ParameterText.h"
 #include "presets/PresetFile.h"
+#include "scaffolding/HeadlessDriver.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -221,7 +221,7 @@ private:
 class DemoSource : public Source
 {
 public:
-    DemoSource() : audio(makeDemoSignal(kDemoSampleRate, kDemoSeconds)) {}
+    DemoSource() : audio(mw::testing::makeDemoSignal(kDemoSampleRate, kDemoSeconds)) {}
 
     double sampleRate() const override { return kDemoSampleRate; }
     int channels() const override { return 2; }
@@ -294,13 +294,13 @@ int run(const Arguments& a)
 
     const int channels = source->channels();
     const double sampleRate = source->sampleRate();
-    mw::HeadlessDriver::Options options;
+    mw::testing::HeadlessDriver::Options options;
     options.sampleRate = sampleRate;
     options.numChannels = channels;
     options.blockSize = a.blockSize;
     options.bpm = a.bpm;
     options.seed = a.seed;
-    mw::HeadlessDriver driver(processor, options);
+    mw::testing::HeadlessDriver driver(processor, options);
 
     // Written to a temporary file beside the target, which replaces the target only once the
     // render is complete; a failed render leaves no output and an existing file untouched.

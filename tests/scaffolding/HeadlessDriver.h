@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace mw
+namespace mw::testing
 {
 // Drives the processor the way a host does, without a host: bus layout, tempo, seed, prepare,
 // then blocks. Shared by the offline renderer, the benchmarks and the tests.
@@ -46,4 +46,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE(HeadlessDriver)
 };
-} // namespace mw
+} // namespace mw::testing

@@ -1,7 +1,9 @@
-#include "DemoSignal.h"
+#include "scaffolding/DemoSignal.h"
 
 #include <cmath>
 
+namespace mw::testing
+{
 namespace
 {
 constexpr double kTwoPi = 6.283185307179586;
@@ -101,3 +103,4 @@ juce::AudioBuffer<float> makeDemoSignal(double sampleRate, double seconds)
     out.applyGain(0.5f);
     return out;
 }
+} // namespace mw::testing

@@ -5,7 +5,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace mwtest
+namespace mw::testing
 {
 // Points HOME and the XDG folders at a fresh temporary folder: the documents folder, the
 // settings folder and the MIDI map all resolve inside it, so nothing a test, a fuzzer or a
@@ -26,4 +26,4 @@ inline std::string useScratchHome()
     setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
     return home;
 }
-} // namespace mwtest
+} // namespace mw::testing

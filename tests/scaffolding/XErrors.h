@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-namespace mw
+namespace mw::testing
 {
 // For programs that show the editor outside a host (tools, tests), what the framework installs
 // for its own applications and hosts install for themselves: X errors, such as window-manager
@@ -18,4 +18,4 @@ inline void tolerateXErrors()
     if (auto setHandler = reinterpret_cast<SetHandler>(dlsym(x11, "XSetErrorHandler")))
         setHandler([](void*, void*) { return 0; });
 }
-} // namespace mw
+} // namespace mw::testing

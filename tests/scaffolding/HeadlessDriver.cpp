@@ -1,6 +1,6 @@
-#include "core/HeadlessDriver.h"
+#include "scaffolding/HeadlessDriver.h"
 
-namespace mw
+namespace mw::testing
 {
 juce::Optional<juce::AudioPlayHead::PositionInfo> HeadlessDriver::FixedTempoPlayHead::getPosition() const
 {
@@ -42,4 +42,4 @@ void HeadlessDriver::process(juce::AudioBuffer<float>& block)
     midi.clear();
     processor.processBlock(block, midi);
 }
-} // namespace mw
+} // namespace mw::testing
