@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/StripSlots.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -11,22 +13,6 @@ namespace mw
 // the editor's column width (215 pixels; below 176 the fixed-size controls may overlap).
 namespace layout
 {
-// Where each control of a strip goes. Knobs also get a caption cell under them.
-// clang-format off
-enum class StripSlot : int
-{
-    // Band block.
-    name, power, center, width, size, density, scatter, pitch, spread, drive, mix, gain, bleed, reverse,
-    freeze, grainSync, grainDiv, grainDivCaption,
-    // Gate block.
-    gateTitle, gateSwitch, gateDiv, gateDivCaption, gateDepth, gateAttack, gateRelease, gatePhase,
-    // LFO block, above the target matrix.
-    lfoTitle, preview, rate, rateCaption, lfoSwitch, lfoSync, shape, lfoDiv, lfoDivCaption,
-    depthHeader, phaseHeader, multHeader,
-    count
-};
-// clang-format on
-
 inline constexpr int kMatrixRows = 10;
 
 struct StripCell
