@@ -2,11 +2,11 @@
 
 namespace mw
 {
-using namespace mw;
-
 ParameterHandles::ParameterHandles(juce::AudioProcessorValueTreeState& parameters)
 {
     const auto& table = bandParameterTable();
+    for (size_t i = 0; i < (size_t) kNumBandParams; ++i)
+        fields[i] = table[i].engine;
     for (int b = 0; b < kNumBands; ++b)
     {
         for (int i = 0; i < kNumBandParams; ++i)
@@ -39,43 +39,20 @@ ParameterHandles::ParameterHandles(juce::AudioProcessorValueTreeState& parameter
 
 BandSettings ParameterHandles::readBand(int band) const
 {
-    const auto f = [&](int i) { return floats[(size_t) band][(size_t) i]->get(); };
-    const auto on = [&](int i) { return bools[(size_t) band][(size_t) i]->get(); };
-    const auto index = [&](int i) { return choices[(size_t) band][(size_t) i]->getIndex(); };
-
+    // Every band parameter into the settings member its row names.
     BandSettings s;
-    s.enabled = on(BandParam::bandEnabled);
-    s.center = f(BandParam::bandCenter);
-    s.width = f(BandParam::bandWidth);
-    s.gainDb = f(BandParam::bandGain);
-    s.grainSizeMs = f(BandParam::grainSize);
-    s.density = f(BandParam::grainDensity);
-    s.scatter = f(BandParam::grainScatter);
-    s.pitch = f(BandParam::grainPitch);
-    s.pitchSpread = f(BandParam::grainPitchSpread);
-    s.drive = f(BandParam::grainDrive);
-    s.mix = f(BandParam::grainMix);
-    s.reverseProbability = f(BandParam::grainRevProb);
-    s.freeze = on(BandParam::grainFreeze);
-    s.grainSync = on(BandParam::grainSync);
-    s.grainDiv = index(BandParam::grainDiv);
-    s.gateOn = on(BandParam::gateOn);
-    s.gateDepth = f(BandParam::gateDepth);
-    s.gateAttack = f(BandParam::gateAttack);
-    s.gateRelease = f(BandParam::gateRelease);
-    s.gatePhase = f(BandParam::gatePhase);
-    s.gateDiv = index(BandParam::gateDiv);
-    s.bleed = f(BandParam::feedbackAmt);
-    s.lfoOn = on(BandParam::lfoOn);
-    s.lfoRate = f(BandParam::lfoRate);
-    s.lfoShape = index(BandParam::lfoShape);
-    s.lfoSync = on(BandParam::lfoSync);
-    s.lfoDiv = index(BandParam::lfoDiv);
-    for (int k = 0; k < kNumLfoTargets; ++k)
+    const auto b = (size_t) band;
+    for (size_t i = 0; i < (size_t) kNumBandParams; ++i)
     {
-        s.lfoDepth[(size_t) k] = f(BandParam::lfoDepth(k));
-        s.lfoPhase[(size_t) k] = f(BandParam::lfoPhase(k));
-        s.lfoMult[(size_t) k] = f(BandParam::lfoMult(k));
+        const auto& field = fields[i];
+        if (field.number != nullptr)
+            s.*field.number = floats[b][i]->get();
+        else if (field.toggle != nullptr)
+            s.*field.toggle = bools[b][i]->get();
+        else if (field.choice != nullptr)
+            s.*field.choice = choices[b][i]->getIndex();
+        else if (field.perTarget != nullptr)
+            (s.*field.perTarget)[field.target] = floats[b][i]->get();
     }
     s.limiterOn = limiterOn->get();
     return s;

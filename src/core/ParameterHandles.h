@@ -51,5 +51,7 @@ private:
     PerBand<juce::AudioParameterFloat> floats{};
     PerBand<juce::AudioParameterBool> bools{};
     PerBand<juce::AudioParameterChoice> choices{};
+    // Where each band parameter goes in the engine's settings, copied from the table once.
+    std::array<EngineField, kNumBandParams> fields{};
 };
 } // namespace mw

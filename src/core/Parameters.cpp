@@ -1,107 +1,217 @@
 #include "core/Parameters.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace mw
 {
 namespace
 {
-BandParamSpec floatParam(const char* id, const char* suffix, float minimum, float maximum, float step,
-                         float skew, float defaultValue)
+using S = layout::StripSlot;
+
+// A row as the table below writes it: the range and defaults from its maker, then where the
+// engine reads it, where the strip shows it and its help text.
+struct Row
 {
-    BandParamSpec s;
-    s.baseId = id;
-    s.nameSuffix = suffix;
-    s.type = ParamType::Float;
-    s.minimum = minimum;
-    s.maximum = maximum;
-    s.step = step;
-    s.skew = skew;
-    s.defaults.fill(defaultValue);
-    return s;
+    BandParamSpec spec;
+
+    Row& reads(float BandSettings::*field)
+    {
+        spec.engine.number = field;
+        return *this;
+    }
+    Row& reads(bool BandSettings::*field)
+    {
+        spec.engine.toggle = field;
+        return *this;
+    }
+    Row& reads(int BandSettings::*field)
+    {
+        spec.engine.choice = field;
+        return *this;
+    }
+    Row& reads(PerTarget<float> BandSettings::*field, LfoTarget target)
+    {
+        spec.engine.perTarget = field;
+        spec.engine.target = target;
+        return *this;
+    }
+    Row& shows(S slot, StripControl control, const char* caption = "")
+    {
+        spec.strip = {slot, control, caption};
+        return *this;
+    }
+    Row& help(const juce::String& text)
+    {
+        spec.help = text;
+        return *this;
+    }
+};
+
+Row floatParam(const char* id, const char* suffix, float minimum, float maximum, float step, float skew,
+               float defaultValue)
+{
+    Row r;
+    r.spec.baseId = id;
+    r.spec.nameSuffix = suffix;
+    r.spec.type = ParamType::Float;
+    r.spec.minimum = minimum;
+    r.spec.maximum = maximum;
+    r.spec.step = step;
+    r.spec.skew = skew;
+    r.spec.defaults.fill(defaultValue);
+    return r;
 }
 
-BandParamSpec centredParam(const char* id, const char* suffix, float minimum, float maximum, float step,
-                           float centre, float defaultValue)
+// A float whose skew puts `centre` at the middle of its range.
+Row centredParam(const char* id, const char* suffix, float minimum, float maximum, float step, float centre,
+                 float defaultValue)
 {
-    auto s = floatParam(id, suffix, minimum, maximum, step, 1.0f, defaultValue);
-    s.skewCentre = centre;
-    return s;
+    auto r = floatParam(id, suffix, minimum, maximum, step, 1.0f, defaultValue);
+    r.spec.skewCentre = centre;
+    return r;
 }
 
-BandParamSpec boolParam(const char* id, const char* suffix, bool defaultValue)
+Row boolParam(const char* id, const char* suffix, bool defaultValue)
 {
-    BandParamSpec s;
-    s.baseId = id;
-    s.nameSuffix = suffix;
-    s.type = ParamType::Bool;
-    s.defaults.fill(defaultValue ? 1.0f : 0.0f);
-    return s;
+    Row r;
+    r.spec.baseId = id;
+    r.spec.nameSuffix = suffix;
+    r.spec.type = ParamType::Bool;
+    r.spec.defaults.fill(defaultValue ? 1.0f : 0.0f);
+    return r;
 }
 
-BandParamSpec choiceParam(const char* id, const char* suffix, ChoiceList list, int defaultIndex)
+Row choiceParam(const char* id, const char* suffix, ChoiceList list, int defaultIndex)
 {
-    BandParamSpec s;
-    s.baseId = id;
-    s.nameSuffix = suffix;
-    s.type = ParamType::Choice;
-    s.choices = list;
-    s.defaults.fill((float) defaultIndex);
-    return s;
+    Row r;
+    r.spec.baseId = id;
+    r.spec.nameSuffix = suffix;
+    r.spec.type = ParamType::Choice;
+    r.spec.choices = list;
+    r.spec.defaults.fill((float) defaultIndex);
+    return r;
 }
+
+constexpr const char* kMidi = " Right-click to assign MIDI CC.";
 
 std::vector<BandParamSpec> buildBandTable()
 {
-    std::vector<BandParamSpec> t;
-    t.reserve(kNumBandParams);
+    using namespace BandParam;
+    using B = BandSettings;
+    using C = StripControl;
+    std::vector<BandParamSpec> t((size_t) kNumBandParams);
+    std::array<bool, kNumBandParams> placed{};
+    const auto put = [&](int position, Row row) {
+        t[(size_t) position] = std::move(row.spec);
+        placed[(size_t) position] = true;
+    };
 
     auto centre = floatParam("bandCenter", "Center", 20.0f, 20000.0f, 1.0f, 0.4f, 0.0f);
-    centre.defaults = {200.0f, 1000.0f, 5000.0f, 12000.0f};
-    t.push_back(centre);
-    t.push_back(floatParam("bandWidth", "Width (%)", 0.1f, 100.0f, 0.1f, 0.5f, 50.0f));
-    t.push_back(boolParam("bandEnabled", "Enabled", true));
-    t.push_back(floatParam("bandGain", "Gain", -60.0f, 24.0f, 0.1f, 1.0f, 0.0f));
-    t.push_back(floatParam("grainSize", "Grain Size (ms)", 1.0f, 10000.0f, 0.1f, 0.4f, 80.0f));
-    t.push_back(centredParam("grainDensity", "Density (gr/s)", 0.5f, 500.0f, 0.01f, 30.0f, 12.5f));
-    t.push_back(floatParam("grainScatter", "Scatter", 0.0f, 1.0f, 0.01f, 1.0f, 0.0f));
-    t.push_back(floatParam("grainPitch", "Pitch (st)", -12.0f, 12.0f, 0.1f, 1.0f, 0.0f));
-    t.push_back(floatParam("grainPitchSpread", "Pitch Spread (st)", 0.0f, 24.0f, 0.1f, 1.0f, 0.0f));
-    t.push_back(floatParam("grainDrive", "Drive", 0.0f, 1.0f, 0.01f, 1.0f, 0.0f));
-    t.push_back(floatParam("grainMix", "Grain Mix", 0.0f, 1.0f, 0.01f, 1.0f, 0.0f));
-    t.push_back(floatParam("grainRevProb", "Reverse Probability (%)", 0.0f, 100.0f, 0.1f, 1.0f, 0.0f));
-    t.push_back(boolParam("grainFreeze", "Freeze", false));
-    t.push_back(boolParam("grainSync", "BPM Sync", false));
-    t.push_back(choiceParam("grainDiv", "Division", ChoiceList::Divisions, 2));
-    t.push_back(boolParam("gateOn", "Gate On", false));
-    t.push_back(floatParam("gateDepth", "Gate Depth", 0.0f, 1.0f, 0.01f, 1.0f, 1.0f));
-    t.push_back(floatParam("gateAttack", "Gate Attack", 0.0f, 0.49f, 0.01f, 1.0f, 0.05f));
-    t.push_back(floatParam("gateRelease", "Gate Release", 0.0f, 0.49f, 0.01f, 1.0f, 0.05f));
-    t.push_back(floatParam("gatePhase", "Gate Phase", 0.0f, 1.0f, 0.01f, 1.0f, 0.0f));
-    t.push_back(choiceParam("gateDiv", "Gate Division", ChoiceList::Divisions, 2));
-    t.push_back(floatParam("feedbackAmt", "Bleed", 0.0f, 0.9f, 0.01f, 1.0f, 0.0f));
-    t.push_back(boolParam("lfoOn", "LFO On", false));
-    t.push_back(floatParam("lfoRate", "LFO Rate (Hz)", 0.01f, 20.0f, 0.01f, 0.4f, 0.5f));
-    t.push_back(choiceParam("lfoShape", "LFO Shape", ChoiceList::LfoShapes, 0));
-    t.push_back(boolParam("lfoSync", "LFO Sync", false));
-    t.push_back(choiceParam("lfoDiv", "LFO Division", ChoiceList::Divisions, 4));
+    centre.spec.defaults = {200.0f, 1000.0f, 5000.0f, 12000.0f};
+    // clang-format off
+    put(bandCenter, centre.reads(&B::center).shows(S::center, C::knob, "Center")
+        .help(juce::String("CENTER - this band's filter center frequency.") + kMidi));
+    put(bandWidth, floatParam("bandWidth", "Width (%)", 0.1f, 100.0f, 0.1f, 0.5f, 50.0f)
+        .reads(&B::width).shows(S::width, C::knob, "BW %")
+        .help(juce::String("BW % - this band's filter bandwidth.") + kMidi));
+    put(bandEnabled, boolParam("bandEnabled", "Enabled", true)
+        .reads(&B::enabled).shows(S::power, C::toggle, "PWR")
+        .help("PWR - enables or disables this band entirely."));
+    put(bandGain, floatParam("bandGain", "Gain", -60.0f, 24.0f, 0.1f, 1.0f, 0.0f)
+        .reads(&B::gainDb).shows(S::gain, C::knob, "Gain")
+        .help(juce::String("GAIN - this band's output level.") + kMidi));
+    put(grainSize, floatParam("grainSize", "Grain Size (ms)", 1.0f, 10000.0f, 0.1f, 0.4f, 80.0f)
+        .reads(&B::grainSizeMs).shows(S::size, C::knob, "Size")
+        .help(juce::String("SIZE - grain length.") + kMidi));
+    put(grainDensity, centredParam("grainDensity", "Density (gr/s)", 0.5f, 500.0f, 0.01f, 30.0f, 12.5f)
+        .reads(&B::density).shows(S::density, C::knob, "Density")
+        .help(juce::String("DENSITY - grain spawn rate in grains/second, independent of SIZE.") + kMidi));
+    put(grainScatter, floatParam("grainScatter", "Scatter", 0.0f, 1.0f, 0.01f, 1.0f, 0.0f)
+        .reads(&B::scatter).shows(S::scatter, C::knob, "Scatter")
+        .help(juce::String("SCATTER - randomizes grain trigger timing for a smeared, granular texture.") + kMidi));
+    put(grainPitch, floatParam("grainPitch", "Pitch (st)", -12.0f, 12.0f, 0.1f, 1.0f, 0.0f)
+        .reads(&B::pitch).shows(S::pitch, C::knob, "Pitch")
+        .help(juce::String("PITCH - grain playback pitch, in semitones.") + kMidi));
+    put(grainPitchSpread, floatParam("grainPitchSpread", "Pitch Spread (st)", 0.0f, 24.0f, 0.1f, 1.0f, 0.0f)
+        .reads(&B::pitchSpread).shows(S::spread, C::knob, "Spread")
+        .help(juce::String("SPREAD - randomizes each grain's pitch around PITCH.") + kMidi));
+    put(grainDrive, floatParam("grainDrive", "Drive", 0.0f, 1.0f, 0.01f, 1.0f, 0.0f)
+        .reads(&B::drive).shows(S::drive, C::knob, "Drive")
+        .help(juce::String("DRIVE - saturation drive applied inside each grain.") + kMidi));
+    put(grainMix, floatParam("grainMix", "Grain Mix", 0.0f, 1.0f, 0.01f, 1.0f, 0.0f)
+        .reads(&B::mix).shows(S::mix, C::knob, "Mix")
+        .help(juce::String("MIX - wet/dry blend of the granular engine for this band.") + kMidi));
+    put(grainRevProb, floatParam("grainRevProb", "Reverse Probability (%)", 0.0f, 100.0f, 0.1f, 1.0f, 0.0f)
+        .reads(&B::reverseProbability).shows(S::reverse, C::knob, "Reverse")
+        .help(juce::String("REVERSE - probability (0-100%) that any given grain plays backwards; each grain "
+                           "rolls independently.") + kMidi));
+    put(grainFreeze, boolParam("grainFreeze", "Freeze", false)
+        .reads(&B::freeze).shows(S::freeze, C::toggle, "FRZ")
+        .help("FRZ - freezes the grain buffer, looping the currently captured audio."));
+    put(grainSync, boolParam("grainSync", "BPM Sync", false)
+        .reads(&B::grainSync).shows(S::grainSync, C::toggle, "SYNC")
+        .help("SYNC - locks grain SIZE to the host tempo via DIV instead of running free."));
+    put(grainDiv, choiceParam("grainDiv", "Division", ChoiceList::Divisions, 2)
+        .reads(&B::grainDiv).shows(S::grainDiv, C::divisionBox)
+        .help("DIV - the rhythmic division used when SYNC is on."));
+    put(gateOn, boolParam("gateOn", "Gate On", false)
+        .reads(&B::gateOn).shows(S::gateSwitch, C::toggle, "GATE")
+        .help("GATE - enables the stutter gate for this band."));
+    put(gateDepth, floatParam("gateDepth", "Gate Depth", 0.0f, 1.0f, 0.01f, 1.0f, 1.0f)
+        .reads(&B::gateDepth).shows(S::gateDepth, C::knob, "Depth")
+        .help(juce::String("DEPTH - how far the gate ducks the signal.") + kMidi));
+    put(gateAttack, floatParam("gateAttack", "Gate Attack", 0.0f, 0.49f, 0.01f, 1.0f, 0.05f)
+        .reads(&B::gateAttack).shows(S::gateAttack, C::knob, "Attack")
+        .help(juce::String("ATTACK - gate open time.") + kMidi));
+    put(gateRelease, floatParam("gateRelease", "Gate Release", 0.0f, 0.49f, 0.01f, 1.0f, 0.05f)
+        .reads(&B::gateRelease).shows(S::gateRelease, C::knob, "Release")
+        .help(juce::String("RELEASE - gate close time.") + kMidi));
+    put(gatePhase, floatParam("gatePhase", "Gate Phase", 0.0f, 1.0f, 0.01f, 1.0f, 0.0f)
+        .reads(&B::gatePhase).shows(S::gatePhase, C::knob, "Phase")
+        .help(juce::String("PHASE - offsets the gate cycle's start point within its division.") + kMidi));
+    put(gateDiv, choiceParam("gateDiv", "Gate Division", ChoiceList::Divisions, 2)
+        .reads(&B::gateDiv).shows(S::gateDiv, C::divisionBox)
+        .help("DIV - the rhythmic division the gate cycles at."));
+    put(feedbackAmt, floatParam("feedbackAmt", "Bleed", 0.0f, 0.9f, 0.01f, 1.0f, 0.0f)
+        .reads(&B::bleed).shows(S::bleed, C::knob, "Bleed")
+        .help(juce::String("BLEED - feeds this band's output back into its own granular input.") + kMidi));
+    put(lfoOn, boolParam("lfoOn", "LFO On", false)
+        .reads(&B::lfoOn).shows(S::lfoSwitch, C::toggle, "ON")
+        .help("ON - enables this band's LFO."));
+    put(lfoRate, floatParam("lfoRate", "LFO Rate (Hz)", 0.01f, 20.0f, 0.01f, 0.4f, 0.5f)
+        .reads(&B::lfoRate).shows(S::rate, C::rateSlider)
+        .help(juce::String("HZ - free-running LFO rate.") + kMidi));
+    put(lfoShape, choiceParam("lfoShape", "LFO Shape", ChoiceList::LfoShapes, 0)
+        .reads(&B::lfoShape).shows(S::shape, C::shapeBox)
+        .help("SHAPE - the LFO waveform."));
+    put(lfoSync, boolParam("lfoSync", "LFO Sync", false)
+        .reads(&B::lfoSync).shows(S::lfoSync, C::toggle, "SYNC")
+        .help("SYNC - locks the LFO rate to the host tempo via DIV instead of running free."));
+    put(lfoDiv, choiceParam("lfoDiv", "LFO Division", ChoiceList::Divisions, 4)
+        .reads(&B::lfoDiv).shows(S::lfoDiv, C::divisionBox)
+        .help("DIV - the rhythmic division used when the LFO is synced."));
+    // clang-format on
 
-    for (const auto& target : kLfoTargets)
+    // Each LFO target: its depth and phase, then after all ten pairs its rate multiplier. The
+    // target matrix shows them, with the target's own help.
+    for (int k = 0; k < kNumLfoTargets; ++k)
     {
-        t.push_back(floatParam("", "", 0.0f, 1.0f, 0.01f, 1.0f, 0.0f));
-        t.back().baseId = juce::String("lfoD_") + target.key;
-        t.back().nameSuffix = juce::String("LFO Depth ") + target.label;
-        t.push_back(floatParam("", "", 0.0f, 1.0f, 0.01f, 1.0f, 0.0f));
-        t.back().baseId = juce::String("lfoP_") + target.key;
-        t.back().nameSuffix = juce::String("LFO Phase ") + target.label;
+        const auto target = (LfoTarget) k;
+        const auto& info = kLfoTargets[(size_t) k];
+        put(lfoDepth(k), floatParam("", "", 0.0f, 1.0f, 0.01f, 1.0f, 0.0f).reads(&B::lfoDepth, target));
+        t[(size_t) lfoDepth(k)].baseId = juce::String("lfoD_") + info.key;
+        t[(size_t) lfoDepth(k)].nameSuffix = juce::String("LFO Depth ") + info.label;
+        put(lfoPhase(k), floatParam("", "", 0.0f, 1.0f, 0.01f, 1.0f, 0.0f).reads(&B::lfoPhase, target));
+        t[(size_t) lfoPhase(k)].baseId = juce::String("lfoP_") + info.key;
+        t[(size_t) lfoPhase(k)].nameSuffix = juce::String("LFO Phase ") + info.label;
+        put(lfoMult(k), centredParam("", "", 0.0f, 64.0f, 0.001f, 1.0f, 1.0f).reads(&B::lfoMult, target));
+        t[(size_t) lfoMult(k)].baseId = juce::String("lfoM_") + info.key;
+        t[(size_t) lfoMult(k)].nameSuffix = juce::String("LFO Mult ") + info.label;
     }
 
-    for (int target : kLfoMultOrder)
-    {
-        const auto& info = kLfoTargets[(size_t) target];
-        t.push_back(centredParam("", "", 0.0f, 64.0f, 0.001f, 1.0f, 1.0f));
-        t.back().baseId = juce::String("lfoM_") + info.key;
-        t.back().nameSuffix = juce::String("LFO Mult ") + info.label;
-    }
-
-    jassert((int) t.size() == kNumBandParams);
+    // A position without a row keeps an empty ID: the parameter tests fail on it.
+    jassert(std::all_of(placed.begin(), placed.end(), [](bool p) { return p; }));
     return t;
 }
 } // namespace
@@ -143,6 +253,34 @@ juce::NormalisableRange<float> rangeFor(const BandParamSpec& entry)
     return range;
 }
 
+int valueDecimals(float step)
+{
+    // A whole step shows whole numbers; otherwise as many decimals as the step has, at most seven.
+    if (step == 0.0f)
+        return 7;
+    if (juce::approximatelyEqual(std::abs(step - std::floor(step)), 0.0f))
+        return 0;
+    int decimals = 7;
+    for (int v = std::abs(juce::roundToInt(step * std::pow(10.0, 7))); v % 10 == 0 && decimals > 0; v /= 10)
+        --decimals;
+    return decimals;
+}
+
+namespace
+{
+std::unique_ptr<juce::AudioParameterFloat> makeFloat(const juce::ParameterID& id, const juce::String& name,
+                                                     juce::NormalisableRange<float> range, float defaultValue)
+{
+    const int decimals = valueDecimals(range.interval);
+    auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction(
+        [decimals](float value, int length) {
+            const juce::String text(value, decimals);
+            return length > 0 ? text.substring(0, length) : text;
+        });
+    return std::make_unique<juce::AudioParameterFloat>(id, name, range, defaultValue, attributes);
+}
+} // namespace
+
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
@@ -159,9 +297,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
             switch (entry.type)
             {
-                case ParamType::Float:
-                    layout.add(std::make_unique<juce::AudioParameterFloat>(id, name, rangeFor(entry), def));
-                    break;
+                case ParamType::Float: layout.add(makeFloat(id, name, rangeFor(entry), def)); break;
                 case ParamType::Bool:
                     layout.add(std::make_unique<juce::AudioParameterBool>(id, name, def >= 0.5f));
                     break;
@@ -179,8 +315,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
         if (g.type == ParamType::Bool)
             layout.add(std::make_unique<juce::AudioParameterBool>(id, g.name, g.defaultValue >= 0.5f));
         else
-            layout.add(std::make_unique<juce::AudioParameterFloat>(
-                id, g.name, juce::NormalisableRange<float>(g.minimum, g.maximum, g.step), g.defaultValue));
+            layout.add(makeFloat(id, g.name, juce::NormalisableRange<float>(g.minimum, g.maximum, g.step),
+                                 g.defaultValue));
     }
 
     return layout;

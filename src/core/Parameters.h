@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/StripSlots.h"
 #include "engine/EngineMath.h"
 #include "engine/EngineTypes.h"
 
@@ -8,10 +9,13 @@
 #include <array>
 #include <vector>
 
+// The plug-in's parameters as data. Every band parameter is one row of the band table: its ID,
+// name, range, defaults, how hosts show its value, where the engine reads it, where the band strip
+// shows it and what hover help says about it. The layout, the processor's handles and the
+// engine's read, the strip's controls and their help texts, the tests and the tools all walk the
+// same rows.
 namespace mw
 {
-// The plug-in's parameter vocabulary. The per-band table is plain data: the layout, the
-// processor's parameter handles, the tests and the tools all walk the same table.
 inline constexpr int kNumBands = kEngineBands;
 inline constexpr int kNumBandParams = 57;
 inline constexpr int kNumGlobalParams = 4;
@@ -50,7 +54,9 @@ inline constexpr std::array<int, kNumLfoTargets> kLfoMultOrder{
     toIndex(LfoTarget::sct), toIndex(LfoTarget::siz), toIndex(LfoTarget::den), toIndex(LfoTarget::gph),
     toIndex(LfoTarget::rev), toIndex(LfoTarget::drv)};
 
-// Positions of the per-band parameters within a band, in host order.
+// Positions of the per-band parameters within a band, in host order. Each row of the band table
+// is put at its position, so the order of the rows is this order; a position without a row
+// stops the table from being built.
 namespace BandParam
 {
 enum : int
@@ -120,10 +126,38 @@ enum class ChoiceList
     LfoShapes
 };
 
+// Where the engine reads a band parameter: a member of the band's settings (one of these set).
+struct EngineField
+{
+    float BandSettings::*number = nullptr;
+    bool BandSettings::*toggle = nullptr;
+    int BandSettings::*choice = nullptr;
+    PerTarget<float> BandSettings::*perTarget = nullptr; // the value of one LFO target
+    LfoTarget target = LfoTarget::ctr;
+};
+
+// The control a band strip shows a parameter with.
+enum class StripControl
+{
+    none,        // not in the strip's blocks (the LFO's targets are in the target matrix)
+    knob,        // rotary knob with its caption under it; MIDI controllers can drive it
+    toggle,      // a switch showing its caption
+    divisionBox, // note division choice
+    shapeBox,    // LFO shape choice
+    rateSlider   // the LFO rate; MIDI controllers can drive it
+};
+
+struct StripPlace
+{
+    layout::StripSlot slot = layout::StripSlot::count;
+    StripControl control = StripControl::none;
+    const char* caption = ""; // a knob's caption or a switch's text
+};
+
 struct BandParamSpec
 {
-    juce::String baseId;
-    juce::String nameSuffix;
+    juce::String baseId;     // the band's digit follows: "grainSize3"
+    juce::String nameSuffix; // the band's name goes before: "High Grain Size (ms)"
     ParamType type = ParamType::Float;
     float minimum = 0.0f;
     float maximum = 1.0f;
@@ -132,6 +166,9 @@ struct BandParamSpec
     float skewCentre = 0.0f;                 // > 0: the skew puts this value at the middle
     std::array<float, kNumBands> defaults{}; // by band; bool 0/1, choice index
     ChoiceList choices = ChoiceList::None;
+    EngineField engine;
+    StripPlace strip;
+    juce::String help; // hover help of its control in the strip
 };
 
 struct GlobalParamSpec
@@ -149,6 +186,27 @@ inline constexpr std::array<GlobalParamSpec, kNumGlobalParams> kGlobalParams{{
     {"limiterOn", "Limiter On", ParamType::Bool, 0.0f, 1.0f, 1.0f, 1.0f},
 }};
 
+// What the editor says about each LFO target, by target: the target matrix's row label and the
+// hover help of the row's controls. (The matrix lists the targets in multiplier order.)
+struct LfoTargetTexts
+{
+    const char* matrixLabel = nullptr;
+    const char* help = nullptr;
+};
+inline constexpr std::array<LfoTargetTexts, kNumLfoTargets> kLfoTargetTexts{{
+    {"CENTER", "CENTER - LFO modulation of this band's filter center frequency."},
+    {"WIDTH", "WIDTH - LFO modulation of this band's filter bandwidth."},
+    {"MIX", "MIX - LFO modulation of the granular wet/dry mix."},
+    {"PITCH", "PITCH - LFO modulation of grain pitch."},
+    {"SCATTER", "SCATTER - LFO modulation of grain scatter."},
+    {"GT PHASE", "GT PHASE - LFO modulation of the gate's cycle phase."},
+    {"SIZE", "SIZE - LFO modulation of grain size."},
+    {"DENSITY", "DENSITY - LFO modulation of grain spawn rate."},
+    {"REVERSE", "REVERSE - LFO modulation of the per-grain reverse probability."},
+    {"DRIVE", "DRIVE - LFO modulation of grain drive/saturation."},
+}};
+static_assert(kLfoTargetTexts.back().help != nullptr, "every LFO target has its texts");
+
 // The 57 per-band parameters, in host order within a band.
 const std::vector<BandParamSpec>& bandParameterTable();
 
@@ -158,6 +216,8 @@ juce::String bandParamName(int paramIndex, int band);
 
 juce::StringArray choiceLabels(ChoiceList list);
 juce::NormalisableRange<float> rangeFor(const BandParamSpec& entry);
+// How hosts show a float parameter's value: with as many decimals as its step has.
+int valueDecimals(float step);
 
 // The whole layout: band 0's parameters, then band 1's, 2's, 3's, then the four globals.
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();

@@ -128,17 +128,7 @@ void MottlewispEditorContent::registerHelpTexts()
         registerHelp(spectrum.get(), help::kSpectrum);
 
     for (auto& strip : strips)
-    {
-        for (const auto& entry : help::kStrip)
-            registerHelp(strip->getControl(entry.slot), entry.text);
-        auto& matrix = strip->getTargetMatrix();
-        for (int row = 0; row < layout::kMatrixRows; ++row)
-        {
-            const juce::String target = help::kMatrixTargets[(size_t) row];
-            registerHelp(&matrix.getRow(row).depth, target + help::kDepthSuffix);
-            registerHelp(&matrix.getRow(row).phase, target + help::kPhaseSuffix);
-            registerHelp(&matrix.getRow(row).mult, target + help::kMultSuffix);
-        }
-    }
+        for (const auto& [component, text] : strip->getHelpTexts())
+            registerHelp(component, text);
 }
 } // namespace mw

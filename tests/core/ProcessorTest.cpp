@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <malloc.h>
+#include <vector>
 
 using mwtest::TestPlayHead;
 
@@ -88,6 +90,88 @@ TEST(Processor, EveryHandleIsTheParameterOfItsId)
     EXPECT_EQ(hiMidCentre->getName(100), "HiMid Center");
     EXPECT_EQ(p.handles.dryIn->paramID, "dryIn");
     EXPECT_EQ(p.handles.limiterOn->paramID, "limiterOn");
+}
+
+namespace
+{
+// Every setting of a band the engine reads, written out apart from the parameter model: the
+// parameter it comes from and how to read it from the settings.
+struct EngineSetting
+{
+    juce::String baseId;
+    std::function<float(const mw::BandSettings&)> read;
+};
+
+std::vector<EngineSetting> engineSettings()
+{
+    using S = mw::BandSettings;
+    std::vector<EngineSetting> settings{
+        {"bandCenter", [](const S& s) { return s.center; }},
+        {"bandWidth", [](const S& s) { return s.width; }},
+        {"bandEnabled", [](const S& s) { return s.enabled ? 1.0f : 0.0f; }},
+        {"bandGain", [](const S& s) { return s.gainDb; }},
+        {"grainSize", [](const S& s) { return s.grainSizeMs; }},
+        {"grainDensity", [](const S& s) { return s.density; }},
+        {"grainScatter", [](const S& s) { return s.scatter; }},
+        {"grainPitch", [](const S& s) { return s.pitch; }},
+        {"grainPitchSpread", [](const S& s) { return s.pitchSpread; }},
+        {"grainDrive", [](const S& s) { return s.drive; }},
+        {"grainMix", [](const S& s) { return s.mix; }},
+        {"grainRevProb", [](const S& s) { return s.reverseProbability; }},
+        {"grainFreeze", [](const S& s) { return s.freeze ? 1.0f : 0.0f; }},
+        {"grainSync", [](const S& s) { return s.grainSync ? 1.0f : 0.0f; }},
+        {"grainDiv", [](const S& s) { return (float) s.grainDiv; }},
+        {"gateOn", [](const S& s) { return s.gateOn ? 1.0f : 0.0f; }},
+        {"gateDepth", [](const S& s) { return s.gateDepth; }},
+        {"gateAttack", [](const S& s) { return s.gateAttack; }},
+        {"gateRelease", [](const S& s) { return s.gateRelease; }},
+        {"gatePhase", [](const S& s) { return s.gatePhase; }},
+        {"gateDiv", [](const S& s) { return (float) s.gateDiv; }},
+        {"feedbackAmt", [](const S& s) { return s.bleed; }},
+        {"lfoOn", [](const S& s) { return s.lfoOn ? 1.0f : 0.0f; }},
+        {"lfoRate", [](const S& s) { return s.lfoRate; }},
+        {"lfoShape", [](const S& s) { return (float) s.lfoShape; }},
+        {"lfoSync", [](const S& s) { return s.lfoSync ? 1.0f : 0.0f; }},
+        {"lfoDiv", [](const S& s) { return (float) s.lfoDiv; }},
+    };
+    // The targets in the engine's order.
+    const char* keys[] = {"ctr", "wid", "mix", "pit", "sct", "gph", "siz", "den", "rev", "drv"};
+    for (size_t k = 0; k < 10; ++k)
+    {
+        settings.push_back({juce::String("lfoD_") + keys[k], [k](const S& s) { return s.lfoDepth[k]; }});
+        settings.push_back({juce::String("lfoP_") + keys[k], [k](const S& s) { return s.lfoPhase[k]; }});
+        settings.push_back({juce::String("lfoM_") + keys[k], [k](const S& s) { return s.lfoMult[k]; }});
+    }
+    return settings;
+}
+} // namespace
+
+// A band's settings as the engine reads them: each parameter lands in its own setting and in no
+// other, for every band.
+TEST(Processor, EachBandParameterReachesTheEngineInItsOwnSetting)
+{
+    mw::MottlewispAudioProcessor p;
+    const auto settings = engineSettings();
+    ASSERT_EQ(settings.size(), (size_t) mw::kNumBandParams);
+    for (int b = 0; b < mw::kNumBands; ++b)
+    {
+        for (const auto& setting : settings)
+        {
+            const auto before = p.handles.readBand(b);
+            auto& param = *p.parameters.getParameter(setting.baseId + juce::String(b));
+            SCOPED_TRACE((setting.baseId + juce::String(b)).toStdString());
+            // A value other than the default, and for a switch or a choice a different one.
+            const float normalised = param.getDefaultValue() > 0.5f ? 0.0f : 1.0f;
+            param.setValueNotifyingHost(normalised);
+            const float expected = param.convertFrom0to1(normalised);
+            const auto read = p.handles.readBand(b);
+            EXPECT_EQ(setting.read(read), expected);
+            for (const auto& other : settings)
+                if (&other != &setting)
+                    EXPECT_EQ(other.read(read), other.read(before)) << "also moved " << other.baseId;
+            param.setValueNotifyingHost(param.getDefaultValue());
+        }
+    }
 }
 
 TEST(Processor, HostTempoFollowsThePlayHead)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -48,17 +49,19 @@ struct StripFixture
     mw::BandStrip strip;
 };
 
-std::vector<const mw::strip::ControlRow*> allRows()
+std::vector<mw::strip::ControlRow> allRows()
 {
-    std::vector<const mw::strip::ControlRow*> rows;
-    for (const auto& r : mw::strip::kBandBlock)
-        rows.push_back(&r);
-    for (const auto& r : mw::strip::kGateBlock)
-        rows.push_back(&r);
-    for (const auto& r : mw::strip::kLfoBlock)
-        rows.push_back(&r);
+    std::vector<mw::strip::ControlRow> rows;
+    for (auto block : {mw::strip::Block::band, mw::strip::Block::gate, mw::strip::Block::lfo})
+        for (const auto& r : mw::strip::blockRows(block))
+            rows.push_back(r);
     return rows;
 }
+
+// The target matrix as the product defines it, top to bottom: row label and target key.
+const std::pair<const char*, const char*> kExpectedMatrix[] = {
+    {"CENTER", "ctr"}, {"WIDTH", "wid"},   {"MIX", "mix"},      {"PITCH", "pit"},   {"SCATTER", "sct"},
+    {"SIZE", "siz"},   {"DENSITY", "den"}, {"GT PHASE", "gph"}, {"REVERSE", "rev"}, {"DRIVE", "drv"}};
 
 // Counts what the look and feel draws, and which knobs.
 class CountingLookAndFeel : public mw::MottlewispLookAndFeel
@@ -120,12 +123,13 @@ TEST(BandStrip, EveryControlIsBoundToItsBandsParameter)
     auto& p = f.processor;
     EXPECT_EQ(dynamic_cast<juce::Label*>(f.strip.getControl(S::name))->getText(), "HI MID");
 
-    for (const auto* row : allRows())
+    for (const auto& r : allRows())
     {
+        const auto* row = &r;
         auto* control = f.strip.getControl(row->slot);
         ASSERT_NE(control, nullptr) << row->text;
         EXPECT_TRUE(control->isVisible()) << row->text;
-        if (*row->baseId == '\0')
+        if (row->parameter < 0)
         {
             if (row->kind != mw::strip::ControlKind::bandName)
             {
@@ -134,7 +138,7 @@ TEST(BandStrip, EveryControlIsBoundToItsBandsParameter)
             continue;
         }
 
-        const auto id = juce::String(row->baseId) + "2";
+        const auto id = mw::bandParamId(row->parameter, 2);
         auto& param = parameter(p, id);
         SCOPED_TRACE(id.toStdString());
 
@@ -187,17 +191,16 @@ TEST(BandStrip, EveryControlIsBoundToItsBandsParameter)
     auto& matrix = f.strip.getTargetMatrix();
     for (int r = 0; r < mw::layout::kMatrixRows; ++r)
     {
-        const auto& entry = mw::strip::kMatrixRows[(size_t) r];
+        const auto& [label, key] = kExpectedMatrix[r];
         const auto& row = matrix.getRow(r);
-        EXPECT_EQ(row.label.getText(), juce::String(entry.label));
+        EXPECT_EQ(row.label.getText(), juce::String(label));
         const std::pair<const juce::Slider*, juce::String> bindings[] = {
             {&row.depth, "lfoD_"}, {&row.phase, "lfoP_"}, {&row.mult, "lfoM_"}};
         for (const auto& [slider, prefix] : bindings)
         {
-            auto& param = parameter(p, prefix + entry.key + "2");
+            auto& param = parameter(p, prefix + key + "2");
             param.setValueNotifyingHost(0.5f);
-            EXPECT_NEAR(slider->getValue(), (double) param.convertFrom0to1(0.5f), 1e-3)
-                << prefix << entry.key;
+            EXPECT_NEAR(slider->getValue(), (double) param.convertFrom0to1(0.5f), 1e-3) << prefix << key;
         }
     }
 }
@@ -240,10 +243,10 @@ TEST(BandStrip, ThirtySevenKnobsPerStripTakePartInMidiLearn)
           "grainPitchSpread", "grainDrive", "grainMix", "bandGain", "feedbackAmt", "grainRevProb",
           "gateDepth", "gateAttack", "gateRelease", "gatePhase", "lfoRate"})
         expected.push_back(juce::String(id) + "1");
-    for (const auto& row : mw::strip::kMatrixRows)
+    for (const auto& [label, key] : kExpectedMatrix)
     {
-        expected.push_back(juce::String("lfoD_") + row.key + "1");
-        expected.push_back(juce::String("lfoP_") + row.key + "1");
+        expected.push_back(juce::String("lfoD_") + key + "1");
+        expected.push_back(juce::String("lfoP_") + key + "1");
     }
     for (size_t i = 0; i < learnables.size(); ++i)
     {
@@ -547,4 +550,30 @@ TEST(EditorWindow, ClosingWithAMenuOpenOrWhileABandIsAutomatedIsSafe)
                   processor.parameters.getParameter("bandEnabled" + juce::String(band))->getValue() >= 0.5f);
     EXPECT_EQ(editor.getContent().getStrip(1).isFrozen(),
               processor.parameters.getParameter("grainFreeze1")->getValue() >= 0.5f);
+}
+
+// Each slot of a block holds exactly one control: the parameter the model places there, or a
+// part of the strip's own. A parameter placed in no block's slot would be missing from the strip.
+TEST(BandStrip, EverySlotHoldsOneControlAndEveryPlacedParameterHasOne)
+{
+    std::map<int, int> owners;
+    std::set<int> shownParameters;
+    for (const auto& row : allRows())
+    {
+        ++owners[(int) row.slot];
+        if (row.parameter >= 0)
+            shownParameters.insert(row.parameter);
+    }
+    for (int slot = 0; slot < (int) S::count; ++slot)
+        EXPECT_EQ(owners[slot], 1) << "slot " << slot;
+
+    const auto& table = mw::bandParameterTable();
+    for (int i = 0; i < mw::kNumBandParams; ++i)
+    {
+        const bool placed = table[(size_t) i].strip.slot != S::count;
+        EXPECT_EQ(shownParameters.count(i) == 1, placed) << table[(size_t) i].baseId;
+        // What the strip shows of a parameter explains itself.
+        if (placed)
+            EXPECT_TRUE(table[(size_t) i].help.isNotEmpty()) << table[(size_t) i].baseId;
+    }
 }

@@ -21,9 +21,9 @@ BandStrip::BandStrip(int bandIndex, MidiLearnManager* manager, juce::AudioProces
       midiLearn(manager),
       frozenValue(tree.getRawParameterValue(bandParamId(BandParam::grainFreeze, bandIndex))),
       enabledValue(tree.getRawParameterValue(bandParamId(BandParam::bandEnabled, bandIndex))),
-      bandBlock(contextFor(*this, tree, bandIndex), strip::kBandBlock),
-      gateBlock(contextFor(*this, tree, bandIndex), strip::kGateBlock),
-      lfoBlock(contextFor(*this, tree, bandIndex), strip::kLfoBlock),
+      bandBlock(contextFor(*this, tree, bandIndex), strip::Block::band),
+      gateBlock(contextFor(*this, tree, bandIndex), strip::Block::gate),
+      lfoBlock(contextFor(*this, tree, bandIndex), strip::Block::lfo),
       matrix(contextFor(*this, tree, bandIndex))
 {
     bandBlock.appendLearnables(learnables);
@@ -132,6 +132,16 @@ void BandStrip::refreshMidiIndicators()
         if (changed || isLearning)
             control.slider->repaint();
     }
+}
+
+std::vector<std::pair<juce::Component*, juce::String>> BandStrip::getHelpTexts() const
+{
+    std::vector<std::pair<juce::Component*, juce::String>> texts;
+    bandBlock.appendHelpTexts(texts);
+    gateBlock.appendHelpTexts(texts);
+    lfoBlock.appendHelpTexts(texts);
+    matrix.appendHelpTexts(texts);
+    return texts;
 }
 
 KnobRightClickListener* BandStrip::getMenuListener(const juce::String& parameterId) const

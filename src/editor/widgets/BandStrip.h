@@ -59,6 +59,9 @@ public:
     const std::vector<strip::LearnableControl>& getLearnableControls() const noexcept { return learnables; }
     KnobRightClickListener* getMenuListener(const juce::String& parameterId) const;
 
+    // Every control of the strip that has a hover help text, with its text.
+    std::vector<std::pair<juce::Component*, juce::String>> getHelpTexts() const;
+
     juce::Rectangle<int> getGatePanel() const noexcept { return gatePanel; }
     juce::Rectangle<int> getLfoPanel() const noexcept { return lfoPanel; }
 

@@ -1,6 +1,7 @@
 #include "editor/widgets/StripBlock.h"
 
 #include "core/Parameters.h"
+#include "editor/HelpTexts.h"
 #include "editor/widgets/MottlewispLookAndFeel.h"
 #include "editor/widgets/SliderText.h"
 #include "editor/widgets/Theme.h"
@@ -92,10 +93,50 @@ void setUpAccentLabel(juce::Label& label, const juce::String& text, juce::Colour
 }
 
 //==============================================================================
-StripBlock::StripBlock(const StripContext& context, const ControlRow* rows, size_t numRows)
+namespace
 {
-    controls.resize(numRows);
-    for (size_t i = 0; i < numRows; ++i)
+ControlKind kindOf(StripControl control)
+{
+    switch (control)
+    {
+        case StripControl::knob: return ControlKind::knob;
+        case StripControl::toggle: return ControlKind::toggle;
+        case StripControl::divisionBox: return ControlKind::divisionBox;
+        case StripControl::shapeBox: return ControlKind::shapeBox;
+        case StripControl::rateSlider: return ControlKind::rateSlider;
+        case StripControl::none: break;
+    }
+    jassertfalse; // a parameter placed in a slot names its control
+    return ControlKind::caption;
+}
+} // namespace
+
+std::vector<ControlRow> blockRows(Block block)
+{
+    const auto range = slotsOf(block);
+    const auto& table = bandParameterTable();
+    std::vector<ControlRow> rows;
+    for (int s = (int) range.first; s <= (int) range.last; ++s)
+    {
+        const auto slot = (layout::StripSlot) s;
+        for (int i = 0; i < kNumBandParams; ++i)
+        {
+            const auto& place = table[(size_t) i].strip;
+            if (place.slot == slot)
+                rows.push_back({slot, kindOf(place.control), place.caption, i, table[(size_t) i].help});
+        }
+        for (const auto& part : furniture())
+            if (part.slot == slot)
+                rows.push_back(part);
+    }
+    return rows;
+}
+
+StripBlock::StripBlock(const StripContext& context, Block block)
+{
+    const auto rows = blockRows(block);
+    controls.resize(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
     {
         controls[i].row = rows[i];
         build(context, controls[i]);
@@ -113,8 +154,8 @@ void StripBlock::build(const StripContext& context, Control& control)
     const auto& row = control.row;
     const auto accent = context.accent;
     auto& parameters = context.parameters;
-    if (*row.baseId != '\0')
-        control.parameterId = context.parameterId(row.baseId);
+    if (row.parameter >= 0)
+        control.parameterId = bandParamId(row.parameter, context.band);
     const auto& id = control.parameterId;
 
     // Every control gets its settings before its attachment, so the attachment's first update
@@ -173,9 +214,7 @@ void StripBlock::build(const StripContext& context, Control& control)
         case ControlKind::shapeBox:
         {
             auto box = std::make_unique<juce::ComboBox>();
-            setUpChoiceBox(*box,
-                           row.kind == ControlKind::shapeBox ? ChoiceList::LfoShapes : ChoiceList::Divisions,
-                           accent);
+            setUpChoiceBox(*box, bandParameterTable()[(size_t) row.parameter].choices, accent);
             attachments.push_back(std::make_unique<ComboBoxAttachment>(parameters, id, *box));
             control.component = std::move(box);
             break;
@@ -244,17 +283,27 @@ void StripBlock::appendLearnables(std::vector<LearnableControl>& list) const
             list.push_back({static_cast<juce::Slider*>(control.component.get()), control.parameterId});
 }
 
+void StripBlock::appendHelpTexts(std::vector<std::pair<juce::Component*, juce::String>>& list) const
+{
+    for (const auto& control : controls)
+        if (control.row.help.isNotEmpty())
+            list.emplace_back(control.component.get(), control.row.help);
+}
+
 //==============================================================================
 TargetMatrix::TargetMatrix(const StripContext& context)
 {
-    for (const auto& entry : kMatrixRows)
+    // Top to bottom in the order of the targets' multipliers.
+    for (const int target : kLfoMultOrder)
     {
         auto row = std::make_unique<Row>();
-        const auto depthId = context.parameterId(juce::String("lfoD_") + entry.key);
-        const auto phaseId = context.parameterId(juce::String("lfoP_") + entry.key);
-        const auto multId = context.parameterId(juce::String("lfoM_") + entry.key);
+        row->target = target;
+        const auto depthId = bandParamId(BandParam::lfoDepth(target), context.band);
+        const auto phaseId = bandParamId(BandParam::lfoPhase(target), context.band);
+        const auto multId = bandParamId(BandParam::lfoMult(target), context.band);
 
-        setUpAccentLabel(row->label, entry.label, context.accent, juce::Justification::centredLeft);
+        setUpAccentLabel(row->label, kLfoTargetTexts[(size_t) target].matrixLabel, context.accent,
+                         juce::Justification::centredLeft);
         context.parent.addAndMakeVisible(row->label);
 
         for (auto* knob : {&row->depth, &row->phase})
@@ -319,6 +368,17 @@ void TargetMatrix::appendLearnables(std::vector<LearnableControl>& list) const
     {
         list.push_back({&rows[i]->depth, depthIds[i]});
         list.push_back({&rows[i]->phase, phaseIds[i]});
+    }
+}
+
+void TargetMatrix::appendHelpTexts(std::vector<std::pair<juce::Component*, juce::String>>& list) const
+{
+    for (const auto& row : rows)
+    {
+        const juce::String target = kLfoTargetTexts[(size_t) row->target].help;
+        list.emplace_back(&row->depth, target + help::kDepthSuffix);
+        list.emplace_back(&row->phase, target + help::kPhaseSuffix);
+        list.emplace_back(&row->mult, target + help::kMultSuffix);
     }
 }
 } // namespace strip

@@ -55,12 +55,7 @@ void setUpAccentLabel(juce::Label&, const juce::String& text, juce::Colour accen
 class StripBlock
 {
 public:
-    template <size_t N>
-    StripBlock(const StripContext& context, const std::array<ControlRow, N>& rows)
-        : StripBlock(context, rows.data(), N)
-    {
-    }
-    StripBlock(const StripContext&, const ControlRow* rows, size_t numRows);
+    StripBlock(const StripContext&, Block);
     ~StripBlock();
 
     void setVisible(bool shouldBeVisible);
@@ -74,6 +69,9 @@ public:
 
     // Knobs and the rate slider, in creation order.
     void appendLearnables(std::vector<LearnableControl>&) const;
+
+    // Each control that has a hover help text, with its text.
+    void appendHelpTexts(std::vector<std::pair<juce::Component*, juce::String>>&) const;
 
     // Message thread: shows parameter changes made on other threads.
     void refresh();
@@ -97,8 +95,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE(StripBlock)
 };
 
-// The LFO's ten modulation targets: per row a label, a depth knob, a phase knob and a MULT
-// field that reads fractions.
+// The LFO's modulation targets: per row a label, a depth knob, a phase knob and a MULT field that
+// reads fractions.
 class TargetMatrix
 {
 public:
@@ -111,11 +109,15 @@ public:
     // Depth and phase knobs, row by row, in creation order.
     void appendLearnables(std::vector<LearnableControl>&) const;
 
+    // Each row's depth, phase and MULT controls with their hover help texts.
+    void appendHelpTexts(std::vector<std::pair<juce::Component*, juce::String>>&) const;
+
     // Message thread: shows parameter changes made on other threads.
     void refresh();
 
     struct Row
     {
+        int target = 0; // the LFO target the row modulates
         juce::Label label;
         LearnableSlider depth, phase;
         juce::Slider mult;

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "core/Parameters.h"
 #include "editor/widgets/BandStripLayout.h"
 
 #include <array>
+#include <vector>
 
-namespace mw
-{
-// What a band strip shows, as data: one row per control, in the order the strip creates them.
-// A control is bound to the parameter named by its base ID followed by the band's digit.
-namespace strip
+// What a band strip shows, as data. The controls of the band's parameters come from the
+// parameter model: each band parameter's row names the slot and the control it is shown with.
+// The rest of the strip (the band's name, the block titles, captions, the LFO shape's preview)
+// is listed here.
+namespace mw::strip
 {
 enum class ControlKind
 {
@@ -27,80 +29,58 @@ struct ControlRow
 {
     layout::StripSlot slot;
     ControlKind kind;
-    const char* text;   // caption, button text or label; empty for none
-    const char* baseId; // empty for controls bound to no parameter
+    const char* text = "";  // caption, button text or label; empty for none
+    int parameter = -1;     // the band parameter it shows (BandParam position), or -1
+    juce::String help = {}; // hover help; empty for none
 };
 
 using S = layout::StripSlot;
 using K = ControlKind;
 
-inline constexpr std::array<ControlRow, 18> kBandBlock{{
-    {S::name, K::bandName, "", ""},
-    {S::power, K::toggle, "PWR", "bandEnabled"},
-    {S::center, K::knob, "Center", "bandCenter"},
-    {S::width, K::knob, "BW %", "bandWidth"},
-    {S::size, K::knob, "Size", "grainSize"},
-    {S::density, K::knob, "Density", "grainDensity"},
-    {S::scatter, K::knob, "Scatter", "grainScatter"},
-    {S::pitch, K::knob, "Pitch", "grainPitch"},
-    {S::spread, K::knob, "Spread", "grainPitchSpread"},
-    {S::drive, K::knob, "Drive", "grainDrive"},
-    {S::mix, K::knob, "Mix", "grainMix"},
-    {S::gain, K::knob, "Gain", "bandGain"},
-    {S::bleed, K::knob, "Bleed", "feedbackAmt"},
-    {S::reverse, K::knob, "Reverse", "grainRevProb"},
-    {S::freeze, K::toggle, "FRZ", "grainFreeze"},
-    {S::grainSync, K::toggle, "SYNC", "grainSync"},
-    {S::grainDiv, K::divisionBox, "", "grainDiv"},
-    {S::grainDivCaption, K::caption, "DIV", ""},
-}};
-
-inline constexpr std::array<ControlRow, 8> kGateBlock{{
-    {S::gateTitle, K::title, "--- GATE ---", ""},
-    {S::gateSwitch, K::toggle, "GATE", "gateOn"},
-    {S::gateDiv, K::divisionBox, "", "gateDiv"},
-    {S::gateDivCaption, K::caption, "DIV", ""},
-    {S::gateDepth, K::knob, "Depth", "gateDepth"},
-    {S::gateAttack, K::knob, "Attack", "gateAttack"},
-    {S::gateRelease, K::knob, "Release", "gateRelease"},
-    {S::gatePhase, K::knob, "Phase", "gatePhase"},
-}};
-
-// The LFO block above its target matrix.
-inline constexpr std::array<ControlRow, 12> kLfoBlock{{
-    {S::lfoTitle, K::title, "--- LFO ---", ""},
-    {S::preview, K::shapePreview, "", "lfoShape"},
-    {S::rate, K::rateSlider, "", "lfoRate"},
-    {S::rateCaption, K::caption, "HZ", ""},
-    {S::lfoSwitch, K::toggle, "ON", "lfoOn"},
-    {S::lfoSync, K::toggle, "SYNC", "lfoSync"},
-    {S::shape, K::shapeBox, "", "lfoShape"},
-    {S::lfoDiv, K::divisionBox, "", "lfoDiv"},
-    {S::lfoDivCaption, K::caption, "DIV", ""},
-    {S::depthHeader, K::caption, "DEPTH", ""},
-    {S::phaseHeader, K::caption, "PHASE", ""},
-    {S::multHeader, K::caption, "MULT", ""},
-}};
-
-// The modulation target matrix, top to bottom: each row's depth, phase and MULT controls are
-// bound to "lfoD_", "lfoP_" and "lfoM_" followed by the target's key and the band's digit.
-struct MatrixRow
+// The parts of the strip that are not a parameter's own control.
+inline const std::array<ControlRow, 11>& furniture()
 {
-    const char* label;
-    const char* key;
+    static const std::array<ControlRow, 11> rows{{
+        {S::name, K::bandName, "", -1, "Band name."},
+        {S::grainDivCaption, K::caption, "DIV"},
+        {S::gateTitle, K::title, "--- GATE ---"},
+        {S::gateDivCaption, K::caption, "DIV"},
+        {S::lfoTitle, K::title, "--- LFO ---"},
+        {S::preview, K::shapePreview, "", BandParam::lfoShape, "Live preview of the selected LFO shape."},
+        {S::rateCaption, K::caption, "HZ"},
+        {S::lfoDivCaption, K::caption, "DIV"},
+        {S::depthHeader, K::caption, "DEPTH"},
+        {S::phaseHeader, K::caption, "PHASE"},
+        {S::multHeader, K::caption, "MULT"},
+    }};
+    return rows;
+}
+
+// The three blocks of a strip and their slots, first to last.
+enum class Block
+{
+    band,
+    gate,
+    lfo
 };
 
-inline constexpr std::array<MatrixRow, layout::kMatrixRows> kMatrixRows{{
-    {"CENTER", "ctr"},
-    {"WIDTH", "wid"},
-    {"MIX", "mix"},
-    {"PITCH", "pit"},
-    {"SCATTER", "sct"},
-    {"SIZE", "siz"},
-    {"DENSITY", "den"},
-    {"GT PHASE", "gph"},
-    {"REVERSE", "rev"},
-    {"DRIVE", "drv"},
-}};
-} // namespace strip
-} // namespace mw
+struct SlotRange
+{
+    S first, last;
+};
+
+constexpr SlotRange slotsOf(Block block) noexcept
+{
+    switch (block)
+    {
+        case Block::band: return {S::name, S::grainDivCaption};
+        case Block::gate: return {S::gateTitle, S::gatePhase};
+        case Block::lfo: return {S::lfoTitle, S::multHeader};
+    }
+    return {S::name, S::name};
+}
+
+// A block's controls in slot order: in each slot the control of the parameter the model places
+// there, or the part listed above.
+std::vector<ControlRow> blockRows(Block block);
+} // namespace mw::strip
