@@ -3,6 +3,7 @@
 #include "core/ParameterHandles.h"
 #include "core/Parameters.h"
 #include "core/UiSettings.h"
+#include "core/UndoSteps.h"
 #include "engine/AnalysisFeed.h"
 #include "engine/MultibandEngine.h"
 #include "midi/MidiLearnManager.h"
@@ -127,9 +128,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MottlewispAudioProcessor)
 };
-
-// Begins an undo step of the plug-in whose parameters these are (see beginUndoStep above).
-void beginUndoStep(juce::AudioProcessorValueTreeState& parameters, const juce::String& name = {});
-// Records its pending parameter changes into the open step (see recordPendingChanges above).
-void recordPendingChanges(juce::AudioProcessorValueTreeState& parameters);
 } // namespace mw

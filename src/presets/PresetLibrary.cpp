@@ -1,7 +1,7 @@
 #include "presets/PresetLibrary.h"
 
 #include "core/ParameterText.h"
-#include "core/PluginProcessor.h"
+#include "core/UndoSteps.h"
 #include "io/SafeFileWrite.h"
 
 namespace mw
