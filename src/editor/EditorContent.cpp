@@ -43,11 +43,11 @@ MottlewispEditorContent::MottlewispEditorContent(MottlewispAudioProcessor& p)
     logo = juce::Drawable::createFromImageData(BinaryData::quiven_logo_svg,
                                                (size_t) BinaryData::quiven_logo_svgSize);
     if (logo != nullptr)
-        logo->replaceColour(juce::Colours::white, theme::logoTint);
+        logo->replaceColour(theme::logoInk, theme::logoTint);
 
     presetBox.setColour(juce::ComboBox::backgroundColourId, theme::field);
     presetBox.setColour(juce::ComboBox::textColourId, theme::brightText);
-    presetBox.setColour(juce::ComboBox::outlineColourId, theme::presetOutline);
+    presetBox.setColour(juce::ComboBox::outlineColourId, theme::outline);
     presetBox.setTextWhenNothingSelected("-- no preset --");
     presetBox.onChange = [this] { loadChosenPreset(); };
     addAndMakeVisible(presetBox);
@@ -280,7 +280,7 @@ void MottlewispEditorContent::paintTitle(juce::Graphics& g)
     g.setFont(font);
     float x = 16.0f;
     const std::pair<const char*, juce::Colour> runs[] = {
-        {"MOTTLE", juce::Colour(0xFFFFFFFF)}, {"W", theme::bandAccent(0)}, {"ISP", juce::Colour(0xFFFFFFFF)}};
+        {"MOTTLE", theme::titleText}, {"W", theme::highlight}, {"ISP", theme::titleText}};
     for (const auto& [text, colour] : runs)
     {
         const float w = font.getStringWidthFloat(text);

@@ -29,9 +29,9 @@ void HelpTooltipOverlay::paint(juce::Graphics& g)
         return;
 
     const auto box = helpBox.toFloat();
-    g.setColour(theme::button);
+    g.setColour(theme::helpBackground);
     g.fillRoundedRectangle(box, 4.0f);
-    g.setColour(theme::bandAccent(0).withAlpha((juce::uint8) 0x8C));
+    g.setColour(theme::helpOutline);
     g.drawRoundedRectangle(box.getX() + 0.5f, box.getY() + 0.5f, juce::jmax(0.0f, box.getWidth() - 1.0f),
                            juce::jmax(0.0f, box.getHeight() - 1.0f), 4.0f, 1.0f);
     layout->draw(g, juce::Rectangle<float>(box.getX() + 9.0f, box.getY() + 9.0f,

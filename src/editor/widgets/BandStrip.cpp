@@ -182,7 +182,7 @@ void BandStrip::resized()
 void BandStrip::paint(juce::Graphics& g)
 {
     const bool isEnabled = isBandEnabled(), isFrozenNow = isFrozen();
-    const float alpha = isEnabled ? 1.0f : 0.35f;
+    const float alpha = theme::stripAlpha(isEnabled);
     const float W = (float) getWidth(), H = (float) getHeight();
     const juce::Rectangle<float> body(2.0f, 2.0f, juce::jmax(0.0f, W - 4.0f), juce::jmax(0.0f, H - 4.0f));
 
@@ -190,14 +190,13 @@ void BandStrip::paint(juce::Graphics& g)
     g.fillRoundedRectangle(body, 4.0f);
     if (isFrozenNow && isEnabled)
     {
-        g.setColour(accent.withAlpha((juce::uint8) 0x1A));
+        g.setColour(theme::frozenTint(accent));
         g.fillRoundedRectangle(body, 4.0f);
     }
 
     // The accent bar along the top.
     const auto bar = body.withHeight(juce::jmin(body.getHeight(), 3.0f));
-    g.setColour(!isEnabled ? accent.withAlpha((juce::uint8) 0x4C)
-                           : (isFrozenNow ? accent.brighter(0.4f) : accent));
+    g.setColour(theme::accentBar(accent, isEnabled, isFrozenNow));
     g.fillRoundedRectangle(bar, 2.0f);
 
     for (const auto& panel : {gatePanel, lfoPanel})

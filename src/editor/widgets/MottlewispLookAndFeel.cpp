@@ -16,21 +16,21 @@ MottlewispLookAndFeel::MottlewispLookAndFeel()
 {
     setColour(juce::PopupMenu::backgroundColourId, theme::button);
     setColour(juce::PopupMenu::textColourId, theme::brightText);
-    setColour(juce::PopupMenu::highlightedBackgroundColourId, juce::Colour(0xFF333333));
-    setColour(juce::PopupMenu::highlightedTextColourId, juce::Colour(0xFFFFFFFF));
+    setColour(juce::PopupMenu::highlightedBackgroundColourId, theme::menuHighlight);
+    setColour(juce::PopupMenu::highlightedTextColourId, theme::menuHighlightText);
     setColour(juce::AlertWindow::backgroundColourId, theme::button);
     setColour(juce::AlertWindow::textColourId, theme::brightText);
-    setColour(juce::AlertWindow::outlineColourId, theme::presetOutline);
+    setColour(juce::AlertWindow::outlineColourId, theme::outline);
     setColour(juce::TextEditor::backgroundColourId, theme::field);
     setColour(juce::TextEditor::textColourId, theme::brightText);
-    setColour(juce::TextEditor::outlineColourId, theme::presetOutline);
-    setColour(juce::TextEditor::focusedOutlineColourId, juce::Colour(0xFF888888));
+    setColour(juce::TextEditor::outlineColourId, theme::outline);
+    setColour(juce::TextEditor::focusedOutlineColourId, theme::focusedOutline);
     setColour(juce::TextButton::buttonColourId, theme::button);
     setColour(juce::TextButton::textColourOffId, theme::brightText);
     setColour(juce::ComboBox::backgroundColourId, theme::field);
     setColour(juce::ComboBox::textColourId, theme::brightText);
-    setColour(juce::ComboBox::outlineColourId, theme::collapseOutline);
-    setColour(juce::ScrollBar::thumbColourId, juce::Colour(0xFF444444));
+    setColour(juce::ComboBox::outlineColourId, theme::controlOutline);
+    setColour(juce::ScrollBar::thumbColourId, theme::scrollBarThumb);
 }
 
 MottlewispLookAndFeel::~MottlewispLookAndFeel() = default;
@@ -54,7 +54,7 @@ juce::Colour MottlewispLookAndFeel::accentFor(const juce::Component& component)
                                    ? (juce::uint32)(juce::int64) props[accentColourProperty]
                                    : theme::defaultAccent);
     if ((int) props.getWithDefault(midiCCProperty, -1) >= 0)
-        accent = accent.interpolatedWith(juce::Colour(0xFFFFFFFF), 0.55f);
+        accent = theme::boundAccent(accent);
     return accent;
 }
 
@@ -63,17 +63,13 @@ void MottlewispLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button
                                                  const juce::Colour& backgroundColour, bool highlighted,
                                                  bool down)
 {
-    auto c = backgroundColour;
-    if (highlighted)
-        c = c.brighter(0.15f);
-    if (down)
-        c = c.darker(0.15f);
+    const auto c = theme::buttonFill(backgroundColour, highlighted, down);
 
     const auto bounds = juce::Rectangle<float>(0.5f, 0.5f, juce::jmax(0.0f, (float) button.getWidth() - 1.0f),
                                                juce::jmax(0.0f, (float) button.getHeight() - 1.0f));
     g.setColour(c);
     g.fillRoundedRectangle(bounds, 3.0f);
-    g.setColour(c.brighter(0.25f));
+    g.setColour(theme::buttonEdge(c));
     g.drawRoundedRectangle(bounds, 3.0f, 0.7f);
 }
 
@@ -146,7 +142,7 @@ void MottlewispLookAndFeel::drawLabel(juce::Graphics& g, juce::Label& label)
 
     auto colour = label.findColour(juce::Label::textColourId);
     if (!label.isEnabled())
-        colour = colour.withAlpha((juce::uint8) juce::jmin(255, juce::roundToInt(colour.getAlpha() * 0.5f)));
+        colour = theme::disabledLabelText(colour);
 
     g.setColour(colour);
     g.setFont(font);
@@ -215,7 +211,7 @@ void MottlewispLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, in
             0.5f + 0.5f * std::sin(juce::MathConstants<float>::twoPi * (float) millis / 1000.0f);
         juce::Path ring;
         ring.addCentredArc(cx, cy, r + 5.0f, r + 5.0f, 0.0f, 0.0f, juce::MathConstants<float>::twoPi, true);
-        g.setColour(accent.withAlpha((juce::uint8) juce::roundToInt(pulse * 0.7f * 255.0f)));
+        g.setColour(theme::learningRing(accent, pulse));
         g.strokePath(ring,
                      juce::PathStrokeType(2.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     }

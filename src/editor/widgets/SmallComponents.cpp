@@ -16,7 +16,7 @@ void CollapseControl::paint(juce::Graphics& g)
     {
         g.setColour(theme::field);
         g.fillRoundedRectangle(bar, 3.0f);
-        g.setColour(theme::collapseOutline);
+        g.setColour(theme::controlOutline);
         g.drawRoundedRectangle(bar, 3.0f, 0.6f);
     }
 
@@ -107,7 +107,7 @@ void LFOShapeDisplay::paint(juce::Graphics& g)
         else
             path.lineTo(x, y);
     }
-    g.setColour(colour.withAlpha((juce::uint8) 0xD9));
+    g.setColour(theme::shapeLineFor(colour));
     g.strokePath(path, juce::PathStrokeType(1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 
@@ -126,7 +126,7 @@ void MwArrowButton::paintButton(juce::Graphics& g, bool highlighted, bool down)
 
     auto colour = findColour(juce::TextButton::textColourOffId);
     if (!isEnabled())
-        colour = colour.withAlpha((juce::uint8) juce::jmin(255, juce::roundToInt(colour.getAlpha() * 0.4f)));
+        colour = theme::disabledArrow(colour);
     g.setColour(colour);
 
     juce::Path arc;

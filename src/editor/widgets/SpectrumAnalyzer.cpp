@@ -11,11 +11,6 @@ namespace mw
 {
 namespace
 {
-const juce::Colour kBackground{0xFF050505};
-const juce::Colour kGridLabel{0xFF444444};
-const juce::Colour kSpectrumFill{0x1F00FF88};
-const juce::Colour kSpectrumLine{0xD900FF88};
-
 constexpr int kGridHz[] = {50, 100, 200, 500, 1000, 2000, 5000, 10000};
 constexpr int kLabelRow = 16; // the bottom pixels that hold the frequency labels
 
@@ -238,7 +233,7 @@ void SpectrumAnalyzer::paint(juce::Graphics& g)
     const int W = getWidth(), H = getHeight();
     const float width = (float) W;
     const int plotHeight = H - kLabelRow;
-    g.fillAll(kBackground);
+    g.fillAll(theme::spectrumBackground);
 
     for (size_t k = 0; k < gridLabels.size(); ++k)
     {
@@ -248,7 +243,7 @@ void SpectrumAnalyzer::paint(juce::Graphics& g)
             g.setColour(theme::grid);
             g.fillRect(x, 0, 1, H);
         }
-        g.setColour(kGridLabel);
+        g.setColour(theme::gridLabel);
         gridLabels[k].draw(g, (float) (x - 12), (float) (H - 14));
     }
 
@@ -274,19 +269,19 @@ void SpectrumAnalyzer::paint(juce::Graphics& g)
         if (plotHeight > 0)
         {
             const float xLo = frequencyToX(lo, width);
-            g.setColour(colour.withAlpha(enabled ? 0.2f : 0.06f));
+            g.setColour(theme::regionFill(colour, enabled));
             g.fillRect(juce::Rectangle<float>(xLo, 0.0f, frequencyToX(hi, width) - xLo, (float) plotHeight));
-            g.setColour(colour.withAlpha(enabled ? 0.9f : 0.3f));
+            g.setColour(theme::regionLine(colour, enabled));
             g.fillRect((int) xc, 0, 1, plotHeight);
         }
 
         handle.clear();
         handle.addTriangle(xc - 6.0f, 0.0f, xc + 6.0f, 0.0f, xc, 10.0f);
-        const auto dim = enabled ? colour : colour.withAlpha(0.4f);
-        g.setColour(b == draggedBand ? juce::Colour(0xFFFFFFFF) : dim);
+        const auto mark = theme::regionMark(colour, enabled);
+        g.setColour(b == draggedBand ? theme::draggedHandle : mark);
         g.fillPath(handle);
 
-        g.setColour(dim);
+        g.setColour(mark);
         band.label.draw(g, (float) ((int) xc - 24), 12.0f);
     }
 
@@ -315,9 +310,9 @@ void SpectrumAnalyzer::paint(juce::Graphics& g)
     fillPath.lineTo(width, plot);
     fillPath.lineTo(0.0f, plot);
     fillPath.closeSubPath();
-    g.setColour(kSpectrumFill);
+    g.setColour(theme::spectrumFill);
     g.fillPath(fillPath);
-    g.setColour(kSpectrumLine);
+    g.setColour(theme::spectrumLine);
     g.strokePath(curvePath,
                  juce::PathStrokeType(1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 

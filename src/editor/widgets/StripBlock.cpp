@@ -54,7 +54,7 @@ void setUpToggle(juce::TextButton& button, const juce::String& text, juce::Colou
     button.setButtonText(text);
     button.setClickingTogglesState(true);
     button.setColour(juce::TextButton::buttonColourId, theme::button);
-    button.setColour(juce::TextButton::buttonOnColourId, accent.withAlpha((juce::uint8) 0xCC));
+    button.setColour(juce::TextButton::buttonOnColourId, theme::toggleOnFor(accent));
     button.setColour(juce::TextButton::textColourOffId, theme::dimText);
     button.setColour(juce::TextButton::textColourOnId, theme::black);
 }
@@ -65,7 +65,7 @@ void setUpChoiceBox(juce::ComboBox& box, ChoiceList list, juce::Colour accent)
     box.addItemList(choiceLabels(list), 1);
     box.setColour(juce::ComboBox::backgroundColourId, theme::field);
     box.setColour(juce::ComboBox::textColourId, accent);
-    box.setColour(juce::ComboBox::outlineColourId, accent.withAlpha((juce::uint8) 0x66));
+    box.setColour(juce::ComboBox::outlineColourId, theme::choiceOutlineFor(accent));
 }
 } // namespace
 
