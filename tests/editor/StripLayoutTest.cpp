@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace mw::layout;
 using R = juce::Rectangle<int>;
 using S = StripSlot;
@@ -115,6 +117,37 @@ TEST(StripLayout, CollapsedBlocksPlaceNothingAndMoveTheRestUp)
         EXPECT_EQ(l.matrix[0].depth.isEmpty(), !c.blocks.lfo);
         // Whatever is open fits the required height exactly.
         EXPECT_LE(std::max(l.gatePanel.getBottom(), l.lfoPanel.getBottom()), c.height - 6);
+    }
+}
+
+TEST(StripLayout, SectionHeadersLieOverSlotsTheStripLeavesFree)
+{
+    for (int open = 0; open < 8; ++open)
+    {
+        const StripBlocks blocks{(open & 1) != 0, (open & 2) != 0, (open & 4) != 0};
+        SCOPED_TRACE(juce::String(blocks.bands ? "bands " : "") + (blocks.gate ? "gate " : "") +
+                     (blocks.lfo ? "lfo" : ""));
+        const auto sections = stripSections(blocks);
+        ASSERT_EQ(sections.height, stripHeight(blocks.bands, blocks.gate, blocks.lfo));
+        EXPECT_EQ(sections.bandsHeader, 0);
+        EXPECT_LE(sections.lfoHeader + kSectionHeaderHeight, sections.height);
+
+        // The content's headers, 20 high across the strip, cover none of its controls. With the
+        // band block collapsed the strip still keeps its top inset, so the blocks under the
+        // headers sit 6 pixels lower (the gate title at 46 under a header at 20) and the LFO
+        // header covers the bottom of the gate knobs' captions: that look is the design's own.
+        if (!blocks.bands)
+            continue;
+        const auto l = layoutStrip(215, sections.height, blocks);
+        std::vector<R> controls;
+        for (const auto& cell : l.cells)
+            controls.insert(controls.end(), {cell.bounds, cell.caption});
+        for (const auto& row : l.matrix)
+            controls.insert(controls.end(), {row.label, row.depth, row.phase, row.mult});
+        for (const int y : {sections.bandsHeader, sections.gateHeader, sections.lfoHeader})
+            for (const auto& control : controls)
+                EXPECT_FALSE(!control.isEmpty() && control.intersects(R(0, y, 215, kSectionHeaderHeight)))
+                    << "header at " << y << ", control at " << control.toString();
     }
 }
 

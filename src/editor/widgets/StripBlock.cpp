@@ -72,7 +72,7 @@ void setUpChoiceBox(juce::ComboBox& box, ChoiceList list, juce::Colour accent)
 void setUpKnob(juce::Slider& knob, juce::Colour accent, int textBoxWidth)
 {
     knob.setSliderStyle(juce::Slider::RotaryVerticalDrag);
-    knob.setTextBoxStyle(juce::Slider::TextBoxBelow, false, textBoxWidth, 16);
+    knob.setTextBoxStyle(juce::Slider::TextBoxBelow, false, textBoxWidth, layout::kKnobTextBoxHeight);
     setAccentProperty(knob, accent);
     setUpTextBoxColours(knob, accent);
 }
@@ -184,7 +184,7 @@ void StripBlock::build(const StripContext& context, Control& control)
         case ControlKind::knob:
         {
             auto knob = std::make_unique<LearnableSlider>();
-            setUpKnob(*knob, accent, 49);
+            setUpKnob(*knob, accent, layout::kKnobTextBoxWidth);
             control.caption = std::make_unique<juce::Label>();
             setUpCaption(*control.caption, row.text);
             attachments.push_back(std::make_unique<SliderAttachment>(parameters, id, *knob));
@@ -195,7 +195,8 @@ void StripBlock::build(const StripContext& context, Control& control)
         {
             auto slider = std::make_unique<LearnableSlider>();
             slider->setSliderStyle(juce::Slider::LinearHorizontal);
-            slider->setTextBoxStyle(juce::Slider::TextBoxRight, false, 44, 16);
+            slider->setTextBoxStyle(juce::Slider::TextBoxRight, false, layout::kRateTextBoxWidth,
+                                    layout::kRateTextBoxHeight);
             setUpTextBoxColours(*slider, accent);
             setAccentProperty(*slider, accent);
             attachments.push_back(std::make_unique<SliderAttachment>(parameters, id, *slider));
@@ -308,7 +309,7 @@ TargetMatrix::TargetMatrix(const StripContext& context)
 
         for (auto* knob : {&row->depth, &row->phase})
         {
-            setUpKnob(*knob, context.accent, 48);
+            setUpKnob(*knob, context.accent, layout::kMatrixKnobWidth);
             attachments.push_back(std::make_unique<SliderAttachment>(
                 context.parameters, knob == &row->depth ? depthId : phaseId, *knob));
             context.parent.addAndMakeVisible(*knob);
@@ -318,7 +319,8 @@ TargetMatrix::TargetMatrix(const StripContext& context)
         // as a fraction such as 1/4.
         auto& mult = row->mult;
         mult.setSliderStyle(juce::Slider::LinearBar);
-        mult.setTextBoxStyle(juce::Slider::TextBoxAbove, false, 34, 20);
+        mult.setTextBoxStyle(juce::Slider::TextBoxAbove, false, layout::kMultFieldWidth,
+                             layout::kMultFieldHeight);
         setUpTextBoxColours(mult, context.accent);
         mult.setColour(juce::Slider::trackColourId, theme::transparent);
         attachments.push_back(std::make_unique<SliderAttachment>(context.parameters, multId, mult));
