@@ -147,7 +147,8 @@ void MottlewispEditorContent::setUpMasterControl(juce::Slider& slider, juce::Lab
                                                  std::unique_ptr<SliderAttachment>& attachment)
 {
     slider.setSliderStyle(juce::Slider::LinearHorizontal);
-    slider.setTextBoxStyle(juce::Slider::TextBoxRight, false, 55, 20);
+    slider.setTextBoxStyle(juce::Slider::TextBoxRight, false, layout::kMasterTextBoxWidth,
+                           layout::kMasterTextBoxHeight);
     slider.setColour(juce::Slider::textBoxTextColourId, theme::brightText);
     slider.setColour(juce::Slider::textBoxBackgroundColourId, theme::field);
     slider.setColour(juce::Slider::textBoxOutlineColourId, theme::transparent);
@@ -218,31 +219,34 @@ void MottlewispEditorContent::resized()
 {
     const auto l = layout::layoutContent(getWidth(), getHeight(), getSectionFlags());
 
-    presetBox.setBounds(l.presetBox);
-    saveButton.setBounds(l.save);
-    deleteButton.setBounds(l.del);
-    bpmLabel.setBounds(l.bpm);
-    helpButton.setBounds(l.help);
-    resetButton.setBounds(l.reset);
-    undoButton.setBounds(l.undo);
-    redoButton.setBounds(l.redo);
+    const auto& header = l.header;
+    presetBox.setBounds(header.presetBox);
+    saveButton.setBounds(header.save);
+    deleteButton.setBounds(header.del);
+    bpmLabel.setBounds(header.bpm);
+    helpButton.setBounds(header.help);
+    resetButton.setBounds(header.reset);
+    undoButton.setBounds(header.undo);
+    redoButton.setBounds(header.redo);
 
-    inCaption.setBounds(l.inCaption);
-    inSlider.setBounds(l.inSlider);
-    mixCaption.setBounds(l.mixCaption);
-    mixSlider.setBounds(l.mixSlider);
-    outCaption.setBounds(l.outCaption);
-    outSlider.setBounds(l.outSlider);
-    limitButton.setBounds(l.limit);
+    const auto& master = l.masterRow;
+    inCaption.setBounds(master.inCaption);
+    inSlider.setBounds(master.inSlider);
+    mixCaption.setBounds(master.mixCaption);
+    mixSlider.setBounds(master.mixSlider);
+    outCaption.setBounds(master.outCaption);
+    outSlider.setBounds(master.outSlider);
+    limitButton.setBounds(master.limit);
 
-    spectrum->setBounds(l.spectrum);
+    const auto& sections = l.sections;
+    spectrum->setBounds(sections.spectrum);
     for (size_t band = 0; band < strips.size(); ++band)
-        strips[band]->setBounds(l.strips[band]);
+        strips[band]->setBounds(sections.strips[band]);
 
-    spectrumToggle.setBounds(l.spectrumToggle);
-    bandsToggle.setBounds(l.bandsToggle);
-    gateToggle.setBounds(l.gateToggle);
-    lfoToggle.setBounds(l.lfoToggle);
+    spectrumToggle.setBounds(sections.spectrumToggle);
+    bandsToggle.setBounds(sections.bandsToggle);
+    gateToggle.setBounds(sections.gateToggle);
+    lfoToggle.setBounds(sections.lfoToggle);
 
     helpOverlay.setBounds(getLocalBounds());
     helpOverlay.toFront(false);
@@ -257,40 +261,41 @@ void MottlewispEditorContent::paint(juce::Graphics& g)
     g.fillAll(theme::background);
 
     g.setColour(theme::grid);
-    for (int x = 0; x < W; x += 40)
+    for (int x = 0; x < W; x += layout::kGridSpacing)
         g.fillRect(x, 0, 1, H);
-    for (int y = 0; y < H; y += 40)
+    for (int y = 0; y < H; y += layout::kGridSpacing)
         g.fillRect(0, y, W, 1);
 
+    const auto l = layout::layoutContent(W, H, getSectionFlags());
     g.setColour(theme::field);
-    g.fillRect(0, 0, W, 44);
-    g.fillRect(0, H - 44, W, 44);
+    g.fillRect(l.header.bar);
+    g.fillRect(l.masterRow.bar);
 
-    paintTitle(g);
+    paintTitle(g, l.header);
 
     if (logo != nullptr)
-        logo->drawWithin(g, juce::Rectangle<float>((float) W - 12.0f - 51.607185f, 8.7f, 51.607185f, 26.6f),
-                         juce::RectanglePlacement::centred, 1.0f);
+        logo->drawWithin(g, l.header.logo, juce::RectanglePlacement::centred, 1.0f);
 }
 
-void MottlewispEditorContent::paintTitle(juce::Graphics& g)
+void MottlewispEditorContent::paintTitle(juce::Graphics& g, const layout::HeaderLayout& header)
 {
     // The product name in capitals, the initial of its second part in the accent.
     const auto font = theme::titleFont();
     g.setFont(font);
-    float x = 16.0f;
+    const float barHeight = (float) header.bar.getHeight();
+    float x = header.titleLeft;
     const std::pair<const char*, juce::Colour> runs[] = {
         {"MOTTLE", theme::titleText}, {"W", theme::highlight}, {"ISP", theme::titleText}};
     for (const auto& [text, colour] : runs)
     {
         const float w = font.getStringWidthFloat(text);
         g.setColour(colour);
-        g.drawText(text, juce::Rectangle<float>(x, 0.0f, w + 2.0f, 44.0f), juce::Justification::centredLeft,
-                   false);
+        g.drawText(text, juce::Rectangle<float>(x, 0.0f, w + 2.0f, barHeight),
+                   juce::Justification::centredLeft, false);
         x += w;
     }
 
-    const float baseline = (44.0f - font.getHeight()) / 2.0f + font.getAscent();
+    const float baseline = (barHeight - font.getHeight()) / 2.0f + font.getAscent();
     juce::GlyphArrangement version;
     version.addLineOfText(lookAndFeel.getUIFont(14.0f), juce::String("v") + kVersionString, x + 6.0f,
                           baseline);

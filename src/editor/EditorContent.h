@@ -132,7 +132,7 @@ private:
     void setUpMasterControl(juce::Slider&, juce::Label&, const juce::String& caption,
                             const juce::String& parameterId, std::unique_ptr<SliderAttachment>& attachment);
     void setUpSectionToggle(CollapseControl&, const juce::String& text, bool& flag);
-    void paintTitle(juce::Graphics&);
+    void paintTitle(juce::Graphics&, const layout::HeaderLayout&);
 
     MottlewispAudioProcessor& processor;
     MottlewispLookAndFeel lookAndFeel; // declared before every control, so it outlives them

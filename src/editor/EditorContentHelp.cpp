@@ -3,8 +3,6 @@
 #include "editor/HelpTexts.h"
 #include "editor/widgets/Theme.h"
 
-#include <cmath>
-
 namespace mw
 {
 void MottlewispEditorContent::HelpMouseListener::mouseMove(const juce::MouseEvent& e)
@@ -53,9 +51,10 @@ void MottlewispEditorContent::updateHover(juce::Component* hovered, juce::Point<
     if (hovered == this)
     {
         // The title and the logo are drawn, not components: found by where the pointer is.
-        if (p.y >= 0 && p.y < 44 && p.x >= 0 && p.x < 180)
+        const auto header = layout::layoutHeader(W);
+        if (header.titleArea.contains(p))
             text = help::kTitle;
-        else if (p.y >= 0 && p.y < 44 && p.x >= W - 90 && p.x < W - 10)
+        else if (header.logoArea.contains(p))
             text = help::kLogo;
     }
     else
@@ -79,16 +78,9 @@ void MottlewispEditorContent::updateHover(juce::Component* hovered, juce::Point<
             attributed.append(text, theme::helpFont(), theme::brightText);
             attributed.setJustification(juce::Justification::topLeft);
             attributed.setWordWrap(juce::AttributedString::byWord);
-            helpLayout.createLayout(attributed, 280.0f);
+            helpLayout.createLayout(attributed, layout::kHelpTextWidth);
         }
-        const int w = (int) std::ceil(helpLayout.getWidth() + 18.0f);
-        const int h = (int) std::ceil(helpLayout.getHeight() + 18.0f);
-        int x = p.x + 16, y = p.y + 20;
-        if (x + w > W - 4)
-            x = p.x - w - 16; // to the left of the pointer near the right edge
-        if (y + h > H - 4)
-            y = p.y - h - 20; // above it near the bottom
-        helpBox = {juce::jmax(4, x), juce::jmax(4, y), w, h};
+        helpBox = layout::helpBoxAt(p, helpLayout.getWidth(), helpLayout.getHeight(), W, H);
     }
     else
     {

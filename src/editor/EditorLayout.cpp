@@ -1,76 +1,134 @@
 #include "editor/EditorLayout.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace mw
 {
 namespace layout
 {
-int contentHeight(const SectionFlags& flags) noexcept
+namespace
 {
-    return stripHeight(flags.bands, flags.gate, flags.lfo) + (flags.spectrum ? 254 : 142);
+using R = juce::Rectangle<int>;
+
+int spectrumAreaHeight(bool expanded) noexcept
+{
+    return expanded ? kSpectrumAreaHeight : kCompactSpectrumAreaHeight;
 }
 
-ContentLayout layoutContent(int W, int H, const SectionFlags& flags) noexcept
+// The footer less the margin on every side: IN and MIX groups of a caption and a slider at the
+// ends, and OUT with LIMIT centred in what is left between them.
+MasterRowLayout layoutMasterRow(R footer) noexcept
 {
-    using R = juce::Rectangle<int>;
-    ContentLayout l;
+    constexpr int groupWidth = 268, captionWidth = 48;
+    constexpr int outSliderWidth = 188, limitGap = 8, limitWidth = 64;
+    constexpr int outClusterWidth = captionWidth + outSliderWidth + limitGap + limitWidth;
 
-    l.presetBox = R(184, 8, 232, 28);
-    l.save = R(422, 8, 54, 28);
-    l.del = R(480, 8, 44, 28);
-    l.bpm = R(524, 8, std::max(10, W - 780), 28);
-    l.help = R(W - 250, 8, 24, 28);
-    l.reset = R(W - 220, 8, 60, 28);
-    l.undo = R(W - 154, 8, 24, 28);
-    l.redo = R(W - 124, 8, 24, 28);
+    MasterRowLayout l;
+    const R row = footer.reduced(kMargin);
+    R rest = row;
+    R inGroup = rest.removeFromLeft(std::min(groupWidth, row.getWidth()));
+    l.inCaption = inGroup.removeFromLeft(std::min(captionWidth, inGroup.getWidth()));
+    l.inSlider = inGroup;
+    R mixGroup = rest.removeFromRight(std::min(groupWidth, rest.getWidth()));
+    l.mixCaption = mixGroup.removeFromLeft(std::min(captionWidth, mixGroup.getWidth()));
+    l.mixSlider = mixGroup;
 
-    R area(0, 0, W, H);
-    area.removeFromTop(std::min(44, area.getHeight()));
-    const R footer = area.removeFromBottom(std::min(44, area.getHeight()));
+    const int c = row.getX() + (l.inCaption.getWidth() + l.inSlider.getWidth()) +
+                  (rest.getWidth() - outClusterWidth) / 2;
+    l.outCaption = R(c, row.getY(), captionWidth, row.getHeight());
+    l.outSlider = R(c + captionWidth, row.getY(), outSliderWidth, row.getHeight());
+    l.limit = R(c + captionWidth + outSliderWidth + limitGap, row.getY(), limitWidth, row.getHeight());
+    return l;
+}
 
-    // Master row: the footer less 8 on every side.
-    const int F = std::max(0, W - 16);
-    const R row(8, footer.getY() + 8, F, std::max(0, footer.getHeight() - 16));
-    {
-        R rest = row;
-        R inGroup = rest.removeFromLeft(std::min(268, F));
-        l.inCaption = inGroup.removeFromLeft(std::min(48, inGroup.getWidth()));
-        l.inSlider = inGroup;
-        R mixGroup = rest.removeFromRight(std::min(268, rest.getWidth()));
-        l.mixCaption = mixGroup.removeFromLeft(std::min(48, mixGroup.getWidth()));
-        l.mixSlider = mixGroup;
-        const int between = rest.getWidth();
-        const int c = 8 + (l.inCaption.getWidth() + l.inSlider.getWidth()) + (between - 308) / 2;
-        l.outCaption = R(c, row.getY(), 48, row.getHeight());
-        l.outSlider = R(c + 48, row.getY(), 188, row.getHeight());
-        l.limit = R(c + 244, row.getY(), 64, row.getHeight());
-    }
+// The spectrum under the header, the strips side by side under it, each as high as its open
+// blocks need, and the section headers over the slots the strips leave above their blocks.
+SectionsLayout layoutSections(R belowHeader, int W, const SectionFlags& flags) noexcept
+{
+    SectionsLayout l;
+    const int F = std::max(0, W - 2 * kMargin);
+    const int spectrumArea = std::min(spectrumAreaHeight(flags.spectrum), belowHeader.getHeight());
+    l.spectrum = R(kMargin, kHeaderHeight + kMargin / 2, F, std::max(0, spectrumArea - kMargin));
+    l.spectrumToggle = R(l.spectrum.getX() + 2, l.spectrum.getY() + 2, 18, 16);
 
-    // Spectrum area under the header.
-    const R spectrumArea = area.removeFromTop(std::min(flags.spectrum ? 150 : 38, area.getHeight()));
-    l.spectrum = R(8, 48, F, std::max(0, spectrumArea.getHeight() - 8));
-    l.spectrumToggle = R(10, 50, 18, 16);
-
-    // Strips side by side, each as high as its expanded blocks need.
-    const int T = 44 + spectrumArea.getHeight();
-    const int S = stripHeight(flags.bands, flags.gate, flags.lfo);
+    // Columns of a quarter of the row each; a strip keeps 3 pixels from its column's sides.
+    const int stripTop = kHeaderHeight + spectrumArea + kMargin;
+    const auto sections = stripSections({flags.bands, flags.gate, flags.lfo});
     const int q = F / 4;
-    int x = 8, remaining = F;
+    int x = kMargin, remaining = F;
     for (auto& strip : l.strips)
     {
         const int c = std::min(q, remaining);
-        strip = R(x + 3, T + 8, std::max(0, c - 6), S);
+        strip = R(x + 3, stripTop, std::max(0, c - 6), sections.height);
         x += c;
         remaining -= c;
     }
 
-    // Section headers over the slots the strips leave above their blocks.
-    const int headerWidth = std::max(0, W - 16) - 8;
-    l.bandsToggle = R(12, T + 8, headerWidth, 20);
-    l.gateToggle = R(12, flags.bands ? T + 432 : T + 28, headerWidth, 20);
-    l.lfoToggle = R(12, (flags.bands ? T + 452 : T + 48) + (flags.gate ? 125 : 0), headerWidth, 20);
+    const auto header = [&](int y) { return R(kMargin + 4, stripTop + y, F - 8, kSectionHeaderHeight); };
+    l.bandsToggle = header(sections.bandsHeader);
+    l.gateToggle = header(sections.gateHeader);
+    l.lfoToggle = header(sections.lfoHeader);
     return l;
+}
+} // namespace
+
+int contentHeight(const SectionFlags& flags) noexcept
+{
+    return kHeaderHeight + spectrumAreaHeight(flags.spectrum) + kMargin +
+           stripHeight(flags.bands, flags.gate, flags.lfo) + kMargin + kFooterHeight;
+}
+
+HeaderLayout layoutHeader(int W) noexcept
+{
+    HeaderLayout l;
+    l.bar = R(0, 0, W, kHeaderHeight);
+
+    // One row of controls, the margin above and below it.
+    const int y = kMargin, h = kHeaderHeight - 2 * kMargin;
+    l.presetBox = R(184, y, 232, h);
+    l.save = R(422, y, 54, h);
+    l.del = R(480, y, 44, h);
+    l.bpm = R(524, y, std::max(10, W - 780), h);
+    l.help = R(W - 250, y, 24, h);
+    l.reset = R(W - 220, y, 60, h);
+    l.undo = R(W - 154, y, 24, h);
+    l.redo = R(W - 124, y, 24, h);
+
+    l.titleLeft = 16.0f;
+    l.titleArea = R(0, 0, 180, kHeaderHeight);
+    l.logoArea = R(W - 90, 0, 80, kHeaderHeight);
+    l.logo = juce::Rectangle<float>((float) W - 12.0f - 51.607185f, 8.7f, 51.607185f, 26.6f);
+    return l;
+}
+
+ContentLayout layoutContent(int W, int H, const SectionFlags& flags) noexcept
+{
+    ContentLayout l;
+    l.header = layoutHeader(W);
+
+    R area(0, 0, W, H);
+    area.removeFromTop(std::min(kHeaderHeight, area.getHeight()));
+    l.masterRow = layoutMasterRow(area.removeFromBottom(std::min(kFooterHeight, area.getHeight())));
+    l.masterRow.bar = R(0, H - kFooterHeight, W, kFooterHeight);
+    l.sections = layoutSections(area, W, flags);
+    return l;
+}
+
+juce::Rectangle<int> helpBoxAt(juce::Point<int> p, float textWidth, float textHeight, int W, int H) noexcept
+{
+    constexpr int right = 16, below = 20; // from the pointer
+    constexpr int edge = 4;               // kept from the content's edges
+
+    const float padding = (float) (2 * kHelpPadding);
+    const int w = (int) std::ceil(textWidth + padding);
+    const int h = (int) std::ceil(textHeight + padding);
+    int x = p.x + right, y = p.y + below;
+    if (x + w > W - edge)
+        x = p.x - w - right;
+    if (y + h > H - edge)
+        y = p.y - h - below;
+    return {std::max(edge, x), std::max(edge, y), w, h};
 }
 
 float clampScale(double stored) noexcept

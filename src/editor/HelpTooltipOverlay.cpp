@@ -1,5 +1,6 @@
 #include "editor/HelpTooltipOverlay.h"
 
+#include "editor/EditorLayout.h"
 #include "editor/widgets/Theme.h"
 
 namespace mw
@@ -15,7 +16,7 @@ void HelpTooltipOverlay::setHelpBox(juce::Rectangle<int> box, const juce::TextLa
 {
     const auto old = helpBox;
     helpBox = box;
-    layout = newLayout;
+    textLayout = newLayout;
 
     // Where the box was and where it is now (either may be empty).
     const auto dirty = old.getUnion(box);
@@ -34,8 +35,9 @@ void HelpTooltipOverlay::paint(juce::Graphics& g)
     g.setColour(theme::helpOutline);
     g.drawRoundedRectangle(box.getX() + 0.5f, box.getY() + 0.5f, juce::jmax(0.0f, box.getWidth() - 1.0f),
                            juce::jmax(0.0f, box.getHeight() - 1.0f), 4.0f, 1.0f);
-    layout->draw(g, juce::Rectangle<float>(box.getX() + 9.0f, box.getY() + 9.0f,
-                                           juce::jmax(0.0f, box.getWidth() - 9.0f),
-                                           juce::jmax(0.0f, box.getHeight() - 9.0f)));
+    const float padding = (float) layout::kHelpPadding;
+    textLayout->draw(g, juce::Rectangle<float>(box.getX() + padding, box.getY() + padding,
+                                               juce::jmax(0.0f, box.getWidth() - padding),
+                                               juce::jmax(0.0f, box.getHeight() - padding)));
 }
 } // namespace mw

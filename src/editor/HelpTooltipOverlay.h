@@ -19,14 +19,14 @@ public:
     juce::Rectangle<int> getHelpBox() const noexcept { return helpBox; }
     bool isShowingBox() const noexcept
     {
-        return layout != nullptr && helpBox.getWidth() >= 1 && helpBox.getHeight() >= 1;
+        return textLayout != nullptr && helpBox.getWidth() >= 1 && helpBox.getHeight() >= 1;
     }
 
     void paint(juce::Graphics&) override;
 
 private:
     juce::Rectangle<int> helpBox;
-    const juce::TextLayout* layout = nullptr;
+    const juce::TextLayout* textLayout = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HelpTooltipOverlay)
 };

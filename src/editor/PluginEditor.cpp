@@ -7,7 +7,6 @@ namespace mw
 {
 namespace
 {
-constexpr int kGripSize = 18;
 const juce::Identifier kScaleKey{"uiScale"};
 } // namespace
 
@@ -27,8 +26,8 @@ MottlewispAudioProcessorEditor::MottlewispAudioProcessorEditor(MottlewispAudioPr
 
     content.onLayoutChanged = [this] { layoutContent(); };
 
-    constrainer.setMinimumSize(450, 100);
-    constrainer.setMaximumSize(1800, 6000);
+    constrainer.setMinimumSize(layout::kMinEditorWidth, layout::kMinEditorHeight);
+    constrainer.setMaximumSize(layout::kMaxEditorWidth, layout::kMaxEditorHeight);
     setResizable(true, false);
     setConstrainer(&constrainer);
 
@@ -67,7 +66,8 @@ void MottlewispAudioProcessorEditor::layoutContent()
 
     content.setTransform(juce::AffineTransform::scale(s));
     content.setBounds(0, 0, layout::kDesignWidth, contentHeight);
-    resizeCorner.setBounds(getWidth() - kGripSize, getHeight() - kGripSize, kGripSize, kGripSize);
+    resizeCorner.setBounds(getWidth() - layout::kGripSize, getHeight() - layout::kGripSize, layout::kGripSize,
+                           layout::kGripSize);
 
     // The scale is state of the editor's layout: never part of the undo history.
     processor.setUiProperty(kScaleKey, (double) s);

@@ -88,6 +88,30 @@ TEST(HoverHelp, TheBoxFollowsThePointerAndKeepsClearOfTheEdges)
     EXPECT_EQ(c.getHelpBox(), first.translated(10, 5));
 }
 
+TEST(HoverHelp, TheTitleAndTheLogoAreFoundByTheirAreasInTheHeader)
+{
+    Fixture f;
+    auto& c = f.content;
+    const int W = c.getWidth();
+    const juce::String title = "Mottlewisp - stereo 4-band multiband granular processor.";
+    const juce::String logo = "QUIVEN - manufacturer branding.";
+    struct Case
+    {
+        juce::Point<int> at;
+        juce::String text;
+    };
+    const Case cases[] = {
+        {{0, 0}, title},     {{179, 43}, title},   {{180, 20}, ""},    {{100, 44}, ""},
+        {{W - 90, 0}, logo}, {{W - 11, 43}, logo}, {{W - 10, 20}, ""}, {{W - 91, 20}, ""},
+        {{W - 50, 44}, ""},  {{-1, 20}, ""},       {{100, -1}, ""},
+    };
+    for (const auto& k : cases)
+    {
+        c.updateHover(&c, k.at);
+        EXPECT_EQ(c.getHelpText(), k.text) << k.at.toString();
+    }
+}
+
 TEST(HoverHelp, TextsComeFromTheControlOrWhatItIsPartOf)
 {
     Fixture f;

@@ -33,33 +33,35 @@ TEST(EditorLayout, ContentHeightsForTheSectionFlags)
 TEST(EditorLayout, EverythingExpandedAtTheDesignWidth)
 {
     const auto l = layoutContent(900, 1610, {});
-    EXPECT_EQ(l.presetBox, R(184, 8, 232, 28));
-    EXPECT_EQ(l.save, R(422, 8, 54, 28));
-    EXPECT_EQ(l.del, R(480, 8, 44, 28));
-    EXPECT_EQ(l.bpm, R(524, 8, 120, 28));
-    EXPECT_EQ(l.help, R(650, 8, 24, 28));
-    EXPECT_EQ(l.reset, R(680, 8, 60, 28));
-    EXPECT_EQ(l.undo, R(746, 8, 24, 28));
-    EXPECT_EQ(l.redo, R(776, 8, 24, 28));
+    EXPECT_EQ(l.header.bar, R(0, 0, 900, 44));
+    EXPECT_EQ(l.header.presetBox, R(184, 8, 232, 28));
+    EXPECT_EQ(l.header.save, R(422, 8, 54, 28));
+    EXPECT_EQ(l.header.del, R(480, 8, 44, 28));
+    EXPECT_EQ(l.header.bpm, R(524, 8, 120, 28));
+    EXPECT_EQ(l.header.help, R(650, 8, 24, 28));
+    EXPECT_EQ(l.header.reset, R(680, 8, 60, 28));
+    EXPECT_EQ(l.header.undo, R(746, 8, 24, 28));
+    EXPECT_EQ(l.header.redo, R(776, 8, 24, 28));
 
-    EXPECT_EQ(l.spectrum, R(8, 48, 884, 142));
-    EXPECT_EQ(l.spectrumToggle, R(10, 50, 18, 16));
+    EXPECT_EQ(l.sections.spectrum, R(8, 48, 884, 142));
+    EXPECT_EQ(l.sections.spectrumToggle, R(10, 50, 18, 16));
 
     const int xs[] = {11, 232, 453, 674};
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(l.strips[(size_t) i], R(xs[i], 202, 215, 1356)) << i;
+        EXPECT_EQ(l.sections.strips[(size_t) i], R(xs[i], 202, 215, 1356)) << i;
 
-    EXPECT_EQ(l.bandsToggle, R(12, 202, 876, 20));
-    EXPECT_EQ(l.gateToggle, R(12, 626, 876, 20));
-    EXPECT_EQ(l.lfoToggle, R(12, 771, 876, 20));
+    EXPECT_EQ(l.sections.bandsToggle, R(12, 202, 876, 20));
+    EXPECT_EQ(l.sections.gateToggle, R(12, 626, 876, 20));
+    EXPECT_EQ(l.sections.lfoToggle, R(12, 771, 876, 20));
 
-    EXPECT_EQ(l.inCaption, R(8, 1574, 48, 28));
-    EXPECT_EQ(l.inSlider, R(56, 1574, 220, 28));
-    EXPECT_EQ(l.outCaption, R(296, 1574, 48, 28));
-    EXPECT_EQ(l.outSlider, R(344, 1574, 188, 28));
-    EXPECT_EQ(l.limit, R(540, 1574, 64, 28));
-    EXPECT_EQ(l.mixCaption, R(624, 1574, 48, 28));
-    EXPECT_EQ(l.mixSlider, R(672, 1574, 220, 28));
+    EXPECT_EQ(l.masterRow.bar, R(0, 1566, 900, 44));
+    EXPECT_EQ(l.masterRow.inCaption, R(8, 1574, 48, 28));
+    EXPECT_EQ(l.masterRow.inSlider, R(56, 1574, 220, 28));
+    EXPECT_EQ(l.masterRow.outCaption, R(296, 1574, 48, 28));
+    EXPECT_EQ(l.masterRow.outSlider, R(344, 1574, 188, 28));
+    EXPECT_EQ(l.masterRow.limit, R(540, 1574, 64, 28));
+    EXPECT_EQ(l.masterRow.mixCaption, R(624, 1574, 48, 28));
+    EXPECT_EQ(l.masterRow.mixSlider, R(672, 1574, 220, 28));
 }
 
 TEST(EditorLayout, CollapsedSections)
@@ -81,12 +83,12 @@ TEST(EditorLayout, CollapsedSections)
         SCOPED_TRACE(c.name);
         const int h = contentHeight(c.flags);
         const auto l = layoutContent(900, h, c.flags);
-        EXPECT_EQ(l.spectrum.getHeight(), c.spectrumHeight);
-        EXPECT_EQ(l.strips[0].getY(), c.stripTop);
-        EXPECT_EQ(l.strips[3].getHeight(), c.stripHeight);
-        EXPECT_EQ(l.gateToggle.getY(), c.gateToggleY);
-        EXPECT_EQ(l.lfoToggle.getY(), c.lfoToggleY);
-        EXPECT_EQ(l.inSlider.getY(), c.masterY);
+        EXPECT_EQ(l.sections.spectrum.getHeight(), c.spectrumHeight);
+        EXPECT_EQ(l.sections.strips[0].getY(), c.stripTop);
+        EXPECT_EQ(l.sections.strips[3].getHeight(), c.stripHeight);
+        EXPECT_EQ(l.sections.gateToggle.getY(), c.gateToggleY);
+        EXPECT_EQ(l.sections.lfoToggle.getY(), c.lfoToggleY);
+        EXPECT_EQ(l.masterRow.inSlider.getY(), c.masterY);
         EXPECT_EQ(h - 44, c.masterY - 8); // the footer
     }
 }
