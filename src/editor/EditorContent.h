@@ -129,10 +129,26 @@ private:
     void registerHelpTexts();
     void saveDialogFinished(int result);
     void deleteDialogFinished(int result, const juce::String& name);
+    // Hover help and undo steps hear the pointer over the content and everything in it.
+    void listenToThePointer();
+
+    // The header bar: title, presets, tempo, help, reset, undo and redo, logo.
+    void buildHeaderBar();
+    void layOutHeaderBar(const layout::HeaderLayout&);
+    void paintHeaderBar(juce::Graphics&, const layout::HeaderLayout&);
+    void paintTitle(juce::Graphics&, const layout::HeaderLayout&);
+
+    // The master row in the footer bar.
+    void buildMasterRow();
     void setUpMasterControl(juce::Slider&, juce::Label&, const juce::String& caption,
                             const juce::String& parameterId, std::unique_ptr<SliderAttachment>& attachment);
+    void layOutMasterRow(const layout::MasterRowLayout&);
+    void paintMasterRowBar(juce::Graphics&, const layout::MasterRowLayout&);
+
+    // The spectrum, the strips and the section headers over them, opened as last stored.
+    void buildSections();
     void setUpSectionToggle(CollapseControl&, const juce::String& text, bool& flag);
-    void paintTitle(juce::Graphics&, const layout::HeaderLayout&);
+    void layOutSections(const layout::SectionsLayout&);
 
     MottlewispAudioProcessor& processor;
     MottlewispLookAndFeel lookAndFeel; // declared before every control, so it outlives them
