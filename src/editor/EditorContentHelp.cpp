@@ -97,7 +97,6 @@ void MottlewispEditorContent::updateHover(juce::Component* hovered, juce::Point<
 
 void MottlewispEditorContent::registerHelpTexts()
 {
-    namespace help = help;
     const std::pair<juce::Component*, const char*> header[] = {{&presetBox, help::kPresetBox},
                                                                {&saveButton, help::kSave},
                                                                {&deleteButton, help::kDelete},
