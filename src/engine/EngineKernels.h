@@ -3,9 +3,10 @@
 namespace mw
 {
 // The engine's vector kernels: the loops that run over whole blocks of samples. They are
-// written once against a small vector type (EngineKernelsImpl.h) and built once per
+// written once as a template on the vector type (VectorKernels.h) and instantiated once per
 // instruction set, each in its own source file compiled with its own flags; the table for the
 // processor at hand is chosen at run time. Every table computes the same values.
+
 // One grain rendered over consecutive samples of a block: window, four-point interpolation
 // from the capture ring, drive, amplitude, added into the grain sum.
 struct GrainRenderJob

@@ -2,17 +2,14 @@
 // nothing in it runs before the run-time check in EngineKernels.cpp, and it has no static
 // initialisation that would run at load time.
 #include "engine/EngineKernels.h"
-#include "engine/LfoShapes.h"
 #include "engine/SimdAvx2.h"
+#include "engine/VectorKernels.h"
 
 namespace mw
 {
 namespace
 {
-using V = simd::Avx2;
-#include "engine/EngineKernelsImpl.h"
-
-constexpr EngineKernels kAvx2Kernels = makeKernels("AVX2");
+constexpr EngineKernels kAvx2Kernels = VectorKernels<simd::Avx2>::table("AVX2");
 } // namespace
 
 const EngineKernels& avx2KernelTable() noexcept
