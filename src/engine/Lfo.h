@@ -11,9 +11,6 @@
 
 namespace mw
 {
-// Value of an LFO shape at cycle position f in [0, 1). Rand returns the held value.
-inline float lfoShapeValue(int shape, float f, float held) noexcept;
-
 // x - floor(x), with the usual range (a phase plus an offset, [0, 2)) a comparison away.
 inline float fractionalPart(float x) noexcept
 {
@@ -112,18 +109,4 @@ private:
 // Tempo-derived values of a block.
 float lfoRateHz(const BandSettings& s, double bpm) noexcept;
 float grainSizeForBlockMs(const BandSettings& s, double bpm) noexcept;
-
-inline float lfoShapeValue(int shape, float f, float held) noexcept
-{
-    switch (shape)
-    {
-        case kShapeSine: return std::sin(f * 6.2831855f);
-        case kShapeSawUp: return 2.0f * f - 1.0f;
-        case kShapeSawDown: return 1.0f - 2.0f * f;
-        case kShapeTri: return f < 0.5f ? 4.0f * f - 1.0f : 3.0f - 4.0f * f;
-        case kShapeStep: return f < 0.5f ? 1.0f : -1.0f;
-        case kShapeRand: return held;
-        default: return 0.0f;
-    }
-}
 } // namespace mw

@@ -176,10 +176,16 @@ struct VectorKernels
     // ---------------------------------------------------------------------------------------------
     // Block helpers, two vectors at a time where their arithmetic is long
 
+    // The LFO shapes' arithmetic on G's vectors, the sine counted in turns.
+    struct ShapeArithmetic : G, GM
+    {
+        using Value = GF;
+    };
+
     static void lfoShape(int shape, const float* phase, float offset, const float* held, float* out,
                          int count) noexcept
     {
-        const GF one = G::set(1.0f), half = G::set(0.5f), two = G::set(2.0f), four = G::set(4.0f);
+        const GF one = G::set(1.0f), two = G::set(2.0f);
         GM::forEachVector(count, [&](int i, int used) {
             // The cycle position: a phase plus an offset lies within [0, 2), where taking off a whole
             // cycle is exact; anything else takes floor, as x - floor(x) does.
@@ -194,21 +200,8 @@ struct VectorKernels
                 f = G::load(lanes);
             }
 
-            GF y;
-            switch (shape)
-            {
-                // sin(f x 6.2831855) as sin(2 pi f): the two angles differ by less than 6e-7.
-                case kShapeSine: y = GM::sineOfTurns(f); break;
-                case kShapeSawUp: y = G::sub(G::mul(two, f), one); break;
-                case kShapeSawDown: y = G::sub(one, G::mul(two, f)); break;
-                case kShapeTri:
-                    y = GM::select(G::less(f, half), G::sub(G::mul(four, f), one),
-                                   G::sub(G::set(3.0f), G::mul(four, f)));
-                    break;
-                case kShapeStep: y = GM::select(G::less(f, half), one, G::set(-1.0f)); break;
-                case kShapeRand: y = GM::loadPart(held + i, used); break;
-                default: y = G::zero(); break;
-            }
+            // sin(f x 6.2831855) as sin(2 pi f): the two angles differ by less than 6e-7.
+            const GF y = lfoShapeAt<ShapeArithmetic>(shape, f, [&] { return GM::loadPart(held + i, used); });
             GM::storePart(out + i, y, used);
         });
     }

@@ -1,6 +1,7 @@
 #include "editor/widgets/SmallComponents.h"
 
 #include "editor/widgets/Theme.h"
+#include "engine/LfoShapes.h"
 
 #include <cmath>
 
@@ -70,17 +71,10 @@ void LFOShapeDisplay::refreshIfChanged()
 
 float LFOShapeDisplay::shapeValue(int index, float p) noexcept
 {
+    // Rand is drawn as a fixed pattern of eight steps: the preview has no generator to hold.
     static constexpr float randomPattern[8] = {0.7f, -0.5f, 0.9f, -0.8f, 0.4f, -0.6f, 0.75f, -0.3f};
-    switch (index)
-    {
-        case 0: return std::sin(juce::MathConstants<float>::twoPi * p);
-        case 1: return 2.0f * p - 1.0f;
-        case 2: return 1.0f - 2.0f * p;
-        case 3: return p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
-        case 4: return p < 0.5f ? 1.0f : -1.0f;
-        case 5: return randomPattern[juce::jlimit(0, 7, (int) (8.0f * p))];
-        default: return 0.0f;
-    }
+    return lfoShapeAt<FloatShapeArithmetic>(
+        index, p, [p] { return randomPattern[juce::jlimit(0, 7, (int) (8.0f * p))]; });
 }
 
 void LFOShapeDisplay::paint(juce::Graphics& g)
