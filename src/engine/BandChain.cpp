@@ -52,29 +52,40 @@ void BandChain::beginBlock(const BandSettings& s, double bpm, int numChannels) n
 
 void BandChain::plan(int n, BandScratch& scratch) noexcept
 {
+    using T = LfoTarget;
     const float fs = (float) sampleRate;
     auto& m = scratch.modulated;
-    lfo.process(settings, lfoRate, grainSizeMs, fs, lfoAmountCoeff, scratch.lfoOn.data(), n, m, *kernels);
+    LfoStretch stretch;
+    stretch.settings = &settings;
+    stretch.rateHz = lfoRate;
+    stretch.grainSizeMs = grainSizeMs;
+    stretch.sampleRate = fs;
+    stretch.fadeCoeff = lfoAmountCoeff;
+    stretch.lfoOn = scratch.lfoOn.data();
+    stretch.numSamples = n;
+    lfo.process(stretch, m, *kernels);
 
     // The centre is held below half the sample rate, where the filter is stable. A filter that
     // stands still reads only the first sample's centre and resonance.
+    auto& centres = m.effective[T::ctr];
+    const auto& widths = m.effective[T::wid];
     const float maxCentre = maximumBandCentre(sampleRate);
     const int filterSamples = m.filterMoves ? n : 1;
     for (int i = 0; i < filterSamples; ++i)
     {
-        m.centre[(size_t) i] = std::min(m.centre[(size_t) i], maxCentre);
-        scratch.resonance[(size_t) i] = bandQualityForWidth(m.width[(size_t) i]);
+        centres[(size_t) i] = std::min(centres[(size_t) i], maxCentre);
+        scratch.resonance[(size_t) i] = bandQualityForWidth(widths[(size_t) i]);
     }
-    centre = std::min(m.centre[(size_t) n - 1], maxCentre);
-    width = m.width[(size_t) n - 1];
+    centre = std::min(centres[(size_t) n - 1], maxCentre);
+    width = widths[(size_t) n - 1];
 
-    const GrainControls controls{m.sizeMs.data(),
-                                 m.scatter.data(),
-                                 m.pitch.data(),
-                                 m.drive.data(),
-                                 m.mix.data(),
-                                 m.density.data(),
-                                 m.reverseProbability.data(),
+    const GrainControls controls{m.effective[T::siz].data(),
+                                 m.effective[T::sct].data(),
+                                 m.effective[T::pit].data(),
+                                 m.effective[T::drv].data(),
+                                 m.effective[T::mix].data(),
+                                 m.effective[T::den].data(),
+                                 m.effective[T::rev].data(),
                                  settings.pitchSpread,
                                  settings.freeze,
                                  m.steady};
@@ -98,8 +109,9 @@ void BandChain::filterBands(BandChain* const* bands, BandScratch* const* scratch
         band.output[0] = outLeft[b];
         band.output[1] = outRight[b];
         auto& s = *scratches[b];
-        bands[b]->filter.describe(band, count, s.modulated.centre.data(), s.resonance.data(),
-                                  s.modulated.filterMoves, s.filterCoefficients.data(), *bands[b]->kernels);
+        bands[b]->filter.describe(band, count, s.modulated.effective[LfoTarget::ctr].data(),
+                                  s.resonance.data(), s.modulated.filterMoves, s.filterCoefficients.data(),
+                                  *bands[b]->kernels);
     }
     bands[0]->kernels->filterBank(job);
     for (int b = 0; b < numBands; ++b)
@@ -173,8 +185,8 @@ void BandChain::play(float* left, float* right, int n, int offset, const BleedIn
         for (int i = 0; i < n; ++i)
             x[i] *= bandGain;
         if (gateActive)
-            kernels->stutterGate(x, channelPhases[ch], m.gatePhase.data(), n, s.gateDepth, s.gateAttack,
-                                 s.gateRelease);
+            kernels->stutterGate(x, channelPhases[ch], m.effective[LfoTarget::gph].data(), n, s.gateDepth,
+                                 s.gateAttack, s.gateRelease);
         if (s.limiterOn)
             kernels->softLimit(x, n);
         finite = finite && allFinite(x, n);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineKernels.h"
+#include "engine/EngineMath.h"
 
 #include <algorithm>
 #include <array>
@@ -8,12 +9,6 @@
 
 namespace mw
 {
-// Limits x to [lo, hi]; lo when x is below lo, else the smaller of hi and x.
-inline float limitTo(float x, float lo, float hi) noexcept
-{
-    return x < lo ? lo : std::min(hi, x);
-}
-
 // Quality factor of a band of the given width in percent: 100 % gives 0.5, 50 % gives 1,
 // widths of 0.5 % and below give 100.
 inline float bandQualityForWidth(float widthPercent) noexcept

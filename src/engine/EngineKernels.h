@@ -67,7 +67,7 @@ struct EngineKernels
     // An LFO shape (by its choice index) at the cycle positions phase[i] + offset taken modulo 1:
     // the sine as sin(f x 6.2831855) within 1e-6, the others exactly; Rand gives held[i].
     void (*lfoShape)(int shape, const float* phase, float offset, const float* held, float* out, int count);
-    // out[i] = 2 ^ x[i]
+    // out[i] = 2 ^ x[i]; x and out may be the same.
     void (*exp2)(const float* x, float* out, int count);
 
     // The band-pass filter's coefficients per sample, as the framework's state-variable

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -18,6 +19,12 @@ inline constexpr std::array<float, kDivisionCount> kDivisionBeats{4.0f, 2.0f,   
 inline float decibelsToGain(float dB) noexcept
 {
     return dB > -100.0f ? std::pow(10.0f, 0.05f * dB) : 0.0f;
+}
+
+// Limits x to [lo, hi]; lo when x is below lo, else the smaller of hi and x.
+inline float limitTo(float x, float lo, float hi) noexcept
+{
+    return x < lo ? lo : std::min(hi, x);
 }
 
 // True when every sample is a finite number. Tests the exponent bits, which vectorises.

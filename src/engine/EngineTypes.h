@@ -19,7 +19,8 @@ inline constexpr int kEngineLfoTargets = 10;
 // same output as one long pass.
 inline constexpr int kEngineChunk = 512;
 
-// LFO modulation targets, in the order of their depth and phase parameters.
+// LFO modulation targets, in the order of their depth and phase parameters. Each has one row in
+// kModulationTargets (ModulationTargets.h), which says what it moves and how.
 enum class LfoTarget : int
 {
     ctr = 0,
@@ -44,8 +45,8 @@ template <typename T>
 struct PerTarget : std::array<T, kEngineLfoTargets>
 {
     using std::array<T, kEngineLfoTargets>::operator[];
-    T& operator[](LfoTarget t) noexcept { return (*this)[(std::size_t) toIndex(t)]; }
-    const T& operator[](LfoTarget t) const noexcept { return (*this)[(std::size_t) toIndex(t)]; }
+    constexpr T& operator[](LfoTarget t) noexcept { return (*this)[(std::size_t) toIndex(t)]; }
+    constexpr const T& operator[](LfoTarget t) const noexcept { return (*this)[(std::size_t) toIndex(t)]; }
 };
 
 // One tick of a grain engine's spawn clock, for tests and diagnostics: when it fired, the new

@@ -1,6 +1,5 @@
 #include "engine/Lfo.h"
 
-#include "engine/BandFilter.h"
 #include "engine/EngineMath.h"
 #include "engine/StepRuns.h"
 
@@ -11,18 +10,6 @@ namespace mw
 {
 namespace
 {
-// fmod(x, 1) for x >= 0; exact, and for the gate phase's range ([0, 3)) a subtraction.
-inline float wrapUnit(float x) noexcept
-{
-    if (x < 1.0f && x >= 0.0f)
-        return x;
-    if (x >= 1.0f && x < 2.0f)
-        return x - 1.0f;
-    if (x >= 2.0f && x < 3.0f)
-        return x - 2.0f;
-    return std::fmod(x, 1.0f);
-}
-
 inline float drawHeldValue(juce::Random& random) noexcept
 {
     return 2.0f * random.nextFloat() - 1.0f;
@@ -45,78 +32,112 @@ void advancePhase(float& phase, float& held, juce::Random& random, float increme
         std::fill(heldOut + filled, heldOut + numSamples, held);
 }
 
-// Each target's formula: its LFO value v, depth d and the fade amt applied to the parameter.
-// modulate() and the per-sample path both go through these, so they round alike.
-inline float centreOctaves(float v, float d, float amt) noexcept
+// The band values the targets move, each as read for the block; the size is the block's,
+// synced or free.
+PerTarget<float> modulatedParameters(const BandSettings& s, float grainSizeMs) noexcept
 {
-    return v * d * amt * 2.0f;
-}
-inline float modulatedCentre(float centre, float power) noexcept
-{
-    return limitTo(centre * power, 20.0f, 20000.0f);
-}
-inline float modulatedWidth(float v, float d, float amt, float width) noexcept
-{
-    return limitTo(v * d * amt * 50.0f + width, 0.1f, 100.0f);
-}
-inline float modulatedMix(float v, float d, float amt, float mix) noexcept
-{
-    return limitTo(v * d * amt + mix, 0.0f, 1.0f);
-}
-inline float modulatedPitch(float v, float d, float amt, float pitch) noexcept
-{
-    return limitTo(((v * d) * 12.0f) * amt + pitch, -12.0f, 12.0f);
-}
-inline float modulatedScatter(float v, float d, float amt, float scatter) noexcept
-{
-    return limitTo(v * d * amt + scatter, 0.0f, 1.0f);
-}
-// The gate phase before it is wrapped into [0, 1).
-inline float unwrappedGatePhase(float v, float d, float amt, float gatePhase) noexcept
-{
-    return d * v * 0.5f * amt + gatePhase + 1.0f;
-}
-inline float modulatedSizeMs(float v, float d, float amt, float grainSizeMs) noexcept
-{
-    return limitTo((d * d * d * v * amt + 1.0f) * grainSizeMs, 1.0f, 10000.0f);
-}
-inline float modulatedDensity(float v, float d, float amt, float density) noexcept
-{
-    return limitTo((d * v * amt + 1.0f) * density, 0.5f, 500.0f);
-}
-inline float modulatedReverse(float v, float d, float amt, float reverseProbability) noexcept
-{
-    return limitTo(d * v * 100.0f * amt + reverseProbability, 0.0f, 100.0f);
-}
-inline float modulatedDrive(float v, float d, float amt, float drive) noexcept
-{
-    return limitTo(d * v * amt + drive, 0.0f, 1.0f);
+    PerTarget<float> values;
+    for (const auto& row : kModulationTargets)
+        values[row.target] = s.*row.value;
+    values[LfoTarget::siz] = grainSizeMs;
+    return values;
 }
 
-template <typename Formula>
-void fillPerSample(float* out, int numSamples, Formula&& formula) noexcept
+// One target's effective value at each of n samples: `value` moved by the target's sweep of
+// its LFO values at the band's fade. The same formula as modulate(), so the two round alike.
+template <LfoTarget t>
+void modulateSamples(float value, float depth, const float* lfo, const float* fade, float* out, int n,
+                     const EngineKernels& kernels) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-        out[i] = formula(i);
+    constexpr const ModulationTarget& row = kModulationTargets[t];
+    constexpr auto sweep = row.sweep;
+    if constexpr (row.effect == ModulationEffect::octaves)
+    {
+        // The powers of two of the whole stretch from the vector kernel, in place.
+        for (int i = 0; i < n; ++i)
+            out[i] = sweep(lfo[i], depth, fade[i]);
+        kernels.exp2(out, out, n);
+        for (int i = 0; i < n; ++i)
+            out[i] = applySweep(row, value, out[i]);
+    }
+    else if constexpr (row.effect == ModulationEffect::cycle)
+    {
+        // A moved position stays within [0, 3) before wrapping, where whole cycles come off
+        // exactly by subtraction (written without branches, so the loop vectorises); anything
+        // else takes fmod.
+        for (int i = 0; i < n; ++i)
+        {
+            const float y = sweep(lfo[i], depth, fade[i]) + value + 1.0f;
+            const float once = y - (y >= 1.0f ? 1.0f : 0.0f);
+            out[i] = once - (once >= 1.0f ? 1.0f : 0.0f);
+        }
+        for (int i = 0; i < n; ++i)
+            if (!(out[i] >= 0.0f && out[i] < 1.0f))
+                out[i] = applySweep(row, value, sweep(lfo[i], depth, fade[i]));
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = applySweep(row, value, sweep(lfo[i], depth, fade[i]));
+    }
+}
+
+// Every effective value stands still over the stretch: the plain formula's values throughout.
+void holdModulated(const ModulatedValues& m, int n, ModulatedBlock& out) noexcept
+{
+    for (size_t k = 0; k < (size_t) kEngineLfoTargets; ++k)
+        std::fill_n(out.effective[k].begin(), n, m[k]);
+    out.filterMoves = false;
+    out.steady = true;
+}
+
+// The formulas of modulate(), sample by sample, from the LFO values and the fade in out.
+// current holds the values of heard targets that stand still over the stretch.
+void modulatePerSample(const LfoStretch& stretch, const PerTarget<float>& current, ModulatedBlock& out,
+                       const EngineKernels& kernels) noexcept
+{
+    const BandSettings& s = *stretch.settings;
+    const int n = stretch.numSamples;
+
+    // Heard targets not filled per sample hold their value over the stretch; the values of a
+    // target at depth 0 are never read.
+    for (size_t k = 0; k < (size_t) kEngineLfoTargets; ++k)
+        if (!out.valuesFilled[k] && s.lfoDepth[k] != 0.0f)
+            std::fill_n(out.values[k].begin(), n, current[k]);
+
+    // A target at depth 0 leaves its value at the parameter's, exactly as the formula would.
+    const auto resting = modulate(s, PerTarget<float>{}, 0.0f, stretch.grainSizeMs);
+    const auto parameters = modulatedParameters(s, stretch.grainSizeMs);
+    forEachTarget([&](auto target) {
+        constexpr LfoTarget t = decltype(target)::value;
+        float* effective = out.effective[t].data();
+        if (s.lfoDepth[t] == 0.0f)
+            std::fill_n(effective, n, resting[t]);
+        else
+            modulateSamples<t>(parameters[t], s.lfoDepth[t], out.values[t].data(), out.amount.data(),
+                               effective, n, kernels);
+    });
+
+    // The band filter reads the centre and the width.
+    out.filterMoves = s.lfoDepth[LfoTarget::ctr] != 0.0f || s.lfoDepth[LfoTarget::wid] != 0.0f;
+    out.steady = false;
 }
 } // namespace
 
 ModulatedValues modulate(const BandSettings& s, const PerTarget<float>& v, float amt,
                          float grainSizeMs) noexcept
 {
-    using T = LfoTarget;
-    const auto& d = s.lfoDepth;
+    const auto parameters = modulatedParameters(s, grainSizeMs);
     ModulatedValues m;
-    m.centre = modulatedCentre(s.center, std::exp2(centreOctaves(v[T::ctr], d[T::ctr], amt)));
-    m.width = modulatedWidth(v[T::wid], d[T::wid], amt, s.width);
-    m.mix = modulatedMix(v[T::mix], d[T::mix], amt, s.mix);
-    m.pitch = modulatedPitch(v[T::pit], d[T::pit], amt, s.pitch);
-    m.scatter = modulatedScatter(v[T::sct], d[T::sct], amt, s.scatter);
-    m.gatePhase = wrapUnit(unwrappedGatePhase(v[T::gph], d[T::gph], amt, s.gatePhase));
-    m.sizeMs = modulatedSizeMs(v[T::siz], d[T::siz], amt, grainSizeMs);
-    m.density = modulatedDensity(v[T::den], d[T::den], amt, s.density);
-    m.reverseProbability = modulatedReverse(v[T::rev], d[T::rev], amt, s.reverseProbability);
-    m.drive = modulatedDrive(v[T::drv], d[T::drv], amt, s.drive);
+    forEachTarget([&](auto target) {
+        constexpr LfoTarget t = decltype(target)::value;
+        constexpr const ModulationTarget& row = kModulationTargets[t];
+        const float sweep = row.sweep(v[t], s.lfoDepth[t], amt);
+        if constexpr (row.effect == ModulationEffect::octaves)
+            m[t] = applySweep(row, parameters[t], std::exp2(sweep));
+        else
+            m[t] = applySweep(row, parameters[t], sweep);
+    });
     return m;
 }
 
@@ -161,19 +182,34 @@ void BandLfo::advanceFade(float coeff, const bool* lfoOn, int numSamples, float*
     }
 }
 
-void BandLfo::process(const BandSettings& s, float rateHz, float grainSizeMs, float fs, float amountCoeff,
-                      const bool* lfoOn, int n, ModulatedBlock& out, const EngineKernels& kernels) noexcept
+void BandLfo::process(const LfoStretch& stretch, ModulatedBlock& out, const EngineKernels& kernels) noexcept
 {
-    using T = LfoTarget;
-    advanceFade(amountCoeff, lfoOn, n, out.amount.data());
-
+    const int n = stretch.numSamples;
+    advanceFade(stretch.fadeCoeff, stretch.lfoOn, n, out.amount.data());
     const bool fadeStill =
         std::all_of(out.amount.begin(), out.amount.begin() + n, [&](float a) { return a == out.amount[0]; });
     const bool silent = fadeStill && out.amount[0] == 0.0f;
 
+    const Targets targets = advanceTargets(stretch, silent, out, kernels);
+
+    // Nothing that changes within the stretch: the plain formula once, exactly as written.
+    if (!targets.anyHeard || silent || (!targets.anyMoving && fadeStill))
+    {
+        const float fade = silent || !targets.anyHeard ? 0.0f : out.amount[0];
+        holdModulated(modulate(*stretch.settings, targets.current, fade, stretch.grainSizeMs), n, out);
+        return;
+    }
+    modulatePerSample(stretch, targets.current, out, kernels);
+}
+
+BandLfo::Targets BandLfo::advanceTargets(const LfoStretch& stretch, bool silent, ModulatedBlock& out,
+                                         const EngineKernels& kernels) noexcept
+{
+    const BandSettings& s = *stretch.settings;
+    const int n = stretch.numSamples;
+
     // Advance every running target; keep per-sample values of the targets that are heard.
-    PerTarget<float> current{}; // the values when nothing moves
-    bool anyHeard = false, anyMoving = false;
+    Targets targets;
     alignas(32) std::array<float, kEngineChunk> phaseBuffer, heldBuffer;
     for (size_t k = 0; k < (size_t) kEngineLfoTargets; ++k)
     {
@@ -181,9 +217,9 @@ void BandLfo::process(const BandSettings& s, float rateHz, float grainSizeMs, fl
         if (s.lfoMult[k] <= 0.0f)
             continue; // off: value 0, phase still, no draws
 
-        const float increment = lfoPhaseIncrement(rateHz, s.lfoMult[k], fs);
+        const float increment = lfoPhaseIncrement(stretch.rateHz, s.lfoMult[k], stretch.sampleRate);
         const bool heard = s.lfoDepth[k] != 0.0f;
-        anyHeard = anyHeard || heard;
+        targets.anyHeard = targets.anyHeard || heard;
         // At a rate of 0 the phase never moves and never wraps.
         const bool moving = increment > 0.0f;
         if (heard && moving && !silent)
@@ -192,7 +228,7 @@ void BandLfo::process(const BandSettings& s, float rateHz, float grainSizeMs, fl
             kernels.lfoShape(s.lfoShape, phaseBuffer.data(), s.lfoPhase[k], heldBuffer.data(),
                              out.values[k].data(), n);
             out.valuesFilled[k] = true;
-            anyMoving = true;
+            targets.anyMoving = true;
         }
         else
         {
@@ -200,101 +236,11 @@ void BandLfo::process(const BandSettings& s, float rateHz, float grainSizeMs, fl
                 advancePhase(phases[k], held[k], randoms[k], increment, n, nullptr, nullptr);
             // A target at depth 0 adds nothing whatever its value.
             if (heard)
-                current[k] = lfoShapeValue(s.lfoShape, fractionalPart(phases[k] + s.lfoPhase[k]), held[k]);
+                targets.current[k] =
+                    lfoShapeValue(s.lfoShape, fractionalPart(phases[k] + s.lfoPhase[k]), held[k]);
         }
     }
-
-    // Nothing that changes within the stretch: the plain formula once, exactly as written.
-    if (!anyHeard || silent || (!anyMoving && fadeStill))
-    {
-        const auto m = modulate(s, current, silent || !anyHeard ? 0.0f : out.amount[0], grainSizeMs);
-        std::fill_n(out.centre.begin(), n, m.centre);
-        std::fill_n(out.width.begin(), n, m.width);
-        std::fill_n(out.mix.begin(), n, m.mix);
-        std::fill_n(out.pitch.begin(), n, m.pitch);
-        std::fill_n(out.scatter.begin(), n, m.scatter);
-        std::fill_n(out.gatePhase.begin(), n, m.gatePhase);
-        std::fill_n(out.sizeMs.begin(), n, m.sizeMs);
-        std::fill_n(out.density.begin(), n, m.density);
-        std::fill_n(out.reverseProbability.begin(), n, m.reverseProbability);
-        std::fill_n(out.drive.begin(), n, m.drive);
-        out.filterMoves = false;
-        out.steady = true;
-        return;
-    }
-
-    // Heard targets not filled per sample hold their value over the stretch; the values of a
-    // target at depth 0 are never read.
-    for (size_t k = 0; k < (size_t) kEngineLfoTargets; ++k)
-        if (!out.valuesFilled[k] && s.lfoDepth[k] != 0.0f)
-            std::fill_n(out.values[k].begin(), n, current[k]);
-
-    // The formulas of modulate(), sample by sample. A target at depth 0 leaves its value at the
-    // parameter's, exactly as the formula would.
-    const auto base = modulate(s, PerTarget<float>{}, 0.0f, grainSizeMs);
-    const auto& d = s.lfoDepth;
-    const float* a = out.amount.data();
-    const auto perSample = [&](T t) { return d[t] != 0.0f; };
-    const auto& v = out.values;
-
-    if (perSample(T::ctr))
-    {
-        const float* vc = v[T::ctr].data();
-        const float dc = d[T::ctr];
-        alignas(32) std::array<float, kEngineChunk> octaves;
-        fillPerSample(octaves.data(), n, [&](int i) { return centreOctaves(vc[i], dc, a[i]); });
-        kernels.exp2(octaves.data(), out.centre.data(), n);
-        fillPerSample(out.centre.data(), n,
-                      [&](int i) { return modulatedCentre(s.center, out.centre[(size_t) i]); });
-    }
-    else
-    {
-        std::fill_n(out.centre.begin(), n, base.centre);
-    }
-
-    const auto fill = [&](ModulatedBlock::Samples& target, T t, float baseValue, auto formula) {
-        if (perSample(t))
-        {
-            const float* vt = v[t].data();
-            const float dt = d[t];
-            fillPerSample(target.data(), n, [&](int i) { return formula(vt[i], dt, a[i]); });
-        }
-        else
-        {
-            std::fill_n(target.begin(), n, baseValue);
-        }
-    };
-    fill(out.width, T::wid, base.width,
-         [&](float x, float dd, float amt) { return modulatedWidth(x, dd, amt, s.width); });
-    fill(out.mix, T::mix, base.mix,
-         [&](float x, float dd, float amt) { return modulatedMix(x, dd, amt, s.mix); });
-    fill(out.pitch, T::pit, base.pitch,
-         [&](float x, float dd, float amt) { return modulatedPitch(x, dd, amt, s.pitch); });
-    fill(out.scatter, T::sct, base.scatter,
-         [&](float x, float dd, float amt) { return modulatedScatter(x, dd, amt, s.scatter); });
-    // The gate phase stays within [0, 3) before wrapping, where whole cycles come off exactly by
-    // subtraction (written without branches, so the loop vectorises); anything else takes fmod.
-    fill(out.gatePhase, T::gph, base.gatePhase, [&](float x, float dd, float amt) {
-        const float y = unwrappedGatePhase(x, dd, amt, s.gatePhase);
-        const float once = y - (y >= 1.0f ? 1.0f : 0.0f);
-        return once - (once >= 1.0f ? 1.0f : 0.0f);
-    });
-    if (perSample(T::gph))
-        for (int i = 0; i < n; ++i)
-            if (!(out.gatePhase[(size_t) i] >= 0.0f && out.gatePhase[(size_t) i] < 1.0f))
-                out.gatePhase[(size_t) i] =
-                    wrapUnit(unwrappedGatePhase(v[T::gph][(size_t) i], d[T::gph], a[i], s.gatePhase));
-    fill(out.sizeMs, T::siz, base.sizeMs,
-         [&](float x, float dd, float amt) { return modulatedSizeMs(x, dd, amt, grainSizeMs); });
-    fill(out.density, T::den, base.density,
-         [&](float x, float dd, float amt) { return modulatedDensity(x, dd, amt, s.density); });
-    fill(out.reverseProbability, T::rev, base.reverseProbability,
-         [&](float x, float dd, float amt) { return modulatedReverse(x, dd, amt, s.reverseProbability); });
-    fill(out.drive, T::drv, base.drive,
-         [&](float x, float dd, float amt) { return modulatedDrive(x, dd, amt, s.drive); });
-
-    out.filterMoves = perSample(T::ctr) || perSample(T::wid);
-    out.steady = false;
+    return targets;
 }
 
 float lfoRateHz(const BandSettings& s, double bpm) noexcept

@@ -3,6 +3,7 @@
 #include "engine/EngineKernels.h"
 #include "engine/EngineTypes.h"
 #include "engine/LfoShapes.h"
+#include "engine/ModulationTargets.h"
 
 #include <juce_core/juce_core.h>
 
@@ -28,20 +29,8 @@ inline float lfoPhaseIncrement(float rateHz, float multiplier, float sampleRate)
     return std::min(rateHz * multiplier, 100.0f) / sampleRate;
 }
 
-// The band's values after LFO modulation, each held within its parameter's range.
-struct ModulatedValues
-{
-    float centre;
-    float width;
-    float mix;
-    float pitch;
-    float scatter;
-    float gatePhase;
-    float sizeMs;
-    float density;
-    float reverseProbability;
-    float drive;
-};
+// The band's values after LFO modulation, one per target, each held within its parameter's range.
+using ModulatedValues = PerTarget<float>;
 
 // values: the ten targets' current LFO values; amount: the band's LFO on/off fade;
 // grainSizeMs: the synced or free grain size for the block.
@@ -53,16 +42,8 @@ struct ModulatedBlock
 {
     using Samples = std::array<float, kEngineChunk>;
 
-    alignas(32) Samples centre{};
-    alignas(32) Samples width{};
-    alignas(32) Samples mix{};
-    alignas(32) Samples pitch{};
-    alignas(32) Samples scatter{};
-    alignas(32) Samples gatePhase{};
-    alignas(32) Samples sizeMs{};
-    alignas(32) Samples density{};
-    alignas(32) Samples reverseProbability{};
-    alignas(32) Samples drive{};
+    // Each target's effective value.
+    alignas(32) PerTarget<Samples> effective{};
     // False when centre and width stand still over the whole stretch.
     bool filterMoves = false;
     // True when every value stands still over the whole stretch.
@@ -76,6 +57,18 @@ struct ModulatedBlock
     PerTarget<bool> valuesFilled{};
 };
 
+// What drives a band's LFO over one stretch of samples.
+struct LfoStretch
+{
+    const BandSettings* settings = nullptr; // the band's values for the block
+    float rateHz = 0.0f;                    // the band's LFO rate: 0 while its LFO is off
+    float grainSizeMs = 80.0f;              // the block's synced or free grain size, which `siz` moves
+    float sampleRate = 44100.0f;
+    float fadeCoeff = 0.0f;      // the one-pole coefficient of the on/off fade
+    const bool* lfoOn = nullptr; // the band's LFO switch as read at each sample: the fade's target
+    int numSamples = 0;          // at most kEngineChunk
+};
+
 // One band's LFO: ten targets, each with its own phase, held random value and generator, and
 // the fade that follows the band's LFO switch.
 class BandLfo
@@ -86,19 +79,25 @@ public:
 
     void setSeeds(const PerTarget<juce::int64>& seeds) noexcept;
 
-    // Advances numSamples (at most kEngineChunk) samples and gives the band's modulated values.
-    // lfoOn[i] is the band's LFO switch as read at sample i (the target of the fade);
-    // grainSizeMs is the synced or free grain size of the block.
-    void process(const BandSettings& s, float rateHz, float grainSizeMs, float sampleRate, float amountCoeff,
-                 const bool* lfoOn, int numSamples, ModulatedBlock& out,
-                 const EngineKernels& kernels) noexcept;
+    // Advances the stretch's samples and gives the band's modulated values.
+    void process(const LfoStretch& stretch, ModulatedBlock& out, const EngineKernels& kernels) noexcept;
 
     float getPhase(LfoTarget t) const noexcept { return phases[t]; }
     float getHeldValue(LfoTarget t) const noexcept { return held[t]; }
     float getAmount() const noexcept { return amount; }
 
 private:
+    // The targets after a stretch's advance: their values where they stand still, and whether
+    // any is heard and any moves within the stretch.
+    struct Targets
+    {
+        PerTarget<float> current{};
+        bool anyHeard = false, anyMoving = false;
+    };
+
     void advanceFade(float amountCoeff, const bool* lfoOn, int numSamples, float* amounts) noexcept;
+    Targets advanceTargets(const LfoStretch& stretch, bool silent, ModulatedBlock& out,
+                           const EngineKernels& kernels) noexcept;
 
     PerTarget<float> phases{};
     PerTarget<float> held{};

@@ -347,7 +347,15 @@ TEST(Differential, LfoValuesWithinAMillionthOfTheFormula)
             // The LFO switches on and off every half second: the fade runs both ways.
             std::array<bool, 480> on;
             on.fill((block / 50) % 2 == 0);
-            lfo.process(s, c.rate, 80.0f, 48000.0f, coeff, on.data(), 480, *out, mw::engineKernels());
+            mw::LfoStretch stretch;
+            stretch.settings = &s;
+            stretch.rateHz = c.rate;
+            stretch.grainSizeMs = 80.0f;
+            stretch.sampleRate = 48000.0f;
+            stretch.fadeCoeff = coeff;
+            stretch.lfoOn = on.data();
+            stretch.numSamples = 480;
+            lfo.process(stretch, *out, mw::engineKernels());
             for (int i = 0; i < 480; ++i)
             {
                 const auto k = (size_t) i;
@@ -366,16 +374,15 @@ TEST(Differential, LfoValuesWithinAMillionthOfTheFormula)
                 // The modulated values are the formula's, of those values: exactly, but for the
                 // centre's power of two.
                 const auto m = mw::modulate(s, used, amount, 80.0f);
-                worstCentre = std::max(worstCentre, std::abs(out->centre[k] - m.centre) / m.centre);
-                ASSERT_EQ(out->width[k], m.width);
-                ASSERT_EQ(out->mix[k], m.mix);
-                ASSERT_EQ(out->pitch[k], m.pitch);
-                ASSERT_EQ(out->scatter[k], m.scatter);
-                ASSERT_EQ(out->gatePhase[k], m.gatePhase);
-                ASSERT_EQ(out->sizeMs[k], m.sizeMs);
-                ASSERT_EQ(out->density[k], m.density);
-                ASSERT_EQ(out->reverseProbability[k], m.reverseProbability);
-                ASSERT_EQ(out->drive[k], m.drive);
+                const float centre = out->effective[T::ctr][k];
+                worstCentre = std::max(worstCentre, std::abs(centre - m[T::ctr]) / m[T::ctr]);
+                for (const auto& row : mw::kModulationTargets)
+                {
+                    if (row.target != T::ctr)
+                    {
+                        ASSERT_EQ(out->effective[row.target][k], m[row.target]) << row.key;
+                    }
+                }
             }
         }
         EXPECT_LE(worstValue, 1e-6f);

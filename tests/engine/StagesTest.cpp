@@ -1,3 +1,4 @@
+#include "core/Parameters.h"
 #include "engine/BandFilter.h"
 #include "engine/EngineMath.h"
 #include "engine/Lfo.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -55,7 +57,14 @@ struct OneTarget
     float next(float rateHz, float sampleRate)
     {
         const bool on = true;
-        lfo.process(settings, rateHz, 80.0f, sampleRate, 0.1f, &on, 1, *out, engineKernels());
+        LfoStretch stretch;
+        stretch.settings = &settings;
+        stretch.rateHz = rateHz;
+        stretch.sampleRate = sampleRate;
+        stretch.fadeCoeff = 0.1f;
+        stretch.lfoOn = &on;
+        stretch.numSamples = 1;
+        lfo.process(stretch, *out, engineKernels());
         return out->values[target][0];
     }
 
@@ -201,7 +210,7 @@ TEST(Lfo, MultiplierZeroSwitchesATargetOff)
     for (int n = 0; n < 1000; ++n)
     {
         running.next(5.0f, 48000.0f);
-        ASSERT_EQ(running.out->centre[0], running.settings.center);
+        ASSERT_EQ(running.out->effective[LfoTarget::ctr][0], running.settings.center);
     }
     EXPECT_EQ(running.phase(), 0.0f);
     EXPECT_EQ(running.lfo.getHeldValue(OneTarget::target), held);
@@ -265,6 +274,7 @@ TEST(Lfo, PhaseOffsetShiftsTheOtherShapes)
 
 TEST(Lfo, ModulationRangesAndLimits)
 {
+    using T = LfoTarget;
     BandSettings s;
     s.center = 1000.0f;
     s.width = 50.0f;
@@ -282,52 +292,87 @@ TEST(Lfo, ModulationRangesAndLimits)
     down.fill(-1.0f);
 
     const auto top = modulate(s, up, 1.0f, 100.0f);
-    EXPECT_FLOAT_EQ(top.centre, 4000.0f); // two octaves
-    EXPECT_FLOAT_EQ(top.width, 100.0f);
-    EXPECT_FLOAT_EQ(top.mix, 1.0f);
-    EXPECT_FLOAT_EQ(top.pitch, 12.0f);
-    EXPECT_FLOAT_EQ(top.scatter, 1.0f);
-    EXPECT_FLOAT_EQ(top.gatePhase, 0.75f);
-    EXPECT_FLOAT_EQ(top.sizeMs, 200.0f);
-    EXPECT_FLOAT_EQ(top.density, 60.0f);
-    EXPECT_FLOAT_EQ(top.reverseProbability, 100.0f);
-    EXPECT_FLOAT_EQ(top.drive, 1.0f);
+    EXPECT_FLOAT_EQ(top[T::ctr], 4000.0f); // two octaves
+    EXPECT_FLOAT_EQ(top[T::wid], 100.0f);
+    EXPECT_FLOAT_EQ(top[T::mix], 1.0f);
+    EXPECT_FLOAT_EQ(top[T::pit], 12.0f);
+    EXPECT_FLOAT_EQ(top[T::sct], 1.0f);
+    EXPECT_FLOAT_EQ(top[T::gph], 0.75f);
+    EXPECT_FLOAT_EQ(top[T::siz], 200.0f);
+    EXPECT_FLOAT_EQ(top[T::den], 60.0f);
+    EXPECT_FLOAT_EQ(top[T::rev], 100.0f);
+    EXPECT_FLOAT_EQ(top[T::drv], 1.0f);
 
     const auto bottom = modulate(s, down, 1.0f, 100.0f);
-    EXPECT_FLOAT_EQ(bottom.centre, 250.0f);
-    EXPECT_FLOAT_EQ(bottom.width, 0.1f);
-    EXPECT_FLOAT_EQ(bottom.mix, 0.0f);
-    EXPECT_FLOAT_EQ(bottom.gatePhase, 0.75f); // -0.5 wraps
-    EXPECT_FLOAT_EQ(bottom.sizeMs, 1.0f);
-    EXPECT_FLOAT_EQ(bottom.density, 0.5f);
+    EXPECT_FLOAT_EQ(bottom[T::ctr], 250.0f);
+    EXPECT_FLOAT_EQ(bottom[T::wid], 0.1f);
+    EXPECT_FLOAT_EQ(bottom[T::mix], 0.0f);
+    EXPECT_FLOAT_EQ(bottom[T::gph], 0.75f); // -0.5 wraps
+    EXPECT_FLOAT_EQ(bottom[T::siz], 1.0f);
+    EXPECT_FLOAT_EQ(bottom[T::den], 0.5f);
 
     // Depth 0.5 on size is cubed: 0.875 to 1.125.
     s.lfoDepth[LfoTarget::siz] = 0.5f;
-    EXPECT_FLOAT_EQ(modulate(s, up, 1.0f, 100.0f).sizeMs, 112.5f);
-    EXPECT_FLOAT_EQ(modulate(s, down, 1.0f, 100.0f).sizeMs, 87.5f);
+    EXPECT_FLOAT_EQ(modulate(s, up, 1.0f, 100.0f)[T::siz], 112.5f);
+    EXPECT_FLOAT_EQ(modulate(s, down, 1.0f, 100.0f)[T::siz], 87.5f);
 
     // At depth 0 (or with the fade at 0) the parameters pass untouched.
     const auto still = modulate(s, up, 0.0f, 100.0f);
-    EXPECT_EQ(still.centre, 1000.0f);
-    EXPECT_EQ(still.width, 50.0f);
+    EXPECT_EQ(still[T::ctr], 1000.0f);
+    EXPECT_EQ(still[T::wid], 50.0f);
     const auto rest = modulate(s, none, 1.0f, 100.0f);
-    EXPECT_EQ(rest.density, 30.0f);
+    EXPECT_EQ(rest[T::den], 30.0f);
 
     // Centres are held within 20 Hz to 20 kHz.
     s.center = 15000.0f;
-    EXPECT_EQ(modulate(s, up, 1.0f, 100.0f).centre, 20000.0f);
+    EXPECT_EQ(modulate(s, up, 1.0f, 100.0f)[T::ctr], 20000.0f);
     s.center = 30.0f;
-    EXPECT_EQ(modulate(s, down, 1.0f, 100.0f).centre, 20.0f);
+    EXPECT_EQ(modulate(s, down, 1.0f, 100.0f)[T::ctr], 20.0f);
+}
+
+TEST(Lfo, TargetRowsAgreeWithTheParameterModel)
+{
+    using T = LfoTarget;
+    // Names and multiplier order as the parameter model spells the parameters' IDs and names.
+    for (const auto& row : kModulationTargets)
+    {
+        SCOPED_TRACE(row.key);
+        const auto k = (size_t) toIndex(row.target);
+        EXPECT_STREQ(row.key, kLfoTargets[k].key);
+        EXPECT_STREQ(row.label, kLfoTargets[k].label);
+        EXPECT_EQ(kTargetsByMultiplierPosition[(size_t) row.multiplierPosition], row.target);
+        EXPECT_EQ(BandParam::lfoMult(toIndex(row.target)), BandParam::firstLfoMult + row.multiplierPosition);
+    }
+
+    // The limits are the ranges of the parameters the targets move (the gate phase wraps instead).
+    const struct
+    {
+        T target;
+        const char* parameter;
+    } moved[] = {{T::ctr, "bandCenter"},   {T::wid, "bandWidth"},    {T::mix, "grainMix"},
+                 {T::pit, "grainPitch"},   {T::sct, "grainScatter"}, {T::siz, "grainSize"},
+                 {T::den, "grainDensity"}, {T::rev, "grainRevProb"}, {T::drv, "grainDrive"}};
+    const auto& table = bandParameterTable();
+    for (const auto& m : moved)
+    {
+        SCOPED_TRACE(m.parameter);
+        const auto spec = std::find_if(table.begin(), table.end(),
+                                       [&](const BandParamSpec& p) { return p.baseId == m.parameter; });
+        ASSERT_NE(spec, table.end());
+        EXPECT_EQ(kModulationTargets[m.target].lowest, spec->minimum);
+        EXPECT_EQ(kModulationTargets[m.target].highest, spec->maximum);
+    }
 }
 
 TEST(Lfo, SyncedGrainSizeIsHeldAt10Seconds)
 {
+    using T = LfoTarget;
     BandSettings s;
     s.grainSync = true;
     s.grainDiv = 0; // "1/1"
     EXPECT_FLOAT_EQ(grainSizeForBlockMs(s, 20.0), 12000.0f);
     PerTarget<float> none{};
-    EXPECT_EQ(modulate(s, none, 0.0f, grainSizeForBlockMs(s, 20.0)).sizeMs, 10000.0f);
+    EXPECT_EQ(modulate(s, none, 0.0f, grainSizeForBlockMs(s, 20.0))[T::siz], 10000.0f);
     s.grainDiv = 2;
     EXPECT_FLOAT_EQ(grainSizeForBlockMs(s, 120.0), 500.0f);
     s.grainSync = false;
