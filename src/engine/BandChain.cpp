@@ -92,44 +92,42 @@ void BandChain::plan(int n, BandScratch& scratch) noexcept
     scratch.grains.derive(controls, n, fs, *kernels);
 }
 
-void BandChain::filterBands(BandChain* const* bands, BandScratch* const* scratches, int numBands,
-                            const float* inLeft, const float* inRight, float* const* outLeft,
-                            float* const* outRight, int count) noexcept
+void BandChain::filterBands(const PlayingBands& playing, const float* inLeft, const float* inRight,
+                            int count) noexcept
 {
-    if (numBands == 0 || count <= 0)
+    if (playing.count == 0 || count <= 0)
         return;
     FilterBankJob job{};
     job.count = count;
     job.input[0] = inLeft;
     job.input[1] = inRight != nullptr ? inRight : inLeft;
-    job.numBands = numBands;
-    for (int b = 0; b < numBands; ++b)
+    job.numBands = playing.count;
+    for (int b = 0; b < playing.count; ++b)
     {
+        const auto& p = playing.bands[(size_t) b];
         auto& band = job.band[b];
-        band.output[0] = outLeft[b];
-        band.output[1] = outRight[b];
-        auto& s = *scratches[b];
-        bands[b]->filter.describe(band, count, s.modulated.effective[LfoTarget::ctr].data(),
-                                  s.resonance.data(), s.modulated.filterMoves, s.filterCoefficients.data(),
-                                  *bands[b]->kernels);
+        band.output[0] = p.left;
+        band.output[1] = p.right;
+        const auto& m = p.scratch->modulated;
+        p.chain->filter.describe(band, count, m.effective[LfoTarget::ctr].data(), p.scratch->resonance.data(),
+                                 m.filterMoves, p.scratch->filterCoefficients.data(), *p.chain->kernels);
     }
-    bands[0]->kernels->filterBank(job);
-    for (int b = 0; b < numBands; ++b)
-        bands[b]->filter.takeStates(job.band[b]);
+    playing.bands[0].chain->kernels->filterBank(job);
+    for (int b = 0; b < playing.count; ++b)
+        playing.bands[(size_t) b].chain->filter.takeStates(job.band[b]);
 }
 
-void BandChain::runClocks(BandChain* const* bands, const BandScratch* const* scratches, int numBands,
-                          int count) noexcept
+void BandChain::runClocks(const PlayingBands& playing, int count) noexcept
 {
     std::array<GrainEngine*, 2 * kEngineBands> engines{};
     std::array<const GrainBlock*, 2 * kEngineBands> blocks{};
     int n = 0;
-    for (int b = 0; b < numBands; ++b)
+    for (const auto& p : playing)
     {
-        for (int ch = 0; ch < bands[b]->channels; ++ch)
+        for (int ch = 0; ch < p.chain->channels; ++ch)
         {
-            engines[(size_t) n] = &bands[b]->grains[(size_t) ch];
-            blocks[(size_t) n] = &scratches[b]->grains;
+            engines[(size_t) n] = &p.chain->grains[(size_t) ch];
+            blocks[(size_t) n] = &p.scratch->grains;
             ++n;
         }
     }

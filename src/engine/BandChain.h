@@ -40,6 +40,33 @@ struct BleedInput
 // filters of all bands over the common input (filterBands) and the grain engines' spawn clocks
 // (runClocks), whose chains of dependent arithmetic then overlap. The audio follows in band
 // order (play), because each band hears the one before it.
+class BandChain;
+
+// One band that plays in a block: its chain and scratch, what it hears of the band before it,
+// and where its output of the current stretch goes (right is null in mono).
+struct PlayingBand
+{
+    BandChain* chain = nullptr;
+    BandScratch* scratch = nullptr;
+    int band = 0; // its place among the four bands
+    BleedInput bleed;
+    float* left = nullptr;
+    float* right = nullptr;
+};
+
+// The bands that play in a block, in band order, and which of the four do.
+struct PlayingBands
+{
+    std::array<PlayingBand, kEngineBands> bands{};
+    int count = 0;
+    std::array<bool, kEngineBands> enabled{};
+
+    PlayingBand* begin() noexcept { return bands.data(); }
+    PlayingBand* end() noexcept { return bands.data() + count; }
+    const PlayingBand* begin() const noexcept { return bands.data(); }
+    const PlayingBand* end() const noexcept { return bands.data() + count; }
+};
+
 class BandChain
 {
 public:
@@ -57,13 +84,11 @@ public:
     // each sample), the effective values, the filter's coefficients, the grain controls.
     void plan(int count, BandScratch& scratch) noexcept;
 
-    // Phase one, all bands together: each band's filter from the common input into its own
-    // output (right channels null in mono), then the grain engines' spawn clocks.
-    static void filterBands(BandChain* const* bands, BandScratch* const* scratches, int numBands,
-                            const float* inLeft, const float* inRight, float* const* outLeft,
-                            float* const* outRight, int count) noexcept;
-    static void runClocks(BandChain* const* bands, const BandScratch* const* scratches, int numBands,
-                          int count) noexcept;
+    // Phase one, all bands together: each band's filter from the common input (inRight null in
+    // mono) into its own output of the stretch, then the grain engines' spawn clocks.
+    static void filterBands(const PlayingBands& playing, const float* inLeft, const float* inRight,
+                            int count) noexcept;
+    static void runClocks(const PlayingBands& playing, int count) noexcept;
 
     // Phase two: bleed, grains, band gain, gate and limiter, in place on the band's filtered
     // signal; offset is the stretch's position within the block (for the bleed source).

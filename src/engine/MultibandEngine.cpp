@@ -78,80 +78,94 @@ void MultibandEngine::process(juce::AudioBuffer<float>& buffer, double hostBpm,
     for (auto& b : bandBuffers)
         b.setSize(bandChannels, numSamples, false, false, true);
 
-    // The bands that play, each with its settings for the block and what it hears of the band
-    // before it: bands 1 to 3 their source's output of this block, band 0 band 3's of the last.
-    std::array<bool, kEngineBands> enabled{};
-    std::array<BandChain*, kEngineBands> playing{};
-    std::array<BandScratch*, kEngineBands> scratches{};
-    std::array<int, kEngineBands> playingBand{};
-    std::array<BleedInput, kEngineBands> bleeds{};
-    int numPlaying = 0;
+    PlayingBands playing = beginBands(params, hostBpm, bandChannels, numSamples);
+    for (int done = 0; done < numSamples; done += kEngineChunk)
+        runStretch(buffer, params, playing, done, juce::jmin(kEngineChunk, numSamples - done));
+    passBandsOn(playing, params, display);
+
+    sumBands(playing, bandChannels, numSamples);
+    applyMasterBlend(buffer, numSamples, params.readMasterMix());
+
+    const float outGain = decibelsToGain(params.readMasterOutDb());
+    if (outGain != 1.0f)
+        buffer.applyGain(outGain);
+    silenceNonFinite(buffer);
+}
+
+PlayingBands MultibandEngine::beginBands(const EngineParameterSource& params, double hostBpm,
+                                         int bandChannels, int numSamples)
+{
+    // Each band that plays starts its block with its settings and hears of the band before it:
+    // bands 1 to 3 their source's output of this block, band 0 band 3's of the last.
+    PlayingBands playing;
     for (int band = 0; band < kEngineBands; ++band)
     {
         const auto bi = (size_t) band;
-        enabled[bi] = params.readEnabled(band);
-        if (!enabled[bi])
+        playing.enabled[bi] = params.readEnabled(band);
+        if (!playing.enabled[bi])
             continue;
 
         bands[bi].beginBlock(params.readBand(band), hostBpm, bandChannels);
+        auto& p = playing.bands[(size_t) playing.count++];
+        p.chain = &bands[bi];
+        p.scratch = &(*scratch)[bi];
+        p.band = band;
+
         const auto source = (size_t) ((band + kEngineBands - 1) % kEngineBands);
         const float amount = params.readBleedAmount((int) source);
         // A source that played this block is read as it plays; a silent one sends nothing.
-        const bool sourcePlays = band > 0 && enabled[source];
+        const bool sourcePlays = band > 0 && playing.enabled[source];
         const auto& from = sourcePlays ? bandBuffers[source] : bleedBuffers[source];
         if (amount > 0.001f && numSamples > 0 && from.getNumSamples() >= numSamples &&
             from.getNumChannels() > 0 && (band == 0 || sourcePlays))
         {
-            bleeds[(size_t) numPlaying] = {from.getReadPointer(0),
-                                           from.getReadPointer(from.getNumChannels() > 1 ? 1 : 0), amount};
+            p.bleed = {from.getReadPointer(0), from.getReadPointer(from.getNumChannels() > 1 ? 1 : 0),
+                       amount};
         }
-        playing[(size_t) numPlaying] = &bands[bi];
-        scratches[(size_t) numPlaying] = &(*scratch)[bi];
-        playingBand[(size_t) numPlaying] = band;
-        ++numPlaying;
     }
+    return playing;
+}
 
-    const bool stereo = bandChannels > 1;
-    for (int done = 0; done < numSamples; done += kEngineChunk)
+void MultibandEngine::runStretch(const juce::AudioBuffer<float>& buffer, const EngineParameterSource& params,
+                                 PlayingBands& playing, int done, int count)
+{
+    const int numSamples = buffer.getNumSamples();
+    const bool stereo = buffer.getNumChannels() > 1;
+
+    // Phase one, nothing of the audio needed: every band's LFO and controls, then the band
+    // filters and the spawn clocks of all bands side by side.
+    for (auto& p : playing)
     {
-        const int count = juce::jmin(kEngineChunk, numSamples - done);
-        const bool last = done + count == numSamples;
+        params.readLfoOnPerSample(p.band, p.scratch->lfoOn.data(), count);
+        p.chain->plan(count, *p.scratch);
+        auto& out = bandBuffers[(size_t) p.band];
+        p.left = out.getWritePointer(0) + done;
+        p.right = stereo ? out.getWritePointer(1) + done : nullptr;
+    }
+    BandChain::filterBands(playing, buffer.getReadPointer(0) + done,
+                           stereo ? buffer.getReadPointer(1) + done : nullptr, count);
+    BandChain::runClocks(playing, count);
 
-        // Phase one, nothing of the audio needed: every band's LFO and controls, then the band
-        // filters and the spawn clocks of all bands side by side.
-        std::array<float*, kEngineBands> left{}, right{};
-        for (int k = 0; k < numPlaying; ++k)
+    // Phase two, the audio in band order; the block ends with its last stretch.
+    const bool last = done + count == numSamples;
+    for (const auto& p : playing)
+    {
+        p.chain->play(p.left, p.right, count, done, p.bleed, *p.scratch);
+        if (last)
         {
-            const auto ki = (size_t) k;
-            params.readLfoOnPerSample(playingBand[ki], scratches[ki]->lfoOn.data(), count);
-            playing[ki]->plan(count, *scratches[ki]);
-            auto& out = bandBuffers[(size_t) playingBand[ki]];
-            left[ki] = out.getWritePointer(0) + done;
-            right[ki] = stereo ? out.getWritePointer(1) + done : nullptr;
-        }
-        BandChain::filterBands(playing.data(), scratches.data(), numPlaying, buffer.getReadPointer(0) + done,
-                               stereo ? buffer.getReadPointer(1) + done : nullptr, left.data(), right.data(),
-                               count);
-        BandChain::runClocks(playing.data(), scratches.data(), numPlaying, count);
-
-        // Phase two, the audio in band order.
-        for (int k = 0; k < numPlaying; ++k)
-        {
-            const auto ki = (size_t) k;
-            playing[ki]->play(left[ki], right[ki], count, done, bleeds[ki], *scratches[ki]);
-            if (last)
-            {
-                auto& out = bandBuffers[(size_t) playingBand[ki]];
-                playing[ki]->endBlock(out.getWritePointer(0), stereo ? out.getWritePointer(1) : nullptr,
-                                      numSamples);
-            }
+            auto& out = bandBuffers[(size_t) p.band];
+            p.chain->endBlock(out.getWritePointer(0), stereo ? out.getWritePointer(1) : nullptr, numSamples);
         }
     }
+}
 
+void MultibandEngine::passBandsOn(const PlayingBands& playing, const EngineParameterSource& params,
+                                  const BandDisplayValues& display)
+{
     for (int band = 0; band < kEngineBands; ++band)
     {
         const auto bi = (size_t) band;
-        if (enabled[bi])
+        if (playing.enabled[bi])
         {
             // What the band sends on is its output: the two buffers trade places, nothing is copied.
             std::swap(bleedBuffers[bi], bandBuffers[bi]);
@@ -165,23 +179,24 @@ void MultibandEngine::process(juce::AudioBuffer<float>& buffer, double hostBpm,
             display.widthPercent[bi].store(params.readWidth(band), std::memory_order_relaxed);
         }
     }
+}
 
-    // Sum of the enabled bands, whose outputs the bleed buffers now hold.
+void MultibandEngine::sumBands(const PlayingBands& playing, int bandChannels, int numSamples)
+{
+    // The bleed buffers now hold the outputs of the bands that played.
     wetSum.setSize(bandChannels, numSamples, false, false, true);
     wetSum.clear();
     for (int band = 0; band < kEngineBands; ++band)
-        if (enabled[(size_t) band])
+        if (playing.enabled[(size_t) band])
             for (int ch = 0; ch < bandChannels; ++ch)
                 wetSum.addFrom(ch, 0, bleedBuffers[(size_t) band], ch, 0, numSamples);
+}
 
-    applyMasterBlend(buffer, numSamples, params.readMasterMix());
-
-    const float outGain = decibelsToGain(params.readMasterOutDb());
-    if (outGain != 1.0f)
-        buffer.applyGain(outGain);
-
+void MultibandEngine::silenceNonFinite(juce::AudioBuffer<float>& buffer) noexcept
+{
     // Nothing that is not a finite number may reach the host (a silent sample stands in).
-    for (int ch = 0; ch < numChannels; ++ch)
+    const int numSamples = buffer.getNumSamples();
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         float* data = buffer.getWritePointer(ch);
         if (!allFinite(data, numSamples))

@@ -61,7 +61,19 @@ public:
     float getLfoAmountCoeff() const noexcept { return lfoAmountCoeff; }
 
 private:
+    // The steps of a block, in order.
+    PlayingBands beginBands(const EngineParameterSource& params, double hostBpm, int bandChannels,
+                            int numSamples);
+    // Both phases of every playing band over count samples from done, noting in playing where
+    // each band's output of the stretch goes; the last stretch ends the bands' block.
+    void runStretch(const juce::AudioBuffer<float>& buffer, const EngineParameterSource& params,
+                    PlayingBands& playing, int done, int count);
+    // What each band sends to the next block and shows on screen.
+    void passBandsOn(const PlayingBands& playing, const EngineParameterSource& params,
+                     const BandDisplayValues& display);
+    void sumBands(const PlayingBands& playing, int bandChannels, int numSamples);
     void applyMasterBlend(juce::AudioBuffer<float>& buffer, int numSamples, float masterMix);
+    static void silenceNonFinite(juce::AudioBuffer<float>& buffer) noexcept;
 
     double sampleRate = 44100.0;
 
