@@ -198,7 +198,7 @@ std::vector<BandParamSpec> buildBandTable()
     for (int k = 0; k < kNumLfoTargets; ++k)
     {
         const auto target = (LfoTarget) k;
-        const auto& info = kLfoTargets[(size_t) k];
+        const auto& info = kModulationTargets[(size_t) k];
         put(lfoDepth(k), floatParam("", "", 0.0f, 1.0f, 0.01f, 1.0f, 0.0f).reads(&B::lfoDepth, target));
         t[(size_t) lfoDepth(k)].baseId = juce::String("lfoD_") + info.key;
         t[(size_t) lfoDepth(k)].nameSuffix = juce::String("LFO Depth ") + info.label;
@@ -261,7 +261,7 @@ int valueDecimals(float step)
     if (juce::approximatelyEqual(std::abs(step - std::floor(step)), 0.0f))
         return 0;
     int decimals = 7;
-    for (int v = std::abs(juce::roundToInt(step * std::pow(10.0, 7))); v % 10 == 0 && decimals > 0; v /= 10)
+    for (int v = std::abs(juce::roundToInt((double) step * 1.0e7)); v % 10 == 0 && decimals > 0; v /= 10)
         --decimals;
     return decimals;
 }

@@ -3,6 +3,7 @@
 #include "core/StripSlots.h"
 #include "engine/EngineMath.h"
 #include "engine/EngineTypes.h"
+#include "engine/ModulationTargets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -30,29 +31,15 @@ inline constexpr std::array<const char*, kNumDivisions> kDivisionNames{"1/1", "1
 inline constexpr std::array<const char*, kNumLfoShapes> kLfoShapeNames{"Sine", "Saw+", "Saw-",
                                                                        "Tri",  "Step", "Rand"};
 
-struct LfoTargetInfo
-{
-    const char* key;   // suffix of the target's parameter IDs
-    const char* label; // word used in display names
-};
-
-inline constexpr std::array<LfoTargetInfo, kNumLfoTargets> kLfoTargets{{{"ctr", "Center"},
-                                                                        {"wid", "Width"},
-                                                                        {"mix", "Mix"},
-                                                                        {"pit", "Pitch"},
-                                                                        {"sct", "Scatter"},
-                                                                        {"gph", "GatePhase"},
-                                                                        {"siz", "Size"},
-                                                                        {"den", "Density"},
-                                                                        {"rev", "Reverse"},
-                                                                        {"drv", "Drive"}}};
-
-// The multiplier parameters list the targets in a different order: GatePhase comes after
-// Density. kLfoMultOrder[i] is the target of the i-th multiplier parameter.
-inline constexpr std::array<int, kNumLfoTargets> kLfoMultOrder{
-    toIndex(LfoTarget::ctr), toIndex(LfoTarget::wid), toIndex(LfoTarget::mix), toIndex(LfoTarget::pit),
-    toIndex(LfoTarget::sct), toIndex(LfoTarget::siz), toIndex(LfoTarget::den), toIndex(LfoTarget::gph),
-    toIndex(LfoTarget::rev), toIndex(LfoTarget::drv)};
+// The LFO targets' keys, labels and multiplier order are the engine's table of targets
+// (kModulationTargets); kLfoMultOrder[i] is the target of the i-th multiplier parameter, where the
+// gate phase comes after the density.
+inline constexpr std::array<int, kNumLfoTargets> kLfoMultOrder = [] {
+    std::array<int, kNumLfoTargets> order{};
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = toIndex(kTargetsByMultiplierPosition[i]);
+    return order;
+}();
 
 // Positions of the per-band parameters within a band, in host order. Each row of the band table
 // is put at its position, so the order of the rows is this order; a position without a row

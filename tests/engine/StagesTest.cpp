@@ -4,6 +4,7 @@
 #include "engine/Lfo.h"
 #include "engine/OutputStage.h"
 #include "engine/StutterGate.h"
+#include "support/ExpectedParameters.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -333,13 +334,21 @@ TEST(Lfo, ModulationRangesAndLimits)
 TEST(Lfo, TargetRowsAgreeWithTheParameterModel)
 {
     using T = LfoTarget;
-    // Names and multiplier order as the parameter model spells the parameters' IDs and names.
+    // Keys, labels and multiplier order as the plug-in's parameter list spells the depth, phase and
+    // multiplier parameters' IDs and names.
+    const auto expected = mwtest::expectedBandTable();
     for (const auto& row : kModulationTargets)
     {
         SCOPED_TRACE(row.key);
-        const auto k = (size_t) toIndex(row.target);
-        EXPECT_STREQ(row.key, kLfoTargets[k].key);
-        EXPECT_STREQ(row.label, kLfoTargets[k].label);
+        const int k = toIndex(row.target);
+        const auto& depth = expected[(size_t) BandParam::lfoDepth(k)];
+        const auto& phase = expected[(size_t) BandParam::lfoPhase(k)];
+        const auto& mult = expected[(size_t) BandParam::firstLfoMult + (size_t) row.multiplierPosition];
+        EXPECT_EQ(depth.baseId, std::string("lfoD_") + row.key);
+        EXPECT_EQ(depth.suffix, std::string("LFO Depth ") + row.label);
+        EXPECT_EQ(phase.baseId, std::string("lfoP_") + row.key);
+        EXPECT_EQ(mult.baseId, std::string("lfoM_") + row.key);
+        EXPECT_EQ(mult.suffix, std::string("LFO Mult ") + row.label);
         EXPECT_EQ(kTargetsByMultiplierPosition[(size_t) row.multiplierPosition], row.target);
         EXPECT_EQ(BandParam::lfoMult(toIndex(row.target)), BandParam::firstLfoMult + row.multiplierPosition);
     }
