@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/StripSlots.h"
+#include "engine/ModulationTargets.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -13,7 +14,8 @@ namespace mw
 // the editor's column width (215 pixels; below 176 the fixed-size controls may overlap).
 namespace layout
 {
-inline constexpr int kMatrixRows = 10;
+// The target matrix has a row per LFO target.
+inline constexpr int kMatrixRows = (int) kModulationTargets.size();
 
 // The strip's controls keep this far from its edges.
 inline constexpr int kStripInset = 6;
