@@ -33,7 +33,7 @@ void applySetting(mw::MottlewispAudioProcessor& p, Setting setting)
 {
     if (setting != Setting::Heavy)
         return;
-    for (const auto& [id, value] : mwtest::heavySettingValues())
+    for (const auto& [id, value] : mw::testing::heavySettingValues())
         if (auto* param = p.parameters.getParameter(id))
             param->setValueNotifyingHost(param->convertTo0to1(value));
 }

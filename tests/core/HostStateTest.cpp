@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-using mwtest::findParameter;
-using mwtest::setParameter;
-using mwtest::valueOf;
+using mw::testing::findParameter;
+using mw::testing::setParameter;
+using mw::testing::valueOf;
 
 namespace
 {
@@ -307,7 +307,8 @@ TEST(HostState, HostileTextsChangeNothingAndNeverHang)
         makeUndoableChange(p, "grainSize1", 300.0f);
         const auto before = allValues(p);
         const auto blob = blobFromText(text);
-        mwtest::finishWithin(30, name, [&] { p.setStateInformation(blob.getData(), (int) blob.getSize()); });
+        mw::testing::finishWithin(30, name,
+                                  [&] { p.setStateInformation(blob.getData(), (int) blob.getSize()); });
         EXPECT_EQ(allValues(p), before);
         EXPECT_TRUE(p.undoManager.canUndo());
     }

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-using namespace mwtest;
+using namespace mw::testing;
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include <malloc.h>
 #include <vector>
 
-using mwtest::TestPlayHead;
+using mw::testing::TestPlayHead;
 
 TEST(Processor, AnswersTheHostsFixedQuestions)
 {
@@ -224,14 +224,14 @@ TEST(Processor, DisplayValuesStartAtTheDefaults)
 TEST(Processor, PrepareAndDisabledBandsPublishTheRawCentreAndWidth)
 {
     mw::MottlewispAudioProcessor p;
-    mwtest::setParameter(p, "bandCenter1", 2500.0f);
-    mwtest::setParameter(p, "bandWidth1", 12.5f);
+    mw::testing::setParameter(p, "bandCenter1", 2500.0f);
+    mw::testing::setParameter(p, "bandWidth1", 12.5f);
     p.prepareToPlay(44100.0, 128);
     EXPECT_FLOAT_EQ(p.displayCenterHz[1].load(), 2500.0f);
     EXPECT_FLOAT_EQ(p.displayWidthPercent[1].load(), 12.5f);
 
-    mwtest::setParameter(p, "bandEnabled1", 0.0f);
-    mwtest::setParameter(p, "bandCenter1", 300.0f);
+    mw::testing::setParameter(p, "bandEnabled1", 0.0f);
+    mw::testing::setParameter(p, "bandCenter1", 300.0f);
     juce::AudioBuffer<float> buffer(2, 128);
     juce::MidiBuffer midi;
     buffer.clear();
@@ -265,7 +265,7 @@ TEST(Processor, TheTailCoversWhatTheGrainsPlayAfterTheInputStops)
         {"grainPitch0", 12.0f},    {"grainPitchSpread0", 24.0f}, {"grainRevProb0", 50.0f},
         {"grainDensity0", 500.0f}, {"bandWidth0", 100.0f},       {"masterMix", 1.0f}};
     for (const auto& [id, value] : settings)
-        mwtest::setParameter(p, id, value);
+        mw::testing::setParameter(p, id, value);
     p.setRandomSeed(3);
     constexpr double rate = 24000.0; // a low rate keeps the ring's 40 s cheap to render
     p.prepareToPlay(rate, 1024);
@@ -281,7 +281,7 @@ TEST(Processor, TheTailCoversWhatTheGrainsPlayAfterTheInputStops)
     for (int done = 0; done < total; done += buffer.getNumSamples())
     {
         if (done < inputSamples)
-            mwtest::fillNoise(buffer, random, 0.5f);
+            mw::testing::fillNoise(buffer, random, 0.5f);
         else
             buffer.clear();
         p.processBlock(buffer, midi);
@@ -309,8 +309,8 @@ TEST(Processor, HostAutomationWithNobodyAtTheMouseDoesNotGrowTheUndoHistoryWitho
             for (int i = 0; i < 8; ++i)
                 p.parameters.getParameter(automated[i])
                     ->setValueNotifyingHost((float) ((step * 7 + i * 13) % 100) / 100.0f);
-            p.parameters.copyState();          // what the tree's timer does
-            mwtest::dispatchPendingMessages(); // the history's change message
+            p.parameters.copyState();               // what the tree's timer does
+            mw::testing::dispatchPendingMessages(); // the history's change message
         }
     };
     const auto heapKilobytes = [] { return (long) (mallinfo2().uordblks / 1024); };

@@ -18,8 +18,8 @@
 
 using S = mw::layout::StripSlot;
 
-using mwtest::countNear;
-using mwtest::near;
+using mw::testing::countNear;
+using mw::testing::near;
 
 namespace
 {
@@ -91,7 +91,7 @@ public:
     std::set<juce::Slider*> knobsPainted;
 };
 
-using WindowFixture = mwtest::EditorWindow;
+using WindowFixture = mw::testing::EditorWindow;
 
 // Other test processes may open windows on the same display, and a window moving over the
 // editor makes it repaint whole: a span counts when at least one of a few shows it.
@@ -101,19 +101,19 @@ bool inSomeSpan(CountingLookAndFeel& counting, int milliseconds, Check&& check)
     for (int attempt = 0; attempt < 4; ++attempt)
     {
         counting.reset();
-        mwtest::pumpMessages(milliseconds);
+        mw::testing::pumpMessages(milliseconds);
         if (check())
             return true;
     }
     return false;
 }
 
-using mwtest::haveDisplay;
+using mw::testing::haveDisplay;
 
 juce::MouseEvent rightPressOn(juce::Component& c)
 {
-    return mwtest::mouseEventAt(c, c.getLocalBounds().getCentre().toFloat(),
-                                juce::ModifierKeys::rightButtonModifier);
+    return mw::testing::mouseEventAt(c, c.getLocalBounds().getCentre().toFloat(),
+                                     juce::ModifierKeys::rightButtonModifier);
 }
 } // namespace
 
@@ -459,21 +459,21 @@ TEST(EditorWindow, ABandSwitchedOffOnTheAudioThreadDimsWithinATickWithoutAllocat
 
     // The message queue grows its storage the first time anything is posted from another thread.
     std::thread([&] { parameter(f.processor, "grainMix3").setValueNotifyingHost(0.5f); }).join();
-    mwtest::pumpMessages(300);
+    mw::testing::pumpMessages(300);
     EXPECT_TRUE(inSomeSpan(counting, 200, [&] { return counting.labelPaints == 0; }))
         << "an idle strip repaints nothing";
     counting.reset();
 
     std::size_t allocations = 1;
     std::thread([&] {
-        mwtest::ScopedAllocationCounter counter;
+        mw::testing::ScopedAllocationCounter counter;
         enabled.setValueNotifyingHost(0.0f);
         allocations = counter.count();
     }).join();
     EXPECT_EQ(allocations, 0u);
     EXPECT_FALSE(strip.isBandEnabled());
 
-    mwtest::pumpMessages(70); // two ticks of the editor's timer at most
+    mw::testing::pumpMessages(70); // two ticks of the editor's timer at most
     EXPECT_GT(counting.labelPaints, 0) << "the strip was repainted";
     EXPECT_FALSE(dynamic_cast<juce::Button*>(strip.getControl(S::power))->getToggleState());
     strip.setLookAndFeel(nullptr);
@@ -487,7 +487,7 @@ TEST(EditorWindow, OnlyAKnobWaitingForAControllerIsRepaintedWhileIdle)
     auto& strip = f.editor->getContent().getStrip(2);
     CountingLookAndFeel counting;
     strip.setLookAndFeel(&counting);
-    mwtest::pumpMessages(200);
+    mw::testing::pumpMessages(200);
 
     EXPECT_TRUE(inSomeSpan(counting, 300, [&] { return counting.knobPaints == 0; }));
 
@@ -499,7 +499,7 @@ TEST(EditorWindow, OnlyAKnobWaitingForAControllerIsRepaintedWhileIdle)
         << counting.knobPaints << " paints of " << counting.knobsPainted.size() << " knobs";
 
     f.processor.midiLearn.cancelLearning();
-    mwtest::pumpMessages(150);
+    mw::testing::pumpMessages(150);
     EXPECT_TRUE(inSomeSpan(counting, 300, [&] { return counting.knobPaints == 0; }));
     strip.setLookAndFeel(nullptr);
 }
@@ -513,11 +513,11 @@ TEST(EditorWindow, ClosingWithAMenuOpenOrWhileABandIsAutomatedIsSafe)
         auto& strip = f.editor->getContent().getStrip(0);
         auto* knob = strip.getControl(S::mix);
         strip.getMenuListener("grainMix0")->mouseDown(rightPressOn(*knob));
-        mwtest::pumpMessages(100);
+        mw::testing::pumpMessages(100);
         f.close(); // the menu is still open
-        mwtest::pumpMessages(200);
+        mw::testing::pumpMessages(200);
         juce::PopupMenu::dismissAllActiveMenus();
-        mwtest::pumpMessages(50);
+        mw::testing::pumpMessages(50);
         EXPECT_TRUE(f.processor.midiLearn.getLearningParameterId().isEmpty());
     }
 
@@ -538,7 +538,7 @@ TEST(EditorWindow, ClosingWithAMenuOpenOrWhileABandIsAutomatedIsSafe)
     for (int round = 0; round < 6; ++round)
     {
         mw::MottlewispAudioProcessorEditor editor(processor);
-        mwtest::pumpMessages(60);
+        mw::testing::pumpMessages(60);
     }
     running = false;
     automation.join();

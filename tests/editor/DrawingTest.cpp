@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-using mwtest::countNear;
-using mwtest::near;
+using mw::testing::countNear;
+using mw::testing::near;
 
 namespace
 {
@@ -163,7 +163,7 @@ TEST(Drawing, SmallComponents)
     auto* shape = processor.parameters.getParameter("lfoShape0");
     shape->setValueNotifyingHost(shape->convertTo0to1(4.0f)); // Step
     EXPECT_EQ(display.getShape(), 4);
-    mwtest::pumpMessages(20);
+    mw::testing::pumpMessages(20);
     const auto step = snapshot(display);
     // Step: high for the first half, low for the second.
     EXPECT_GT(countNear(step, {10, 0, 40, 15}, juce::Colour(0xFFFFD42A), 60), 10);

@@ -11,7 +11,7 @@ using R = juce::Rectangle<int>;
 
 namespace
 {
-struct Fixture : mwtest::ForgetUiSettings
+struct Fixture : mw::testing::ForgetUiSettings
 {
     Fixture() : content(processor)
     {
@@ -269,9 +269,9 @@ TEST(HoverHelp, EveryStripControlHasItsText)
 
 TEST(HoverHelp, ClicksReachTheControlsUnderTheBoxAndADragLeavesItInPlace)
 {
-    if (!mwtest::haveDisplay())
+    if (!mw::testing::haveDisplay())
         GTEST_SKIP() << "needs a display";
-    mwtest::EditorWindow w;
+    mw::testing::EditorWindow w;
     auto& c = w.content();
     auto* peer = w.editor->getPeer();
     ASSERT_NE(peer, nullptr);
@@ -299,7 +299,7 @@ TEST(HoverHelp, ClicksReachTheControlsUnderTheBoxAndADragLeavesItInPlace)
     const auto boxOverSync = c.getHelpBox();
     send(sync, left);
     send(sync, {});
-    mwtest::pumpMessages(50);
+    mw::testing::pumpMessages(50);
     EXPECT_EQ(w.processor.parameters.getParameter("grainSync0")->getValue(), 1.0f);
 
     // Pressing and dragging a knob: the box stays until the next move without a button.

@@ -116,7 +116,7 @@ struct EditorFixture
 
     // Every editor test starts from a first run (no remembered scale or sections), so this
     // comes before the processor.
-    mwtest::ForgetUiSettings forgotten;
+    mw::testing::ForgetUiSettings forgotten;
     mw::MottlewispAudioProcessor processor;
     std::unique_ptr<mw::MottlewispAudioProcessorEditor> editor;
 };
@@ -169,7 +169,7 @@ TEST(EditorWindow, CollapsingSectionsResizesTheWindowAtTheSameScale)
 {
     EditorFixture f;
     auto& content = f.editor->getContent();
-    content.getLfoToggle().mouseDown(mwtest::mouseDownOn(content.getLfoToggle()));
+    content.getLfoToggle().mouseDown(mw::testing::mouseDownOn(content.getLfoToggle()));
     EXPECT_EQ(content.getHeight(), 843);
     EXPECT_EQ(f.editor->getWidth(), 900);
     EXPECT_EQ(f.editor->getHeight(), 843);
@@ -179,7 +179,7 @@ TEST(EditorWindow, CollapsingSectionsResizesTheWindowAtTheSameScale)
 
     f.editor->setSize(450, 100);
     for (auto* toggle : {&content.getSpectrumToggle(), &content.getBandsToggle(), &content.getGateToggle()})
-        toggle->mouseDown(mwtest::mouseDownOn(*toggle));
+        toggle->mouseDown(mw::testing::mouseDownOn(*toggle));
     EXPECT_EQ(content.getHeight(), 202);
     EXPECT_EQ(f.editor->getWidth(), 450);
     EXPECT_EQ(f.editor->getHeight(), 101);
@@ -189,12 +189,12 @@ TEST(EditorWindow, CollapsingSectionsResizesTheWindowAtTheSameScale)
 
 TEST(EditorWindow, SectionStatesSurviveReopeningAndUnchangedFlagsStillLayOut)
 {
-    mwtest::ForgetUiSettings forgotten;
+    mw::testing::ForgetUiSettings forgotten;
     mw::MottlewispAudioProcessor processor;
     {
         mw::MottlewispAudioProcessorEditor editor(processor);
         editor.getContent().getGateToggle().mouseDown(
-            mwtest::mouseDownOn(editor.getContent().getGateToggle()));
+            mw::testing::mouseDownOn(editor.getContent().getGateToggle()));
     }
     mw::MottlewispAudioProcessorEditor reopened(processor);
     EXPECT_FALSE(reopened.getContent().getSectionFlags().gate);
@@ -215,13 +215,13 @@ TEST(EditorWindow, ACollapseControlWithoutCallbackDoesNothing)
 {
     mw::CollapseControl control;
     control.setSize(20, 20);
-    control.mouseDown(mwtest::mouseDownOn(control));
+    control.mouseDown(mw::testing::mouseDownOn(control));
     EXPECT_TRUE(control.expanded);
 }
 
 TEST(EditorContent, TimerShowsTempoEnablesUndoAndSavesTheMidiMap)
 {
-    mwtest::ForgetUiSettings forgotten;
+    mw::testing::ForgetUiSettings forgotten;
     mw::MottlewispAudioProcessor processor;
     mw::MottlewispEditorContent content(processor);
     EXPECT_EQ(content.getTempoLabel().getText(), "-- BPM");
@@ -245,10 +245,10 @@ TEST(EditorContent, TimerShowsTempoEnablesUndoAndSavesTheMidiMap)
     EXPECT_FALSE(content.getRedoButton().isEnabled());
     EXPECT_FALSE(processor.midiLearn.hasUnsavedChanges());
     EXPECT_TRUE(
-        juce::File(mwtest::testHome()).getChildFile("Documents/Mottlewisp/midimap.xml").existsAsFile());
+        juce::File(mw::testing::testHome()).getChildFile("Documents/Mottlewisp/midimap.xml").existsAsFile());
 
     content.getUndoButton().triggerClick();
-    mwtest::pumpMessages(50);
+    mw::testing::pumpMessages(50);
     content.refreshNow();
     EXPECT_TRUE(content.getRedoButton().isEnabled());
 }
@@ -257,8 +257,8 @@ TEST(EditorContent, TimerShowsTempoEnablesUndoAndSavesTheMidiMap)
 // the timer's next look at the controller map, at most a second later.
 TEST(EditorContent, KnobsShowABindingAnotherInstanceSaved)
 {
-    mwtest::ForgetUiSettings forgotten;
-    juce::File(mwtest::testHome()).getChildFile("Documents").deleteRecursively();
+    mw::testing::ForgetUiSettings forgotten;
+    juce::File(mw::testing::testHome()).getChildFile("Documents").deleteRecursively();
     mw::MottlewispAudioProcessor processor;
     mw::MottlewispEditorContent content(processor);
     juce::Slider* mix = nullptr;
@@ -266,7 +266,7 @@ TEST(EditorContent, KnobsShowABindingAnotherInstanceSaved)
         if (control.parameterId == "grainMix1")
             mix = control.slider;
     ASSERT_NE(mix, nullptr);
-    mwtest::pumpMessages(100);
+    mw::testing::pumpMessages(100);
     EXPECT_EQ((int) mix->getProperties()["midiCC"], -1);
 
     {
@@ -274,10 +274,10 @@ TEST(EditorContent, KnobsShowABindingAnotherInstanceSaved)
         mw::MottlewispEditorContent otherContent(other);
         other.midiLearn.beginLearning("grainMix1");
         other.midiLearn.processControllerChange(21, 0, other.parameters);
-        mwtest::pumpMessages(100); // the other editor's timer writes the map
+        mw::testing::pumpMessages(100); // the other editor's timer writes the map
         EXPECT_FALSE(other.midiLearn.hasUnsavedChanges());
     }
-    mwtest::pumpMessages(1200);
+    mw::testing::pumpMessages(1200);
     EXPECT_EQ((int) mix->getProperties()["midiCC"], 21);
 }
 
@@ -288,7 +288,7 @@ TEST(EditorContent, MasterControlsAreBoundToTheirParameters)
     processor.parameters.getParameter("masterOut")
         ->setValueNotifyingHost(processor.parameters.getParameter("masterOut")->convertTo0to1(-12.0f));
     processor.parameters.getParameter("limiterOn")->setValueNotifyingHost(0.0f);
-    mwtest::pumpMessages(100);
+    mw::testing::pumpMessages(100);
     EXPECT_NEAR(content.getOutSlider().getValue(), -12.0, 1e-6);
     EXPECT_FALSE(content.getLimitButton().getToggleState());
 
@@ -304,7 +304,7 @@ TEST(EditorContent, MasterControlsAreBoundToTheirParameters)
 
 TEST(EditorWindow, SoftwareRenderingCanBeForced)
 {
-    mwtest::ScopedEnv force("MOTTLEWISP_SOFTWARE_RENDERING", "1");
+    mw::testing::ScopedEnv force("MOTTLEWISP_SOFTWARE_RENDERING", "1");
     EditorFixture f;
     EXPECT_FALSE(f.editor->isUsingOpenGL());
     EXPECT_EQ(f.editor->getWidth(), 900);

@@ -67,7 +67,7 @@ void bind(mw::MidiLearnManager& m, const juce::String& id, int controller,
 
 juce::MouseEvent pressOn(juce::Component& c, juce::ModifierKeys::Flags button)
 {
-    return mwtest::mouseEventAt(c, {5.0f, 5.0f}, button);
+    return mw::testing::mouseEventAt(c, {5.0f, 5.0f}, button);
 }
 
 // A processor-free parameter tree for the manager to move.
@@ -225,7 +225,7 @@ TEST(MidiMenu, OnlyTheRightButtonOpensTheMenu)
         GTEST_SKIP() << "a menu needs a display";
     listener.mouseDown(pressOn(knob, juce::ModifierKeys::rightButtonModifier));
     EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus());
-    mwtest::pumpMessages(50);
+    mw::testing::pumpMessages(50);
     EXPECT_TRUE(f.manager.getLearningParameterId().isEmpty()); // dismissed: nothing chosen
     knob.removeMouseListener(&listener);
 }

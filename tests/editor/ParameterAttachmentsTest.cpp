@@ -25,8 +25,8 @@ Counts setOnAnotherThread(mw::MottlewispAudioProcessor& processor, const juce::S
 {
     Counts counts;
     std::thread([&] {
-        mwtest::ScopedLockCounter locks;
-        mwtest::ScopedAllocationCounter allocations;
+        mw::testing::ScopedLockCounter locks;
+        mw::testing::ScopedAllocationCounter allocations;
         processor.parameters.getParameter(id)->setValueNotifyingHost(value);
         counts = {locks.count(), allocations.count()};
     }).join();
@@ -36,11 +36,11 @@ Counts setOnAnotherThread(mw::MottlewispAudioProcessor& processor, const juce::S
 
 TEST(LockCounter, SeesLocksOfThisThreadOnly)
 {
-    if (!mwtest::ScopedLockCounter::available())
+    if (!mw::testing::ScopedLockCounter::available())
         GTEST_SKIP() << "sanitizer build: the real-time harness checks locks there";
     std::mutex standard;
     juce::CriticalSection framework;
-    mwtest::ScopedLockCounter counter;
+    mw::testing::ScopedLockCounter counter;
     {
         const std::lock_guard<std::mutex> l(standard);
     }
@@ -57,9 +57,9 @@ TEST(LockCounter, SeesLocksOfThisThreadOnly)
 // without an editor; the editor may add none, and allocate nothing.
 TEST(EditorThreads, AParameterSetOnTheAudioThreadTakesNoLockOfTheEditor)
 {
-    if (!mwtest::ScopedLockCounter::available())
+    if (!mw::testing::ScopedLockCounter::available())
         GTEST_SKIP() << "sanitizer build: the real-time harness checks locks there";
-    mwtest::ForgetUiSettings forgotten;
+    mw::testing::ForgetUiSettings forgotten;
     mw::MottlewispAudioProcessor processor;
     // A knob, a switch the band strip listens to, a choice the LFO display listens to.
     const juce::StringArray ids{"grainMix1", "bandEnabled2", "lfoShape0"};
@@ -113,7 +113,7 @@ TEST(EditorThreads, AttachmentsComeAndGoWhileTheAudioThreadSetsTheirParameter)
 // whichever change the parameter keeps, the control shows it after the editor's next tick.
 TEST(EditorThreads, AChangeFromAnotherThreadIsNeverLostWhileTheControlSetsItsOwn)
 {
-    mwtest::ForgetUiSettings forgotten;
+    mw::testing::ForgetUiSettings forgotten;
     mw::MottlewispAudioProcessor processor;
     mw::MottlewispEditorContent content(processor);
     auto& slider = content.getMixSlider();
@@ -161,7 +161,7 @@ TEST(EditorThreads, AControlDestroyedMidDragEndsItsGesture)
         void parameterGestureChanged(int, bool starting) override { (starting ? begun : ended)++; }
         int begun = 0, ended = 0;
     };
-    mwtest::ForgetUiSettings forgotten;
+    mw::testing::ForgetUiSettings forgotten;
     mw::MottlewispAudioProcessor processor;
     auto& mix = *processor.parameters.getParameter("masterMix");
     Gestures gestures;
@@ -170,7 +170,7 @@ TEST(EditorThreads, AControlDestroyedMidDragEndsItsGesture)
     auto content = std::make_unique<mw::MottlewispEditorContent>(processor);
     auto& slider = content->getMixSlider();
     slider.setBounds(0, 0, 200, 20);
-    slider.mouseDown(mwtest::mouseEventAt(slider, {150.0f, 10.0f}));
+    slider.mouseDown(mw::testing::mouseEventAt(slider, {150.0f, 10.0f}));
     ASSERT_EQ(gestures.begun, 1);
     content.reset();
     EXPECT_EQ(gestures.ended, 1);

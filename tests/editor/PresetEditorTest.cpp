@@ -15,12 +15,12 @@ namespace
 {
 juce::File presetsFolder()
 {
-    return juce::File(mwtest::testHome()).getChildFile("Documents/Mottlewisp/Presets");
+    return juce::File(mw::testing::testHome()).getChildFile("Documents/Mottlewisp/Presets");
 }
 
 // Every test starts with an empty preset folder and no remembered editor settings, before the
 // processor reads them.
-struct FirstRun : mwtest::ForgetUiSettings
+struct FirstRun : mw::testing::ForgetUiSettings
 {
     FirstRun() { presetsFolder().deleteRecursively(); }
 };
@@ -29,8 +29,8 @@ struct Fixture : FirstRun
 {
     Fixture() { content = std::make_unique<mw::MottlewispEditorContent>(processor); }
 
-    float value(const juce::String& id) { return mwtest::valueOf(processor, id); }
-    void set(const juce::String& id, float v) { mwtest::setParameter(processor, id, v); }
+    float value(const juce::String& id) { return mw::testing::valueOf(processor, id); }
+    void set(const juce::String& id, float v) { mw::testing::setParameter(processor, id, v); }
 
     // Types a name into the open save dialog and closes it with the given button.
     void answerSaveDialog(const juce::String& typed, int result)
@@ -39,13 +39,13 @@ struct Fixture : FirstRun
         ASSERT_NE(dialog, nullptr);
         dialog->getTextEditor("name")->setText(typed);
         dialog->exitModalState(result);
-        mwtest::pumpMessages(30);
+        mw::testing::pumpMessages(30);
     }
 
     void save(const juce::String& name)
     {
         content->getSaveButton().triggerClick();
-        mwtest::pumpMessages(30);
+        mw::testing::pumpMessages(30);
         answerSaveDialog(name, 1);
     }
 
@@ -61,7 +61,7 @@ struct Fixture : FirstRun
     {
         juce::StringArray all;
         for (const auto& f :
-             juce::File(mwtest::testHome()).findChildFiles(juce::File::findFilesAndDirectories, true))
+             juce::File(mw::testing::testHome()).findChildFiles(juce::File::findFilesAndDirectories, true))
             all.add(f.getFullPathName());
         all.sort(false);
         return all;
@@ -88,11 +88,11 @@ TEST(PresetDialogs, ATrimmedNameIsSavedAndShownWithoutLoadingIt)
 
     // Return in the name field saves like the Save button.
     f.content->getSaveButton().triggerClick();
-    mwtest::pumpMessages(30);
+    mw::testing::pumpMessages(30);
     auto* field = f.content->getSaveDialog()->getTextEditor("name");
     field->setText("Second");
     field->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
-    mwtest::pumpMessages(30);
+    mw::testing::pumpMessages(30);
     EXPECT_TRUE(presetsFolder().getChildFile("Second.xml").existsAsFile());
     EXPECT_EQ(f.content->getPresetBox().getText(), "Second");
 
@@ -136,7 +136,7 @@ TEST(PresetDialogs, AFailedSaveSaysSoAndKeepsTheOldPreset)
 
     f.set("grainMix0", 0.9f);
     {
-        mwtest::ScopedFileSizeLimit limit(1000);
+        mw::testing::ScopedFileSizeLimit limit(1000);
         f.save("Keep");
     }
     EXPECT_EQ(file.loadFileAsString(), old);
@@ -150,22 +150,22 @@ TEST(PresetDialogs, DeleteAsksFirstAndNeedsAChosenPreset)
 {
     Fixture f;
     f.content->getDeleteButton().triggerClick();
-    mwtest::pumpMessages(30);
+    mw::testing::pumpMessages(30);
     EXPECT_EQ(f.content->getDeleteDialog(), nullptr); // nothing chosen: nothing to ask
 
     f.save("alpha");
     f.save("beta");
     f.choose("alpha");
     f.content->getDeleteButton().triggerClick();
-    mwtest::pumpMessages(30);
+    mw::testing::pumpMessages(30);
     ASSERT_NE(f.content->getDeleteDialog(), nullptr);
     f.content->getDeleteDialog()->exitModalState(0); // Cancel
-    mwtest::pumpMessages(30);
+    mw::testing::pumpMessages(30);
     EXPECT_TRUE(presetsFolder().getChildFile("alpha.xml").existsAsFile());
 
     f.content->openDeleteDialog();
     f.content->getDeleteDialog()->exitModalState(1);
-    mwtest::pumpMessages(30);
+    mw::testing::pumpMessages(30);
     EXPECT_FALSE(presetsFolder().getChildFile("alpha.xml").existsAsFile());
     EXPECT_EQ(f.content->getPresetBox().getSelectedId(), 0);
     EXPECT_EQ(f.content->getPresetBox().getNumItems(), 1);
@@ -192,9 +192,9 @@ TEST(PresetLoading, ChoosingAPresetLoadsItOnceAndTakesItsSections)
 {
     Fixture f;
     f.set("grainMix0", 0.5f);
-    f.content->getLfoToggle().mouseDown(mwtest::mouseDownOn(f.content->getLfoToggle()));
+    f.content->getLfoToggle().mouseDown(mw::testing::mouseDownOn(f.content->getLfoToggle()));
     f.save("Collapsed LFO"); // saved with the LFO section collapsed
-    f.content->getLfoToggle().mouseDown(mwtest::mouseDownOn(f.content->getLfoToggle()));
+    f.content->getLfoToggle().mouseDown(mw::testing::mouseDownOn(f.content->getLfoToggle()));
     ASSERT_TRUE(f.content->getSectionFlags().lfo);
     f.save("Other"); // the box now shows this one
 
@@ -229,29 +229,29 @@ TEST(PresetLoading, ResetAndPresetLoadsAreEachOneUndoStep)
              {"grainMix1", 0.3f}, {"bandCenter2", 700.0f}, {"lfoOn0", 1.0f}, {"dryIn", -3.0f}})
         f.set(id, v);
     for (int click = 0; click < 2; ++click) // the sections are stored once they have been touched
-        f.content->getLfoToggle().mouseDown(mwtest::mouseDownOn(f.content->getLfoToggle()));
+        f.content->getLfoToggle().mouseDown(mw::testing::mouseDownOn(f.content->getLfoToggle()));
     f.save("Edited");
     f.save("Other"); // the box now shows this one
 
     f.content->getResetButton().triggerClick();
-    mwtest::pumpMessages(30);
+    mw::testing::pumpMessages(30);
     EXPECT_EQ(f.value("bandCenter2"), 5000.0f);
     f.content->refreshNow();
     ASSERT_TRUE(f.content->getUndoButton().isEnabled());
     f.content->getUndoButton().triggerClick();
-    mwtest::pumpMessages(30);
+    mw::testing::pumpMessages(30);
     EXPECT_NEAR(f.value("grainMix1"), 0.3f, 1e-6f);
     EXPECT_NEAR(f.value("bandCenter2"), 700.0f, 0.5f);
     EXPECT_EQ(f.value("lfoOn0"), 1.0f);
     EXPECT_NEAR(f.value("dryIn"), -3.0f, 1e-4f);
 
     f.content->resetParameters();
-    f.content->getLfoToggle().mouseDown(mwtest::mouseDownOn(f.content->getLfoToggle()));
+    f.content->getLfoToggle().mouseDown(mw::testing::mouseDownOn(f.content->getLfoToggle()));
     f.choose("Edited"); // saved with every section open
     EXPECT_NEAR(f.value("grainMix1"), 0.3f, 1e-6f);
     EXPECT_TRUE(f.content->getSectionFlags().lfo);
     f.content->getUndoButton().triggerClick();
-    mwtest::pumpMessages(30);
+    mw::testing::pumpMessages(30);
     EXPECT_EQ(f.value("grainMix1"), 0.0f); // back to after the reset, in one step
     EXPECT_EQ(f.value("dryIn"), 0.0f);
     EXPECT_TRUE(f.content->getSectionFlags().lfo); // the sections stay as the preset set them
@@ -259,16 +259,16 @@ TEST(PresetLoading, ResetAndPresetLoadsAreEachOneUndoStep)
 
 TEST(UndoHistory, EachDragIsOneStepAndLayoutIsNoStep)
 {
-    if (!mwtest::haveDisplay())
+    if (!mw::testing::haveDisplay())
         GTEST_SKIP() << "needs a display";
-    mwtest::EditorWindow w;
+    mw::testing::EditorWindow w;
     auto* knob = w.content().getStrip(1).getControl(S::mix);
     auto& mix = *w.processor.parameters.getParameter("grainMix1");
 
     // Collapsing a section and scaling the window add nothing to the history.
-    w.content().getGateToggle().mouseDown(mwtest::mouseDownOn(w.content().getGateToggle()));
+    w.content().getGateToggle().mouseDown(mw::testing::mouseDownOn(w.content().getGateToggle()));
     w.editor->setSize(1200, 100);
-    mwtest::pumpMessages(100);
+    mw::testing::pumpMessages(100);
     EXPECT_FALSE(w.processor.canUndo());
 
     // Three drags, each further up: three steps. The presses stay more than 8 pixels apart so
@@ -313,7 +313,7 @@ TEST(UndoHistory, LivesInTheProcessorAndEndsWithAHostRestore)
     f.content->refreshNow();
     EXPECT_TRUE(f.content->getUndoButton().isEnabled());
     f.content->getUndoButton().triggerClick();
-    mwtest::pumpMessages(30);
+    mw::testing::pumpMessages(30);
     EXPECT_EQ(f.value("grainScatter3"), 0.0f);
     f.content->refreshNow();
     EXPECT_TRUE(f.content->getRedoButton().isEnabled());

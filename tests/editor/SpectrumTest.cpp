@@ -12,7 +12,7 @@
 
 #include <cmath>
 
-using mwtest::near;
+using mw::testing::near;
 
 namespace
 {
@@ -68,7 +68,7 @@ struct Fixture
 
 juce::MouseEvent mouseAt(juce::Component& c, float x, float y = 40.0f)
 {
-    return mwtest::mouseEventAt(c, {x, y});
+    return mw::testing::mouseEventAt(c, {x, y});
 }
 
 // The x where the drawn curve peaks: the middle of the display points that share the highest
@@ -157,7 +157,7 @@ TEST(Spectrum, ASinePeaksAtItsOwnFrequencyAtEverySampleRate)
             juce::MidiBuffer midi;
             for (int b = 0; b < 32; ++b)
             {
-                mwtest::fillSine(block, hz, sampleRate, b * 512.0);
+                mw::testing::fillSine(block, hz, sampleRate, b * 512.0);
                 processor.processBlock(block, midi);
                 if (b % 4 == 3)
                     spectrum.drainAnalysis();
@@ -195,7 +195,7 @@ TEST(Spectrum, TheTimerAllocatesNothing)
     Fixture f;
     f.feedFrames(1000.0, 2); // first frames set everything up
     push(f.processor, sine(3000.0, 44100.0, mw::SpectrumAnalyzer::kFftSize));
-    mwtest::ScopedAllocationCounter counter;
+    mw::testing::ScopedAllocationCounter counter;
     EXPECT_EQ(f.spectrum.drainAnalysis(), 1);
     EXPECT_EQ(f.spectrum.drainAnalysis(), 0);
     EXPECT_EQ(counter.count(), 0u);
@@ -287,7 +287,7 @@ TEST(Spectrum, DraggingMovesTheNearestBandsCentreOnly)
     before.reserve((size_t) ids.size());
     for (const auto& id : ids)
         before.push_back(p.parameters.getParameter(id)->getValue());
-    const auto value = [&](const char* id) { return mwtest::valueOf(p, id); };
+    const auto value = [&](const char* id) { return mw::testing::valueOf(p, id); };
     f.spectrum.mouseDown(mouseAt(f.spectrum, 400.0f));
     f.spectrum.mouseDrag(mouseAt(f.spectrum, -30.0f));
     EXPECT_FLOAT_EQ(value("bandCenter2"), 20.0f);

@@ -11,7 +11,7 @@
 
 TEST(StateAcrossThreads, ABlobTakenAtAnyMomentIsWhole)
 {
-    mwtest::ForgetUiSettings forgotten;
+    mw::testing::ForgetUiSettings forgotten;
     mw::MottlewispAudioProcessor processor;
     mw::MottlewispAudioProcessorEditor editor(processor);
     auto& content = editor.getContent();
@@ -24,7 +24,7 @@ TEST(StateAcrossThreads, ABlobTakenAtAnyMomentIsWhole)
         {
             juce::MemoryBlock blob;
             processor.getStateInformation(blob);
-            const auto xml = mwtest::wholeBlob(blob, true);
+            const auto xml = mw::testing::wholeBlob(blob, true);
             bool whole = xml != nullptr;
             if (whole && xml->hasAttribute("uiScale"))
                 whole =
@@ -39,7 +39,7 @@ TEST(StateAcrossThreads, ABlobTakenAtAnyMomentIsWhole)
     for (int round = 0; juce::Time::getMillisecondCounter() < end; ++round)
     {
         auto& toggle = round % 2 == 0 ? content.getGateToggle() : content.getLfoToggle();
-        toggle.mouseDown(mwtest::mouseDownOn(toggle));
+        toggle.mouseDown(mw::testing::mouseDownOn(toggle));
         editor.setSize(450 + (round * 37) % 1350, 100);
         processor.beginUndoStep();
         processor.parameters.getParameter("grainMix" + juce::String(round % 4))

@@ -31,8 +31,8 @@ int stressMilliseconds()
 
 TEST(ThreadStress, AudioHardwareMidiHostAndMessageThreadsAtOnce)
 {
-    mwtest::ForgetUiSettings forgotten;
-    mwtest::ScopedEnv software("MOTTLEWISP_SOFTWARE_RENDERING", "1");
+    mw::testing::ForgetUiSettings forgotten;
+    mw::testing::ScopedEnv software("MOTTLEWISP_SOFTWARE_RENDERING", "1");
     mw::MottlewispAudioProcessor processor;
     mw::testing::HeadlessDriver::Options options;
     options.bpm = 128.0;
@@ -41,8 +41,8 @@ TEST(ThreadStress, AudioHardwareMidiHostAndMessageThreadsAtOnce)
     // What the message thread loads: a preset of the heavy setting and the state of a fresh
     // instance.
     const auto presets = mw::io::presetsFolderIn(mw::io::userDocumentsFolder());
-    for (const auto& [id, value] : mwtest::heavySettingValues())
-        mwtest::setParameter(processor, id, value);
+    for (const auto& [id, value] : mw::testing::heavySettingValues())
+        mw::testing::setParameter(processor, id, value);
     ASSERT_TRUE(mw::savePreset(presets, processor.parameters, "Stress").wasOk());
     juce::MemoryBlock freshState;
     mw::MottlewispAudioProcessor().getStateInformation(freshState);
@@ -67,7 +67,7 @@ TEST(ThreadStress, AudioHardwareMidiHostAndMessageThreadsAtOnce)
         {
             const int size = random.nextInt(257);
             juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), 2, size);
-            mwtest::fillNoise(block, random);
+            mw::testing::fillNoise(block, random);
             midi.clear();
             midi.addEvent(juce::MidiMessage::controllerEvent(1 + random.nextInt(16), 20 + random.nextInt(8),
                                                              random.nextInt(128)),
@@ -101,7 +101,7 @@ TEST(ThreadStress, AudioHardwareMidiHostAndMessageThreadsAtOnce)
         {
             juce::MemoryBlock blob;
             processor.getStateInformation(blob);
-            broken += mwtest::wholeBlob(blob, false) != nullptr ? 0 : 1;
+            broken += mw::testing::wholeBlob(blob, false) != nullptr ? 0 : 1;
             ++blobs;
         }
     });
@@ -117,7 +117,7 @@ TEST(ThreadStress, AudioHardwareMidiHostAndMessageThreadsAtOnce)
     };
     // For the time asked, and at least until every kind of step has come round a few times and
     // every other thread has done its share, however slow the build (sanitizers) makes them.
-    const bool display = mwtest::haveDisplay();
+    const bool display = mw::testing::haveDisplay();
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) stressMilliseconds();
     const auto busyEnough = [&] {
         return blocks.load() >= 20 && controllers.load() >= 200 && blobs.load() >= 10;
@@ -160,7 +160,7 @@ TEST(ThreadStress, AudioHardwareMidiHostAndMessageThreadsAtOnce)
                 {
                     auto& content = editor->getContent();
                     auto& toggle = rounds % 2 == 0 ? content.getGateToggle() : content.getLfoToggle();
-                    toggle.mouseDown(mwtest::mouseDownOn(toggle));
+                    toggle.mouseDown(mw::testing::mouseDownOn(toggle));
                     editor->setSize(450 + (rounds * 37) % 1350, 100);
                 }
                 break;
@@ -177,7 +177,7 @@ TEST(ThreadStress, AudioHardwareMidiHostAndMessageThreadsAtOnce)
             default: break;
         }
         // Timers: the parameter tree's flush, the editor's refresh, the map's save.
-        mwtest::pumpMessages(2);
+        mw::testing::pumpMessages(2);
     }
     if (editor != nullptr)
         processor.editorBeingDeleted(editor.get());

@@ -16,22 +16,25 @@ using S = mw::layout::StripSlot;
 
 namespace
 {
-struct UndoWindow : mwtest::EditorWindow
+struct UndoWindow : mw::testing::EditorWindow
 {
     // At 0.6 of the design size the whole editor fits the virtual screen, where the pointer can
     // reach every control.
     UndoWindow()
     {
         editor->setSize(540, 100);
-        mwtest::pumpMessages(100);
+        mw::testing::pumpMessages(100);
     }
 
     juce::Button& freeze(int band)
     {
         return *dynamic_cast<juce::Button*>(content().getStrip(band).getControl(S::freeze));
     }
-    bool frozen(int band) { return mwtest::valueOf(processor, "grainFreeze" + juce::String(band)) >= 0.5f; }
-    bool limiting() { return mwtest::valueOf(processor, "limiterOn") >= 0.5f; }
+    bool frozen(int band)
+    {
+        return mw::testing::valueOf(processor, "grainFreeze" + juce::String(band)) >= 0.5f;
+    }
+    bool limiting() { return mw::testing::valueOf(processor, "limiterOn") >= 0.5f; }
 
     // The arrow buttons are enabled by the editor's 33 ms tick; a hand takes longer than that
     // to reach them.
@@ -47,7 +50,7 @@ struct UndoWindow : mwtest::EditorWindow
         for (int step = 1; step <= 10; ++step)
         {
             handlePointer();
-            mwtest::pumpMessages(40);
+            mw::testing::pumpMessages(40);
             pointTo(target, from + by * ((float) step / 10.0f));
         }
         pointer.release();
@@ -57,7 +60,7 @@ struct UndoWindow : mwtest::EditorWindow
 private:
     void clickArrow(juce::Button& arrow)
     {
-        ASSERT_TRUE(mwtest::pumpUntil([&] { return arrow.isEnabled(); }, 1000));
+        ASSERT_TRUE(mw::testing::pumpUntil([&] { return arrow.isEnabled(); }, 1000));
         click(arrow);
         handlePointer();
     }
@@ -66,7 +69,7 @@ private:
 
 TEST(UndoSteps, TwoClicksAtOnceAreTwoSteps)
 {
-    if (!mwtest::haveDisplay())
+    if (!mw::testing::haveDisplay())
         GTEST_SKIP() << "needs a display";
     UndoWindow w;
     ASSERT_TRUE(w.pointer.ok());
@@ -92,7 +95,7 @@ TEST(UndoSteps, TwoClicksAtOnceAreTwoSteps)
 
 TEST(UndoSteps, AnUndoRightAfterAClickTakesBackThatClickAndKeepsTheRedo)
 {
-    if (!mwtest::haveDisplay())
+    if (!mw::testing::haveDisplay())
         GTEST_SKIP() << "needs a display";
     UndoWindow w;
     ASSERT_TRUE(w.pointer.ok());
@@ -102,7 +105,7 @@ TEST(UndoSteps, AnUndoRightAfterAClickTakesBackThatClickAndKeepsTheRedo)
     w.click(w.content().getLimitButton());
     ASSERT_TRUE(w.handlePointer());
     ASSERT_NE(w.limiting(), limitingBefore);
-    mwtest::pumpMessages(700);
+    mw::testing::pumpMessages(700);
     ASSERT_TRUE(w.content().getUndoButton().isEnabled());
     w.click(w.freeze(2));
     w.click(w.content().getUndoButton());
@@ -122,7 +125,7 @@ TEST(UndoSteps, AnUndoRightAfterAClickTakesBackThatClickAndKeepsTheRedo)
 
 TEST(UndoSteps, TheUndoButtonIsEnabledOnTheTickAfterAClick)
 {
-    if (!mwtest::haveDisplay())
+    if (!mw::testing::haveDisplay())
         GTEST_SKIP() << "needs a display";
     UndoWindow w;
     ASSERT_TRUE(w.pointer.ok());
@@ -139,7 +142,7 @@ TEST(UndoSteps, TheUndoButtonIsEnabledOnTheTickAfterAClick)
 
 TEST(UndoSteps, AKnobDraggedWhileTheHostAutomatesIsOneStep)
 {
-    if (!mwtest::haveDisplay())
+    if (!mw::testing::haveDisplay())
         GTEST_SKIP() << "needs a display";
     UndoWindow w;
     ASSERT_TRUE(w.pointer.ok());
@@ -176,7 +179,7 @@ TEST(UndoSteps, AKnobDraggedWhileTheHostAutomatesIsOneStep)
 
 TEST(UndoSteps, ASpectrumDragIsOneStep)
 {
-    if (!mwtest::haveDisplay())
+    if (!mw::testing::haveDisplay())
         GTEST_SKIP() << "needs a display";
     UndoWindow w;
     ASSERT_TRUE(w.pointer.ok());
@@ -203,7 +206,7 @@ TEST(UndoSteps, ASpectrumDragIsOneStep)
 
 TEST(UndoSteps, ADoubleClickOnAKnobReturnsItToItsDefaultAsOneStep)
 {
-    if (!mwtest::haveDisplay())
+    if (!mw::testing::haveDisplay())
         GTEST_SKIP() << "needs a display";
     UndoWindow w;
     ASSERT_TRUE(w.pointer.ok());
@@ -214,7 +217,7 @@ TEST(UndoSteps, ADoubleClickOnAKnobReturnsItToItsDefaultAsOneStep)
     w.dragSlowly(knob, knob.getLocalBounds().getCentre().toFloat(), {0.0f, -30.0f});
     const float dragged = size.getValue();
     ASSERT_NE(dragged, defaultValue);
-    mwtest::pumpMessages(600); // longer than a double click takes
+    mw::testing::pumpMessages(600); // longer than a double click takes
 
     w.click(knob);
     w.click(knob);

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-using mwtest::setParameter;
+using mw::testing::setParameter;
 
 namespace
 {
@@ -19,7 +19,7 @@ void* volatile escape = nullptr;
 
 TEST(AllocationCounter, SeesAllocations)
 {
-    mwtest::ScopedAllocationCounter counter;
+    mw::testing::ScopedAllocationCounter counter;
     void* (*volatile allocateC)(std::size_t) = std::malloc;
     void* block = allocateC(64);
     escape = block;
@@ -57,7 +57,7 @@ TEST(AllocationCounter, SeesEveryFormOnceAndOnlyOnThisThread)
          [&] {
              void* block = reallocate(nullptr, 16);
              escape = block;
-             mwtest::ScopedAllocationCounter inner;
+             mw::testing::ScopedAllocationCounter inner;
              block = reallocate(block, 1 << 16);
              escape = block;
              EXPECT_EQ(inner.count(), 1u) << "growing realloc";
@@ -95,7 +95,7 @@ TEST(AllocationCounter, SeesEveryFormOnceAndOnlyOnThisThread)
     };
     for (const auto& [name, allocateOnce] : forms)
     {
-        mwtest::ScopedAllocationCounter counter;
+        mw::testing::ScopedAllocationCounter counter;
         allocateOnce();
         EXPECT_EQ(counter.count(), name == std::string("realloc") ? 2u : 1u) << name;
     }
@@ -111,7 +111,7 @@ TEST(AllocationCounter, SeesEveryFormOnceAndOnlyOnThisThread)
         stage = 2;
     });
     {
-        mwtest::ScopedAllocationCounter counter;
+        mw::testing::ScopedAllocationCounter counter;
         stage = 1;
         while (stage.load() != 2)
             std::this_thread::yield();
@@ -131,8 +131,8 @@ TEST(BlockDriver, ProcessBlockAllocatesNothingUpToThePreparedSize)
     for (int blockSize : {512, 100, 1, 0, 512})
     {
         juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), 2, blockSize);
-        mwtest::fillNoise(block, random);
-        mwtest::ScopedAllocationCounter counter;
+        mw::testing::fillNoise(block, random);
+        mw::testing::ScopedAllocationCounter counter;
         p.processBlock(block, midi);
         EXPECT_EQ(counter.count(), 0u) << "block of " << blockSize;
     }
@@ -163,9 +163,9 @@ TEST(BlockDriver, EmptyBlocksAndMonoAreHandled)
 
     juce::AudioBuffer<float> mono(1, 256);
     juce::Random random(3);
-    mwtest::fillNoise(mono, random);
+    mw::testing::fillNoise(mono, random);
     p.processBlock(mono, midi);
-    EXPECT_TRUE(mwtest::allFinite(mono));
+    EXPECT_TRUE(mw::testing::allFinite(mono));
     for (int b = 0; b < 4; ++b)
         EXPECT_EQ(p.engine.getBleedBuffer(b).getNumChannels(), 1);
 
@@ -186,7 +186,7 @@ TEST(BlockDriver, ChannelsBeyondTheStereoPairCarryTheDrySignal)
 
     juce::AudioBuffer<float> buffer(4, 128);
     juce::Random random(11);
-    mwtest::fillNoise(buffer, random);
+    mw::testing::fillNoise(buffer, random);
     juce::AudioBuffer<float> input;
     input.makeCopyOf(buffer);
     juce::MidiBuffer midi;
@@ -204,7 +204,7 @@ TEST(BlockDriver, ReleaseResourcesSilencesOnlyTheBleedLoop)
     p.prepareToPlay(48000.0, 64);
     juce::AudioBuffer<float> buffer(2, 64);
     juce::Random random(5);
-    mwtest::fillNoise(buffer, random);
+    mw::testing::fillNoise(buffer, random);
     juce::MidiBuffer midi;
     p.processBlock(buffer, midi);
     EXPECT_GT(p.engine.getBleedBuffer(3).getMagnitude(0, 64), 0.0f);

@@ -469,9 +469,9 @@ void collectBlock(ChainRenders& r, const Engine& engine, const juce::AudioBuffer
     for (int b = 0; b < mw::kEngineBands; ++b)
     {
         int bandUsed = r.length;
-        mwtest::appendBlock(r.bands[(size_t) b], bandUsed, engine.getBleedBuffer(b), numSamples);
+        mw::testing::appendBlock(r.bands[(size_t) b], bandUsed, engine.getBleedBuffer(b), numSamples);
     }
-    mwtest::appendBlock(r.sum, used, block, numSamples);
+    mw::testing::appendBlock(r.sum, used, block, numSamples);
     r.length = used;
 }
 
@@ -498,8 +498,8 @@ void expectSoundsAlike(const char* name, const ChainRenders& optimised, const Ch
     {
         const auto& a = b < 0 ? optimised.sum : optimised.bands[(size_t) b];
         const auto& r = b < 0 ? reference.sum : reference.bands[(size_t) b];
-        const auto figures =
-            mwtest::compareByEar(firstSamples(a, optimised.length), firstSamples(r, reference.length), kRate);
+        const auto figures = mw::testing::compareByEar(firstSamples(a, optimised.length),
+                                                       firstSamples(r, reference.length), kRate);
         const std::string part = b < 0 ? "sum" : "band " + std::to_string(b);
         SCOPED_TRACE(part);
         EXPECT_LE(figures.worstWindowDb, 0.5);
@@ -701,8 +701,8 @@ TEST(Differential, DemoAtTheHeavySettingSoundsLikeTheReference)
     // The renderer's built-in demo through the processor at the heavy setting (every LFO target
     // moving, Bleed on), against the reference engine fed the same parameters.
     mw::MottlewispAudioProcessor processor;
-    for (const auto& [id, value] : mwtest::heavySettingValues())
-        mwtest::setParameter(processor, id, value);
+    for (const auto& [id, value] : mw::testing::heavySettingValues())
+        mw::testing::setParameter(processor, id, value);
     processor.setRandomSeed(1);
     processor.prepareToPlay(kRate, 512);
 

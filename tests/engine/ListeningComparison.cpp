@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace mwtest
+namespace mw::testing
 {
 namespace
 {
@@ -126,4 +126,4 @@ void appendBlock(juce::AudioBuffer<float>& all, int& used, const juce::AudioBuff
         all.copyFrom(ch, used, block, std::min(ch, block.getNumChannels() - 1), 0, numSamples);
     used += numSamples;
 }
-} // namespace mwtest
+} // namespace mw::testing

@@ -8,7 +8,7 @@
 // Two renders compared by what a listener hears rather than sample by sample: loudness in short
 // windows, spectral balance, peaks. Used where two engines may make different (equally valid)
 // random decisions and their outputs part.
-namespace mwtest
+namespace mw::testing
 {
 struct ListeningFigures
 {
@@ -30,4 +30,4 @@ ListeningFigures compareByEar(const juce::AudioBuffer<float>& a, const juce::Aud
 // channel).
 void appendBlock(juce::AudioBuffer<float>& all, int& used, const juce::AudioBuffer<float>& block,
                  int numSamples);
-} // namespace mwtest
+} // namespace mw::testing

@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-using mwtest::setParameter;
+using mw::testing::setParameter;
 
 namespace
 {
 void applyHeavySetting(mw::MottlewispAudioProcessor& p)
 {
-    for (const auto& [id, value] : mwtest::heavySettingValues())
+    for (const auto& [id, value] : mw::testing::heavySettingValues())
         setParameter(p, id, value);
 }
 
@@ -56,7 +56,7 @@ TEST_P(TenSecondsOfNoise, EveryOutputSampleIsFinite)
     const int total = (int) (c.sampleRate * 10.0);
     for (int done = 0; done < total; done += 512)
     {
-        mwtest::fillNoise(buffer, random, 0.5f);
+        mw::testing::fillNoise(buffer, random, 0.5f);
         p.processBlock(buffer, midi);
         for (int ch = 0; ch < c.channels; ++ch)
         {
@@ -91,7 +91,7 @@ TEST(Render, TheSameSeedGivesBitIdenticalOutput)
         juce::Random random(5);
         for (int b = 0; b < 40; ++b)
         {
-            mwtest::fillNoise(block, random, 0.5f);
+            mw::testing::fillNoise(block, random, 0.5f);
             p.processBlock(block, midi);
             for (int ch = 0; ch < 2; ++ch)
                 all.copyFrom(ch, b * 256, block, ch, 0, 256);
@@ -127,8 +127,8 @@ TEST(Render, TheHeavySettingAllocatesNothingWhileProcessing)
     int mostVoices = 0;
     for (int block = 0; block < 400; ++block)
     {
-        mwtest::fillNoise(buffer, random, 0.8f);
-        mwtest::ScopedAllocationCounter counter;
+        mw::testing::fillNoise(buffer, random, 0.8f);
+        mw::testing::ScopedAllocationCounter counter;
         p.processBlock(buffer, midi);
         ASSERT_EQ(counter.count(), 0u) << "block " << block;
         mostVoices = std::max(mostVoices, p.engine.getGrainEngine(0, 0).getNumActiveVoices());
@@ -148,7 +148,7 @@ TEST(Render, HostTempoOfZeroBehavesAs120)
         setParameter(p, "grainSync2", 1.0f);
         setParameter(p, "grainMix2", 1.0f);
         p.setRandomSeed(4);
-        mwtest::TestPlayHead head;
+        mw::testing::TestPlayHead head;
         head.bpm = bpm;
         p.setPlayHead(&head);
         p.prepareToPlay(48000.0, 256);
@@ -158,7 +158,7 @@ TEST(Render, HostTempoOfZeroBehavesAs120)
         std::vector<float> out;
         for (int b = 0; b < 100; ++b)
         {
-            mwtest::fillNoise(block, random, 0.5f);
+            mw::testing::fillNoise(block, random, 0.5f);
             p.processBlock(block, midi);
             out.insert(out.end(), block.getReadPointer(0), block.getReadPointer(0) + 256);
         }

@@ -336,7 +336,7 @@ TEST(Lfo, TargetRowsAgreeWithTheParameterModel)
     using T = LfoTarget;
     // Keys, labels and multiplier order as the plug-in's parameter list spells the depth, phase and
     // multiplier parameters' IDs and names.
-    const auto expected = mwtest::expectedBandTable();
+    const auto expected = mw::testing::expectedBandTable();
     for (const auto& row : kModulationTargets)
     {
         SCOPED_TRACE(row.key);

@@ -11,7 +11,7 @@
 
 // What the fuzz targets share: a home of their own, the framework, one prepared instance, and
 // the checks whose failure is a finding.
-namespace mwfuzz
+namespace mw::testing::fuzz
 {
 // A finding that is not a crash: reported, then ended as a crash so that libFuzzer keeps the input.
 [[noreturn]] inline void fail(const char* what)
@@ -109,4 +109,4 @@ inline juce::String textOf(const uint8_t* data, size_t size)
     juce::MemoryInputStream in(data, size, false);
     return in.readEntireStreamAsString();
 }
-} // namespace mwfuzz
+} // namespace mw::testing::fuzz

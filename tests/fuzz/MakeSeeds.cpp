@@ -29,7 +29,7 @@ void writeText(const juce::File& folder, const juce::String& name, const juce::S
 
 void applyHeavy(mw::MottlewispAudioProcessor& processor)
 {
-    for (const auto& [id, value] : mwtest::heavySettingValues())
+    for (const auto& [id, value] : mw::testing::heavySettingValues())
         mw::setParameterValue(*processor.parameters.getParameter(id), value);
 }
 } // namespace

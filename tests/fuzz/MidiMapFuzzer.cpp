@@ -7,21 +7,21 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const auto entries = mw::parseMidiMap(mwfuzz::textOf(data, size));
+    const auto entries = mw::parseMidiMap(mw::testing::fuzz::textOf(data, size));
     if (!entries)
         return 0;
     for (const auto& [controller, parameterId] : entries->controllerToParameter)
         if (controller < 0 || parameterId.isEmpty())
-            mwfuzz::fail("the map binds a negative controller or an empty parameter");
+            mw::testing::fuzz::fail("the map binds a negative controller or an empty parameter");
 
     // A map written by the manager is read back as it was: a binding loaded from a file is
     // never lost by writing it again.
     const auto written = mw::midiMapToXml(entries->controllerToParameter)->toString();
     const auto again = mw::parseMidiMap(written);
     if (!again || again->controllerToParameter != entries->controllerToParameter)
-        mwfuzz::fail("the map does not read back as written");
+        mw::testing::fuzz::fail("the map does not read back as written");
 
-    auto& instance = mwfuzz::Instance::get();
+    auto& instance = mw::testing::fuzz::Instance::get();
     instance.resetToDefaults();
     static mw::MidiLearnManager manager(
         [](juce::MidiInputCallback&) { return std::vector<std::unique_ptr<mw::MidiLearnManager::Input>>(); });

@@ -7,18 +7,18 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     juce::String error;
-    const auto preset = mw::parsePreset(mwfuzz::textOf(data, size), error);
+    const auto preset = mw::parsePreset(mw::testing::fuzz::textOf(data, size), error);
     if (!preset)
     {
         if (error.isEmpty())
-            mwfuzz::fail("a refused preset comes without a reason");
+            mw::testing::fuzz::fail("a refused preset comes without a reason");
         return 0;
     }
     for (const auto& entry : preset->entries)
         if (!std::isfinite(entry.value))
-            mwfuzz::fail("a preset entry is not a number");
+            mw::testing::fuzz::fail("a preset entry is not a number");
 
-    auto& instance = mwfuzz::Instance::get();
+    auto& instance = mw::testing::fuzz::Instance::get();
     instance.resetToDefaults();
     mw::applyPresetEntries(instance.processor().parameters, *preset);
     instance.checkParameters();

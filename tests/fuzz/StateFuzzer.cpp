@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    auto& instance = mwfuzz::Instance::get();
+    auto& instance = mw::testing::fuzz::Instance::get();
     auto& processor = instance.processor();
     instance.resetToDefaults();
 

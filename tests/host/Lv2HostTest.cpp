@@ -29,7 +29,7 @@ TEST(Lv2Host, BundleIsFoundByItsUriAndRuns)
 
     // LV2 hosts list parameters in their own order: compare the sets of names.
     std::multiset<std::string> expected{"Bypass"};
-    for (const auto& [id, name] : mwtest::expectedIdsAndNames())
+    for (const auto& [id, name] : mw::testing::expectedIdsAndNames())
         expected.insert(name);
     std::multiset<std::string> actual;
     for (auto* p : instance->getParameters())

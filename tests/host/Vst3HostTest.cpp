@@ -91,7 +91,7 @@ TEST_F(Vst3Host, InstanceHasStereoBusesMidiInAndExactly232ParametersPlusBypass)
     EXPECT_TRUE(instance->getBus(true, 0)->isEnabled());
     EXPECT_TRUE(instance->getBus(false, 0)->isEnabled());
 
-    const auto expected = mwtest::expectedIdsAndNames();
+    const auto expected = mw::testing::expectedIdsAndNames();
     const auto& params = instance->getParameters();
     ASSERT_EQ(params.size(), 233);
     for (int i = 0; i < 232; ++i)

@@ -15,7 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
-using mwtest::valueOf;
+using mw::testing::valueOf;
 
 namespace
 {
@@ -39,7 +39,7 @@ void processWithMidi(mw::MottlewispAudioProcessor& p, juce::MidiBuffer midi)
 // Starts every test without a map file, whatever earlier tests in the process wrote.
 void removeUserFiles()
 {
-    juce::File(mwtest::testHome()).getChildFile("Documents").deleteRecursively();
+    juce::File(mw::testing::testHome()).getChildFile("Documents").deleteRecursively();
 }
 
 class MidiLearn : public ::testing::Test
@@ -221,7 +221,7 @@ TEST_F(MidiLearn, LearningOnTheAudioThreadAllocatesNothing)
     {
         SCOPED_TRACE(id);
         manager.beginLearning(id);
-        mwtest::ScopedAllocationCounter counter;
+        mw::testing::ScopedAllocationCounter counter;
         processor.processBlock(buffer, midi);
         EXPECT_EQ(counter.count(), 0u);
     }
@@ -311,7 +311,7 @@ TEST(MidiLearnInputs, ClosingNeverWaitsForAnInputThatWaitsForTheManager)
     removeUserFiles();
     mw::MottlewispAudioProcessor processor;
     // A deadlock here never ends: finishWithin fails the test and ends the process.
-    mwtest::finishWithin(60, "creating and destroying managers while their inputs deliver", [&] {
+    mw::testing::finishWithin(60, "creating and destroying managers while their inputs deliver", [&] {
         for (int round = 0; round < 200; ++round)
         {
             mw::MidiLearnManager manager([](juce::MidiInputCallback& c) {
@@ -339,7 +339,7 @@ TEST_F(MidiLearn, ControllerMessagesInTheBlockAllocateNothing)
         midi.addEvent(juce::MidiMessage::controllerEvent(1, 5, v * 16), v);
     buffer.clear();
     processor.processBlock(buffer, midi); // warm up
-    mwtest::ScopedAllocationCounter counter;
+    mw::testing::ScopedAllocationCounter counter;
     processor.processBlock(buffer, midi);
     EXPECT_EQ(counter.count(), 0u);
 }
@@ -357,7 +357,7 @@ TEST(MidiMapFile, IsWrittenInTheFrameworksDefaultXmlFormat)
         manager.beginLearning(id);
         manager.processControllerChange(cc, 0, p.parameters);
     }
-    const auto file = juce::File(mwtest::testHome()).getChildFile("out/map.xml");
+    const auto file = juce::File(mw::testing::testHome()).getChildFile("out/map.xml");
     manager.saveMappingsTo(file);
     EXPECT_EQ(file.loadFileAsString(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
                                        "<MidiMap>\r\n"
@@ -423,7 +423,7 @@ TEST(MidiMapFile, ReadingFollowsTheTolerantRules)
 
 TEST(MidiMapFile, HostileFilesNeverCrashOrHang)
 {
-    const auto dir = juce::File(mwtest::testHome()).getChildFile("hostile");
+    const auto dir = juce::File(mw::testing::testHome()).getChildFile("hostile");
     ASSERT_TRUE(dir.createDirectory());
 
     std::string deep = "<MidiMap><Entry cc=\"1\" param=\"grainMix0\"/>";
@@ -476,14 +476,14 @@ TEST(MidiMapFile, HostileFilesNeverCrashOrHang)
 // A map is read when the plug-in is created, inside the host: the XML parser may never hang there.
 TEST(MidiMapFile, AnInstructionInsideAnElementIsRefusedWithoutHanging)
 {
-    const auto dir = juce::File(mwtest::testHome()).getChildFile("parser");
+    const auto dir = juce::File(mw::testing::testHome()).getChildFile("parser");
     ASSERT_TRUE(dir.createDirectory());
     ASSERT_TRUE(dir.getChildFile("instruction.xml")
                     .replaceWithText(R"(<MidiMap><Entry cc="1" param="grainMix0"/><?x?>text</MidiMap>)"));
 
     mw::MidiLearnManager manager;
-    mwtest::finishWithin(30, "reading the map",
-                         [&] { manager.loadMappings(dir.getChildFile("instruction.xml")); });
+    mw::testing::finishWithin(30, "reading the map",
+                              [&] { manager.loadMappings(dir.getChildFile("instruction.xml")); });
     EXPECT_EQ(manager.getParameterForController(1), juce::String());
 }
 
@@ -559,7 +559,7 @@ TEST(MidiMapFile, AFailedWriteLeavesTheOldFileAndTheChangesUnsaved)
 {
     mw::MottlewispAudioProcessor p;
     mw::MidiLearnManager manager;
-    const auto file = juce::File(mwtest::testHome()).getChildFile("limited/midimap.xml");
+    const auto file = juce::File(mw::testing::testHome()).getChildFile("limited/midimap.xml");
     manager.beginLearning("grainMix0");
     manager.processControllerChange(1, 0, p.parameters);
     manager.saveMappingsTo(file);
@@ -575,7 +575,7 @@ TEST(MidiMapFile, AFailedWriteLeavesTheOldFileAndTheChangesUnsaved)
 
     // Files may not grow beyond what the old map needed: the new one cannot be written.
     {
-        mwtest::ScopedFileSizeLimit limit(old.length() + 10);
+        mw::testing::ScopedFileSizeLimit limit(old.length() + 10);
         EXPECT_FALSE(manager.saveMappingsTo(file));
     }
 
@@ -597,7 +597,7 @@ TEST(MidiMapFile, AFailedSaveIsRetriedLaterWithoutHammeringTheDisk)
     manager.beginLearning("grainMix0");
     manager.processControllerChange(1, 0, p.parameters);
     {
-        mwtest::ScopedFileSizeLimit limit(0); // nothing can be written
+        mw::testing::ScopedFileSizeLimit limit(0); // nothing can be written
         manager.saveMappings();
     }
     EXPECT_FALSE(file.existsAsFile());
@@ -632,7 +632,7 @@ TEST(MidiMapFile, AnInstanceGoingAwayWritesBindingsLearnedWithoutAnEditor)
 TEST(MidiLearnInProcessor, AMapFileInTheDocumentsFolderDrivesANewInstance)
 {
     const auto file = mw::io::getMidiMapFile();
-    ASSERT_TRUE(file.isAChildOf(juce::File(mwtest::testHome())));
+    ASSERT_TRUE(file.isAChildOf(juce::File(mw::testing::testHome())));
     ASSERT_TRUE(file.getParentDirectory().createDirectory());
     ASSERT_TRUE(file.replaceWithText("<MidiMap><Entry cc=\"74\" param=\"bandCenter1\"/></MidiMap>"));
 
@@ -652,13 +652,13 @@ TEST(MidiLearnInProcessor, WithoutADocumentsFolderTheMapIsNeitherReadNorWritten)
 {
     removeUserFiles();
     const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const auto scratch = juce::File(mwtest::testHome()).getChildFile("cwd");
+    const auto scratch = juce::File(mw::testing::testHome()).getChildFile("cwd");
     ASSERT_TRUE(scratch.createDirectory());
     ASSERT_TRUE(scratch.setAsCurrentWorkingDirectory());
     const bool rootDocumentsExisted = juce::File("/Documents").exists();
 
     {
-        mwtest::ScopedEnv home("HOME", "");
+        mw::testing::ScopedEnv home("HOME", "");
         mw::MottlewispAudioProcessor p;
         p.midiLearn.beginLearning("grainMix0");
         p.midiLearn.processControllerChange(1, 0, p.parameters);
@@ -668,7 +668,7 @@ TEST(MidiLearnInProcessor, WithoutADocumentsFolderTheMapIsNeitherReadNorWritten)
     }
 
     EXPECT_EQ(scratch.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
-    EXPECT_FALSE(juce::File(mwtest::testHome()).getChildFile("Documents/Mottlewisp").exists());
+    EXPECT_FALSE(juce::File(mw::testing::testHome()).getChildFile("Documents/Mottlewisp").exists());
     EXPECT_EQ(juce::File("/Documents").exists(), rootDocumentsExisted);
     EXPECT_FALSE(juce::File("/Mottlewisp").exists());
     cwd.setAsCurrentWorkingDirectory();

@@ -21,7 +21,7 @@ using Bindings = std::map<int, juce::String>;
 
 void removeUserFiles()
 {
-    juce::File(mwtest::testHome()).getChildFile("Documents").deleteRecursively();
+    juce::File(mw::testing::testHome()).getChildFile("Documents").deleteRecursively();
 }
 
 std::unique_ptr<mw::MottlewispAudioProcessor> newInstance()
@@ -249,7 +249,7 @@ TEST(MidiMapSharing, AnUnsavedChangeStaysOverANewerFile)
     learn(*b, "grainDrive0", 25);
     editorTick(*b);
     {
-        mwtest::ScopedFileSizeLimit full(0);
+        mw::testing::ScopedFileSizeLimit full(0);
         ASSERT_TRUE(full.ok());
         editorTick(*a);
     }
@@ -388,7 +388,7 @@ TEST(MidiMapSharing, TwoInstancesWritingTheFirstMapAtOnceBothGetIn)
 TEST(MidiMapSharing, TwoProcessesWritingAtOnceLoseNothing)
 {
     removeUserFiles();
-    const auto signals = juce::File(mwtest::testHome()).getChildFile("signals");
+    const auto signals = juce::File(mw::testing::testHome()).getChildFile("signals");
     ASSERT_TRUE(signals.createDirectory());
     const auto go = signals.getChildFile("go");
 

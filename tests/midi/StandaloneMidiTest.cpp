@@ -54,7 +54,7 @@ TEST(StandaloneMidi, ControllersFromTheChosenInputsReachMidiLearn)
     juce::AudioBuffer<float> in(2, 512), out(2, 512);
     juce::Random random(3);
     const auto callback = [&] {
-        mwtest::fillNoise(in, random, 0.2f);
+        mw::testing::fillNoise(in, random, 0.2f);
         player.audioDeviceIOCallbackWithContext(in.getArrayOfReadPointers(), 2, out.getArrayOfWritePointers(),
                                                 2, 512, {});
     };
@@ -68,10 +68,10 @@ TEST(StandaloneMidi, ControllersFromTheChosenInputsReachMidiLearn)
     // From then on it moves the knob over its whole range.
     player.handleIncomingMidiMessage(nullptr, controller(21, 0));
     callback();
-    EXPECT_FLOAT_EQ(mwtest::valueOf(processor, "masterOut"), -48.0f);
+    EXPECT_FLOAT_EQ(mw::testing::valueOf(processor, "masterOut"), -48.0f);
     player.handleIncomingMidiMessage(nullptr, controller(21, 127));
     callback();
-    EXPECT_FLOAT_EQ(mwtest::valueOf(processor, "masterOut"), 12.0f);
+    EXPECT_FLOAT_EQ(mw::testing::valueOf(processor, "masterOut"), 12.0f);
 
     player.audioDeviceStopped();
     player.setProcessor(nullptr);

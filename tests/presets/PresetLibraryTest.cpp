@@ -8,15 +8,15 @@
 #include <map>
 #include <unistd.h>
 
-using mwtest::setParameter;
-using mwtest::valueOf;
+using mw::testing::setParameter;
+using mw::testing::valueOf;
 
 namespace
 {
 // A fresh preset folder of its own for each test, in the test process's own home.
 struct Folder
 {
-    Folder() : folder(juce::File(mwtest::testHome()).getChildFile("presets").getNonexistentSibling())
+    Folder() : folder(juce::File(mw::testing::testHome()).getChildFile("presets").getNonexistentSibling())
     {
         folder.createDirectory();
     }
@@ -138,7 +138,7 @@ TEST(PresetLibrary, AFailedWriteLeavesTheOldPresetAndSaysWhy)
     setParameter(p, "grainMix0", 0.9f);
     juce::Result result = juce::Result::ok();
     {
-        mwtest::ScopedFileSizeLimit limit(1000);
+        mw::testing::ScopedFileSizeLimit limit(1000);
         result = mw::savePreset(f.folder, p.parameters, "Keep");
     }
     EXPECT_TRUE(result.failed());
@@ -345,8 +345,8 @@ TEST(PresetLibrary, AnInstructionInsideAnElementIsRefusedWithoutHanging)
         f.file("instruction.xml")
             .replaceWithText(R"(<Parameters><?x?>text<PARAM id="grainMix1" value="0.5"/></Parameters>)"));
     std::optional<juce::NamedValueSet> loaded;
-    mwtest::finishWithin(30, "loading the preset",
-                         [&] { loaded = mw::loadPreset(f.folder, "instruction", p.parameters); });
+    mw::testing::finishWithin(30, "loading the preset",
+                              [&] { loaded = mw::loadPreset(f.folder, "instruction", p.parameters); });
     EXPECT_FALSE(loaded.has_value());
     EXPECT_EQ(valueOf(p, "grainMix1"), 0.0f);
 

@@ -159,7 +159,7 @@ std::vector<NamedSetting> settings()
     all.push_back({"muted in and out", {{"dryIn", -100.0f}, {"masterOut", -100.0f}}});
 
     Setting heavy;
-    for (const auto& [id, value] : mwtest::heavySettingValues())
+    for (const auto& [id, value] : mw::testing::heavySettingValues())
         heavy.emplace_back(id, value);
     all.push_back({"heavy", heavy});
     return all;

@@ -165,7 +165,7 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
 
 #endif
 
-namespace mwtest
+namespace mw::testing
 {
 ScopedAllocationCounter::ScopedAllocationCounter() : startCount(allocations)
 {
@@ -184,4 +184,4 @@ std::size_t ScopedAllocationCounter::count() const
 {
     return allocations - startCount;
 }
-} // namespace mwtest
+} // namespace mw::testing

@@ -5,7 +5,7 @@
 // Counts heap allocations made by the current thread while a ScopedAllocationCounter is
 // alive: operator new in every form, and malloc, calloc and realloc (JUCE's buffers use the
 // C allocator). Linked only into test executables that need it.
-namespace mwtest
+namespace mw::testing
 {
 class ScopedAllocationCounter
 {
@@ -21,4 +21,4 @@ public:
 private:
     std::size_t startCount;
 };
-} // namespace mwtest
+} // namespace mw::testing

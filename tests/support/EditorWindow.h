@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-namespace mwtest
+namespace mw::testing
 {
 // Forgets the remembered editor settings; as the first member of a fixture, before any
 // processor reads them.
@@ -145,4 +145,4 @@ inline bool haveDisplay()
 {
     return !juce::Desktop::getInstance().getDisplays().displays.isEmpty();
 }
-} // namespace mwtest
+} // namespace mw::testing

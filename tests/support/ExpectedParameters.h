@@ -6,7 +6,7 @@
 // The parameter set as the product defines it, written out independently of the code that
 // builds the layout, so that tests compare the plug-in against the definition rather than
 // against itself. Plain C++: also used by the host tests, which do not link the plug-in code.
-namespace mwtest
+namespace mw::testing
 {
 enum class Kind
 {
@@ -122,4 +122,4 @@ inline std::vector<std::pair<std::string, std::string>> expectedIdsAndNames()
     all.emplace_back("limiterOn", "Limiter On");
     return all;
 }
-} // namespace mwtest
+} // namespace mw::testing

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-namespace mwtest
+namespace mw::testing
 {
 // The most demanding setting a user can dial in: every band on with dense, long, pitched,
 // driven and reversed grains, every LFO target moving, the gate and the bleed loop engaged.
@@ -37,4 +37,4 @@ inline std::vector<std::pair<std::string, float>> heavySettingValues()
     values.emplace_back("limiterOn", 1.0f);
     return values;
 }
-} // namespace mwtest
+} // namespace mw::testing

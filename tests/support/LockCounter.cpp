@@ -46,7 +46,7 @@ extern "C"
 
 #endif
 
-namespace mwtest
+namespace mw::testing
 {
 bool ScopedLockCounter::available()
 {
@@ -67,4 +67,4 @@ std::size_t ScopedLockCounter::count() const
 {
     return locks - startCount;
 }
-} // namespace mwtest
+} // namespace mw::testing

@@ -7,7 +7,7 @@
 // alive. Linked only into test executables that need it. Sanitizers own these functions; in
 // their builds nothing is counted and available() is false (the real-time harness checks
 // locks there).
-namespace mwtest
+namespace mw::testing
 {
 class ScopedLockCounter
 {
@@ -24,4 +24,4 @@ public:
 private:
     std::size_t startCount;
 };
-} // namespace mwtest
+} // namespace mw::testing

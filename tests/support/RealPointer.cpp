@@ -3,7 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-namespace mwtest
+namespace mw::testing
 {
 struct RealPointer::Connection
 {
@@ -81,4 +81,4 @@ void RealPointer::sync()
     if (ok())
         XSync(connection->display, False);
 }
-} // namespace mwtest
+} // namespace mw::testing

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-namespace mwtest
+namespace mw::testing
 {
 // The X server's own pointer, moved and pressed through the XTest extension: the window gets
 // the events a hand on the mouse would make (enter and leave, motion, press, release), in order,
@@ -31,4 +31,4 @@ private:
     struct Connection;
     std::unique_ptr<Connection> connection;
 };
-} // namespace mwtest
+} // namespace mw::testing

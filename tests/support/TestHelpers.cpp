@@ -22,7 +22,7 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 } // namespace juce
 
-namespace mwtest
+namespace mw::testing
 {
 ScopedEnv::ScopedEnv(const char* n, const char* value) : name(n)
 {
@@ -101,9 +101,9 @@ bool allFinite(const juce::AudioBuffer<float>& buffer)
                 return false;
     return true;
 }
-} // namespace mwtest
+} // namespace mw::testing
 
-namespace mwtest
+namespace mw::testing
 {
 ScopedFileSizeLimit::ScopedFileSizeLimit(juce::int64 bytes)
 {
@@ -215,4 +215,4 @@ std::unique_ptr<juce::XmlElement> wholeBlob(const juce::MemoryBlock& blob, bool 
             return nullptr;
     return xml;
 }
-} // namespace mwtest
+} // namespace mw::testing

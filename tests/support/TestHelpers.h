@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace mwtest
+namespace mw::testing
 {
 // Sets an environment variable for the lifetime of the object.
 class ScopedEnv
@@ -94,4 +94,4 @@ int countNear(const juce::Image& image, juce::Rectangle<int> area, juce::Colour 
 // there is one child per parameter; otherwise at least that many (other children may join them).
 // The tree is returned so that a caller can check more of it without reading the blob again.
 std::unique_ptr<juce::XmlElement> wholeBlob(const juce::MemoryBlock& blob, bool exactCount);
-} // namespace mwtest
+} // namespace mw::testing

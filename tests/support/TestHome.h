@@ -2,8 +2,8 @@
 
 #include <string>
 
-namespace mwtest
+namespace mw::testing
 {
 // The temporary HOME the test process runs with (set up by the test main).
 std::string& testHome();
-} // namespace mwtest
+} // namespace mw::testing

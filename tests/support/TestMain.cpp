@@ -9,20 +9,20 @@
 #include <string>
 #include <unistd.h>
 
-namespace mwtest
+namespace mw::testing
 {
 std::string& testHome()
 {
     static std::string home;
     return home;
 }
-} // namespace mwtest
+} // namespace mw::testing
 
 int main(int argc, char** argv)
 {
     // Every test process gets a home of its own.
     const auto home = mw::testing::useScratchHome();
-    mwtest::testHome() = home;
+    mw::testing::testHome() = home;
 
     ::testing::InitGoogleTest(&argc, argv);
     mw::testing::tolerateXErrors();

@@ -29,7 +29,7 @@ Result runRenderer(const juce::StringArray& arguments)
 
 juce::File scratch(const juce::String& name)
 {
-    auto dir = juce::File(mwtest::testHome()).getChildFile("render");
+    auto dir = juce::File(mw::testing::testHome()).getChildFile("render");
     dir.createDirectory();
     return dir.getChildFile(name);
 }
@@ -38,7 +38,7 @@ void writeWav(const juce::File& file, int channels, double rate, int samples)
 {
     file.deleteFile();
     juce::AudioBuffer<float> audio(channels, samples);
-    mwtest::fillSine(audio, 330.0, rate, 0.0, 0.4f);
+    mw::testing::fillSine(audio, 330.0, rate, 0.0, 0.4f);
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer(
         wav.createWriterFor(new juce::FileOutputStream(file), rate, (unsigned) channels, 24, {}, 0));
@@ -224,7 +224,7 @@ TEST(RenderTool, AWriteThatFailsHalfwayLeavesNoOutputAndTheOldFileIntact)
     // signal that would otherwise end it), so its writes start failing partway.
     Result r{};
     {
-        mwtest::ScopedFileSizeLimit limit(200000);
+        mw::testing::ScopedFileSizeLimit limit(200000);
         ASSERT_TRUE(limit.ok());
         r = runRenderer({"--demo", out.getFullPathName(), "--seed", "1"});
     }
@@ -274,10 +274,10 @@ TEST(RenderTool, APresetSavedInTheEditorRendersLikeTheSameSettingsSetOneByOne)
         ASSERT_NE(dialog, nullptr);
         dialog->getTextEditor("name")->setText("Render Check");
         dialog->exitModalState(1);
-        mwtest::pumpMessages(30);
+        mw::testing::pumpMessages(30);
     }
     const auto preset =
-        juce::File(mwtest::testHome()).getChildFile("Documents/Mottlewisp/Presets/Render Check.xml");
+        juce::File(mw::testing::testHome()).getChildFile("Documents/Mottlewisp/Presets/Render Check.xml");
     ASSERT_TRUE(preset.existsAsFile());
 
     const auto viaPreset = scratch("via-preset.wav"), viaSets = scratch("via-sets.wav");
