@@ -108,8 +108,6 @@ bool inSomeSpan(CountingLookAndFeel& counting, int milliseconds, Check&& check)
     return false;
 }
 
-using mw::testing::haveDisplay;
-
 juce::MouseEvent rightPressOn(juce::Component& c)
 {
     return mw::testing::mouseEventAt(c, c.getLocalBounds().getCentre().toFloat(),
@@ -449,8 +447,7 @@ TEST(EditorContent, EverySliderShowsItsValueByTheSharedRule)
 
 TEST(EditorWindow, ABandSwitchedOffOnTheAudioThreadDimsWithinATickWithoutAllocating)
 {
-    if (!haveDisplay())
-        GTEST_SKIP() << "needs a display";
+    MOTTLEWISP_SKIP_WITHOUT_DISPLAY();
     WindowFixture f;
     auto& strip = f.editor->getContent().getStrip(1);
     CountingLookAndFeel counting;
@@ -481,8 +478,7 @@ TEST(EditorWindow, ABandSwitchedOffOnTheAudioThreadDimsWithinATickWithoutAllocat
 
 TEST(EditorWindow, OnlyAKnobWaitingForAControllerIsRepaintedWhileIdle)
 {
-    if (!haveDisplay())
-        GTEST_SKIP() << "needs a display";
+    MOTTLEWISP_SKIP_WITHOUT_DISPLAY();
     WindowFixture f;
     auto& strip = f.editor->getContent().getStrip(2);
     CountingLookAndFeel counting;
@@ -506,8 +502,7 @@ TEST(EditorWindow, OnlyAKnobWaitingForAControllerIsRepaintedWhileIdle)
 
 TEST(EditorWindow, ClosingWithAMenuOpenOrWhileABandIsAutomatedIsSafe)
 {
-    if (!haveDisplay())
-        GTEST_SKIP() << "needs a display";
+    MOTTLEWISP_SKIP_WITHOUT_DISPLAY();
     {
         WindowFixture f;
         auto& strip = f.editor->getContent().getStrip(0);

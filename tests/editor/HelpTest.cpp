@@ -269,8 +269,7 @@ TEST(HoverHelp, EveryStripControlHasItsText)
 
 TEST(HoverHelp, ClicksReachTheControlsUnderTheBoxAndADragLeavesItInPlace)
 {
-    if (!mw::testing::haveDisplay())
-        GTEST_SKIP() << "needs a display";
+    MOTTLEWISP_SKIP_WITHOUT_DISPLAY();
     mw::testing::EditorWindow w;
     auto& c = w.content();
     auto* peer = w.editor->getPeer();

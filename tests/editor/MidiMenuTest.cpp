@@ -221,8 +221,7 @@ TEST(MidiMenu, OnlyTheRightButtonOpensTheMenu)
     listener.mouseDown(pressOn(knob, juce::ModifierKeys::leftButtonModifier));
     EXPECT_FALSE(juce::PopupMenu::dismissAllActiveMenus());
 
-    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
-        GTEST_SKIP() << "a menu needs a display";
+    MOTTLEWISP_SKIP_WITHOUT_DISPLAY(); // for the menu
     listener.mouseDown(pressOn(knob, juce::ModifierKeys::rightButtonModifier));
     EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus());
     mw::testing::pumpMessages(50);

@@ -74,6 +74,7 @@ struct Fixture : FirstRun
 
 TEST(PresetDialogs, ATrimmedNameIsSavedAndShownWithoutLoadingIt)
 {
+    MOTTLEWISP_SKIP_WITHOUT_DISPLAY(); // for the dialogs
     Fixture f;
     ASSERT_TRUE(presetsFolder().isDirectory()); // made when the content was built
     f.set("grainMix2", 0.4f);
@@ -108,6 +109,7 @@ TEST(PresetDialogs, ATrimmedNameIsSavedAndShownWithoutLoadingIt)
 
 TEST(PresetDialogs, ARefusedNameIsExplainedAndNothingIsWrittenAnywhere)
 {
+    MOTTLEWISP_SKIP_WITHOUT_DISPLAY(); // for the dialogs
     Fixture f;
     const auto before = f.filesUnderHome();
     for (const char* name : {"../../.bashrc", "a/b", ".hidden", "..", "tab\there"})
@@ -129,6 +131,7 @@ TEST(PresetDialogs, ARefusedNameIsExplainedAndNothingIsWrittenAnywhere)
 
 TEST(PresetDialogs, AFailedSaveSaysSoAndKeepsTheOldPreset)
 {
+    MOTTLEWISP_SKIP_WITHOUT_DISPLAY(); // for the dialogs
     Fixture f;
     f.save("Keep");
     const auto file = presetsFolder().getChildFile("Keep.xml");
@@ -148,6 +151,7 @@ TEST(PresetDialogs, AFailedSaveSaysSoAndKeepsTheOldPreset)
 
 TEST(PresetDialogs, DeleteAsksFirstAndNeedsAChosenPreset)
 {
+    MOTTLEWISP_SKIP_WITHOUT_DISPLAY(); // for the dialogs
     Fixture f;
     f.content->getDeleteButton().triggerClick();
     mw::testing::pumpMessages(30);
@@ -190,6 +194,7 @@ TEST(PresetDialogs, TheListSkipsEmptyNamesButKeepsTheirPlaces)
 
 TEST(PresetLoading, ChoosingAPresetLoadsItOnceAndTakesItsSections)
 {
+    MOTTLEWISP_SKIP_WITHOUT_DISPLAY(); // for the dialogs
     Fixture f;
     f.set("grainMix0", 0.5f);
     f.content->getLfoToggle().mouseDown(mw::testing::mouseDownOn(f.content->getLfoToggle()));
@@ -224,6 +229,7 @@ TEST(PresetLoading, ChoosingAPresetLoadsItOnceAndTakesItsSections)
 
 TEST(PresetLoading, ResetAndPresetLoadsAreEachOneUndoStep)
 {
+    MOTTLEWISP_SKIP_WITHOUT_DISPLAY(); // for the dialogs
     Fixture f;
     for (const auto& [id, v] : std::vector<std::pair<const char*, float>>{
              {"grainMix1", 0.3f}, {"bandCenter2", 700.0f}, {"lfoOn0", 1.0f}, {"dryIn", -3.0f}})
@@ -259,8 +265,7 @@ TEST(PresetLoading, ResetAndPresetLoadsAreEachOneUndoStep)
 
 TEST(UndoHistory, EachDragIsOneStepAndLayoutIsNoStep)
 {
-    if (!mw::testing::haveDisplay())
-        GTEST_SKIP() << "needs a display";
+    MOTTLEWISP_SKIP_WITHOUT_DISPLAY();
     mw::testing::EditorWindow w;
     auto* knob = w.content().getStrip(1).getControl(S::mix);
     auto& mix = *w.processor.parameters.getParameter("grainMix1");

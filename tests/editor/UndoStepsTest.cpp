@@ -69,8 +69,7 @@ private:
 
 TEST(UndoSteps, TwoClicksAtOnceAreTwoSteps)
 {
-    if (!mw::testing::haveDisplay())
-        GTEST_SKIP() << "needs a display";
+    MOTTLEWISP_SKIP_WITHOUT_DISPLAY();
     UndoWindow w;
     ASSERT_TRUE(w.pointer.ok());
     ASSERT_FALSE(w.frozen(0));
@@ -95,8 +94,7 @@ TEST(UndoSteps, TwoClicksAtOnceAreTwoSteps)
 
 TEST(UndoSteps, AnUndoRightAfterAClickTakesBackThatClickAndKeepsTheRedo)
 {
-    if (!mw::testing::haveDisplay())
-        GTEST_SKIP() << "needs a display";
+    MOTTLEWISP_SKIP_WITHOUT_DISPLAY();
     UndoWindow w;
     ASSERT_TRUE(w.pointer.ok());
     const bool limitingBefore = w.limiting();
@@ -125,8 +123,7 @@ TEST(UndoSteps, AnUndoRightAfterAClickTakesBackThatClickAndKeepsTheRedo)
 
 TEST(UndoSteps, TheUndoButtonIsEnabledOnTheTickAfterAClick)
 {
-    if (!mw::testing::haveDisplay())
-        GTEST_SKIP() << "needs a display";
+    MOTTLEWISP_SKIP_WITHOUT_DISPLAY();
     UndoWindow w;
     ASSERT_TRUE(w.pointer.ok());
     w.content().refreshNow();
@@ -142,8 +139,7 @@ TEST(UndoSteps, TheUndoButtonIsEnabledOnTheTickAfterAClick)
 
 TEST(UndoSteps, AKnobDraggedWhileTheHostAutomatesIsOneStep)
 {
-    if (!mw::testing::haveDisplay())
-        GTEST_SKIP() << "needs a display";
+    MOTTLEWISP_SKIP_WITHOUT_DISPLAY();
     UndoWindow w;
     ASSERT_TRUE(w.pointer.ok());
     auto* knob = w.content().getStrip(0).getControl(S::mix);
@@ -179,8 +175,7 @@ TEST(UndoSteps, AKnobDraggedWhileTheHostAutomatesIsOneStep)
 
 TEST(UndoSteps, ASpectrumDragIsOneStep)
 {
-    if (!mw::testing::haveDisplay())
-        GTEST_SKIP() << "needs a display";
+    MOTTLEWISP_SKIP_WITHOUT_DISPLAY();
     UndoWindow w;
     ASSERT_TRUE(w.pointer.ok());
     auto& spectrum = w.content().getSpectrum();
@@ -206,8 +201,7 @@ TEST(UndoSteps, ASpectrumDragIsOneStep)
 
 TEST(UndoSteps, ADoubleClickOnAKnobReturnsItToItsDefaultAsOneStep)
 {
-    if (!mw::testing::haveDisplay())
-        GTEST_SKIP() << "needs a display";
+    MOTTLEWISP_SKIP_WITHOUT_DISPLAY();
     UndoWindow w;
     ASSERT_TRUE(w.pointer.ok());
     auto& knob = *dynamic_cast<juce::Slider*>(w.content().getStrip(2).getControl(S::size));

@@ -1,4 +1,5 @@
 // The built VST3 bundle loaded through JUCE's own VST3 hosting, as a host would load it.
+#include "support/Display.h"
 #include "support/ExpectedParameters.h"
 
 #include <gtest/gtest.h>
@@ -271,8 +272,7 @@ TEST_F(Vst3Host, BypassPassesAudioUnchangedAndTheSoundComesBackAtItsLevel)
 
 TEST_F(Vst3Host, EditorOpensAndClosesRepeatedlyWhileAudioRuns)
 {
-    if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "needs a display (the test command runs the suite under Xvfb)";
+    MOTTLEWISP_SKIP_WITHOUT_DISPLAY();
 
     auto instance = createInstance();
     ASSERT_NE(instance, nullptr);

@@ -13,7 +13,9 @@
 #include "scaffolding/HeadlessDriver.h"
 #include "scaffolding/ScratchHome.h"
 #include "scaffolding/XErrors.h"
+#include "support/Display.h"
 #include "support/HeavySetting.h"
+#include "support/MessageLoop.h"
 
 #include <sanitizer/common_interface_defs.h>
 
@@ -31,12 +33,6 @@
 #if !defined(__has_feature) || !__has_feature(realtime_sanitizer)
 #error "the harness checks nothing unless it is built with -fsanitize=realtime"
 #endif
-
-namespace juce
-{
-// The framework's own message pump on Linux; the public run loop is compiled out for plug-ins.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 // Reports are collected, not fatal: the harness sorts them once every setting has run.
 extern "C" const char* __rtsan_default_options()
@@ -403,7 +399,7 @@ public:
 
                     learnBetweenBlocks(processor);
                     if (withEditor)
-                        pumpMessages(2);
+                        mw::testing::pumpMessages(2);
                 }
             processor.setPlayHead(nullptr);
             ++runs;
@@ -415,14 +411,6 @@ public:
         }
         window.reset();
         editor.reset();
-    }
-
-    static void pumpMessages(int milliseconds)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-        while (juce::Time::getMillisecondCounter() < end)
-            if (!juce::dispatchNextMessageOnSystemQueue(true))
-                juce::Thread::sleep(1);
     }
 
 private:
@@ -604,7 +592,7 @@ int main()
 
         // The editor open while the host automates and controllers arrive: its listeners must
         // not post, lock or allocate on the audio thread either.
-        const bool display = !juce::Desktop::getInstance().getDisplays().displays.isEmpty();
+        const bool display = mw::testing::haveDisplay();
         if (display)
         {
             // Drawn in software, so nothing depends on the display's OpenGL.

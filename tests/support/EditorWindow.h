@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/PluginProcessor.h"
-#include "core/UiSettings.h"
 #include "editor/PluginEditor.h"
 #include "support/RealPointer.h"
 #include "support/TestHelpers.h"
@@ -13,15 +12,9 @@
 
 namespace mw::testing
 {
-// Forgets the remembered editor settings; as the first member of a fixture, before any
-// processor reads them.
-struct ForgetUiSettings
-{
-    ForgetUiSettings() { mw::UiSettings::makeOptions("Mottlewisp").getDefaultFile().deleteFile(); }
-};
-
 // The editor in a real window on the display, drawn in software so that painting happens on
 // this thread while messages are pumped. Starts from a first run: no remembered scale or sections.
+// Needs a display (MOTTLEWISP_SKIP_WITHOUT_DISPLAY first).
 struct EditorWindow
 {
     EditorWindow() : software("MOTTLEWISP_SOFTWARE_RENDERING", "1")
@@ -140,9 +133,4 @@ struct EditorWindow
     juce::Point<float> pointerAt;
     SeenEvents seen;
 };
-
-inline bool haveDisplay()
-{
-    return !juce::Desktop::getInstance().getDisplays().displays.isEmpty();
-}
 } // namespace mw::testing

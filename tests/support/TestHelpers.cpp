@@ -1,6 +1,7 @@
 #include "support/TestHelpers.h"
 
 #include "core/Parameters.h"
+#include "core/UiSettings.h"
 
 #include <csignal>
 #include <sys/resource.h>
@@ -15,12 +16,6 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
-
-namespace juce
-{
-// The framework's own message pump on Linux; the public run loop is compiled out for plug-ins.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace mw::testing
 {
@@ -67,6 +62,11 @@ void fillSine(juce::AudioBuffer<float>& buffer, double frequency, double sampleR
             buffer.setSample(ch, i,
                              amplitude * (float) std::sin(juce::MathConstants<double>::twoPi * frequency *
                                                           (startSample + i) / sampleRate));
+}
+
+ForgetUiSettings::ForgetUiSettings()
+{
+    UiSettings::makeOptions("Mottlewisp").getDefaultFile().deleteFile();
 }
 
 juce::RangedAudioParameter* findParameter(juce::AudioProcessor& processor, const juce::String& id)
@@ -125,34 +125,6 @@ ScopedFileSizeLimit::~ScopedFileSizeLimit()
     std::signal(SIGXFSZ, previousHandler);
 }
 
-void pumpMessages(int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-}
-
-void dispatchPendingMessages()
-{
-    for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
-    {
-    }
-}
-
-bool pumpUntil(const std::function<bool()>& condition, int maxMilliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) maxMilliseconds;
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return false;
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-    }
-    return true;
-}
-
 void finishWithin(int seconds, const char* what, std::function<void()> work)
 {
     auto done = std::make_shared<std::atomic<bool>>(false);
@@ -184,6 +156,14 @@ juce::MouseEvent mouseEventAt(juce::Component& component, juce::Point<float> pos
 juce::MouseEvent mouseDownOn(juce::Component& component)
 {
     return mouseEventAt(component, component.getLocalBounds().getCentre().toFloat());
+}
+
+juce::Label* textBoxOf(juce::Component& control)
+{
+    for (auto* child : control.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*>(child))
+            return label;
+    return nullptr;
 }
 
 bool near(juce::Colour a, juce::Colour b, int tolerance)

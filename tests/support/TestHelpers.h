@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Display.h"
+#include "support/MessageLoop.h"
 #include "support/TestHome.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -38,6 +40,14 @@ void fillNoise(juce::AudioBuffer<float>& buffer, juce::Random& random, float amp
 void fillSine(juce::AudioBuffer<float>& buffer, double frequency, double sampleRate, double startSample = 0.0,
               float amplitude = 0.5f);
 
+// Forgets the remembered editor settings, as on the plug-in's first run for this user; as the
+// first member of a fixture, before any processor reads them. (Every test starts without them:
+// this is for a test that makes several first runs.)
+struct ForgetUiSettings
+{
+    ForgetUiSettings();
+};
+
 // Sets a parameter by ID to a value in its own units, notifying the host.
 void setParameter(juce::AudioProcessor& processor, const juce::String& id, float value);
 // A parameter's value in its own units.
@@ -63,14 +73,6 @@ private:
     bool limited;
 };
 
-// Delivers pending messages (async updates, timers, posted callbacks) for a while, as the
-// host's message loop would.
-void pumpMessages(int milliseconds);
-// Delivers the messages waiting now, without waiting for more.
-void dispatchPendingMessages();
-// Delivers messages until the condition holds, for at most the given time; says whether it held.
-bool pumpUntil(const std::function<bool()>& condition, int maxMilliseconds);
-
 // Runs work on a thread of its own and waits for it. Work still running after the time limit is
 // stuck for good (a loop that never ends): the test fails and, since such a thread cannot be
 // joined, the test process ends with it.
@@ -82,6 +84,10 @@ juce::MouseEvent mouseEventAt(juce::Component& component, juce::Point<float> pos
                               juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier);
 // A left-button press at the centre of a component.
 juce::MouseEvent mouseDownOn(juce::Component& component);
+
+// The text box of a slider (the label that shows its value and takes typed text), or of a combo
+// box; null when it has none.
+juce::Label* textBoxOf(juce::Component& control);
 
 // Whether two colours differ by at most the tolerance in each of red, green and blue (alpha is
 // not compared: snapshots are opaque).

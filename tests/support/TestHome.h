@@ -4,6 +4,7 @@
 
 namespace mw::testing
 {
-// The temporary HOME the test process runs with (set up by the test main).
+// The temporary HOME the test process runs with (set up by the test main), emptied before every
+// test.
 std::string& testHome();
 } // namespace mw::testing

@@ -18,13 +18,35 @@ std::string& testHome()
 }
 } // namespace mw::testing
 
+namespace
+{
+// Every test starts in an empty home: what an earlier test left there (remembered editor
+// settings, presets, the controller map) cannot change what a later one sees, whatever the order.
+class EmptyHomeForEveryTest : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        const juce::File home(mw::testing::testHome());
+        home.deleteRecursively();
+        home.createDirectory();
+    }
+};
+} // namespace
+
 int main(int argc, char** argv)
 {
     // Every test process gets a home of its own.
     const auto home = mw::testing::useScratchHome();
     mw::testing::testHome() = home;
 
+    // Without DISPLAY the framework reaches for display :0 on its own: a display nobody named (a
+    // desktop's, or another program's that may go away mid-run and end this process with it). A
+    // name no display has makes a run without DISPLAY a run without a display.
+    if (const char* display = std::getenv("DISPLAY"); display == nullptr || *display == '\0')
+        setenv("DISPLAY", ":none", 1);
+
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new EmptyHomeForEveryTest);
     mw::testing::tolerateXErrors();
 
     int result = 0;

@@ -254,6 +254,7 @@ TEST(RenderTool, TempoReachesTheSyncedSettings)
 
 TEST(RenderTool, APresetSavedInTheEditorRendersLikeTheSameSettingsSetOneByOne)
 {
+    MOTTLEWISP_SKIP_WITHOUT_DISPLAY(); // for the save dialog
     // Settings made in the editor and saved there through its dialog.
     mw::MottlewispAudioProcessor processor;
     const std::pair<const char*, const char*> settings[] = {
