@@ -295,7 +295,7 @@ void MidiLearnManager::syncWithMapFile()
     if (hasUnsavedChanges())
         saveMappings();
 
-    const auto now = juce::Time::getMillisecondCounter();
+    const auto now = clock();
     if (now < nextFileCheckMs)
         return;
     nextFileCheckMs = now + (juce::uint32) kFileCheckIntervalMs;
@@ -349,7 +349,7 @@ void MidiLearnManager::adoptMapFile(const juce::File& file, const io::FileStamp&
 
 void MidiLearnManager::saveMappings()
 {
-    if (!mappingsChanged || juce::Time::getMillisecondCounter() < nextSaveAttemptMs)
+    if (!mappingsChanged || clock() < nextSaveAttemptMs)
         return;
 
     if (saveMappingsTo(io::getMidiMapFile()))
@@ -359,7 +359,7 @@ void MidiLearnManager::saveMappings()
         return;
     }
     saveRetryDelayMs = juce::jlimit(kFirstRetryDelayMs, kLongestRetryDelayMs, saveRetryDelayMs * 2);
-    nextSaveAttemptMs = juce::Time::getMillisecondCounter() + (juce::uint32) saveRetryDelayMs;
+    nextSaveAttemptMs = clock() + (juce::uint32) saveRetryDelayMs;
 }
 
 bool MidiLearnManager::saveMappingsTo(const juce::File& file)

@@ -103,6 +103,11 @@ public:
     // and nothing stays unsaved.
     bool saveMappingsTo(const juce::File& file);
 
+    // Milliseconds as juce::Time::getMillisecondCounter counts them: what the look at the map
+    // file and the pause after a failed write go by. Tests give the manager a clock of their own.
+    using Clock = std::function<juce::uint32()>;
+    void setClock(Clock newClock) { clock = std::move(newClock); }
+
 private:
     static constexpr int kControllers = 128;
 
@@ -150,6 +155,7 @@ private:
     std::vector<std::unique_ptr<Input>> inputs;
 
     // Message thread only.
+    Clock clock = [] { return juce::Time::getMillisecondCounter(); };
     juce::uint32 nextSaveAttemptMs = 0;
     int saveRetryDelayMs = 0;
     juce::uint32 nextFileCheckMs = 0;

@@ -20,17 +20,10 @@ using S = mw::layout::StripSlot;
 
 using mw::testing::countNear;
 using mw::testing::near;
+using mw::testing::parameter;
 
 namespace
 {
-juce::RangedAudioParameter& parameter(mw::MottlewispAudioProcessor& p, const juce::String& id)
-{
-    auto* param = p.parameters.getParameter(id);
-    if (param == nullptr)
-        throw std::invalid_argument(id.toStdString());
-    return *param;
-}
-
 // A strip on its own, drawn by the editor's look and feel, at the editor's column size.
 struct StripFixture
 {
@@ -320,10 +313,7 @@ TEST(BandStrip, TypedMultTextIsReadAsAFractionWithinTheParametersRange)
     StripFixture f(0);
     auto& mult = f.strip.getTargetMatrix().getRow(3).mult;
     auto& param = parameter(f.processor, "lfoM_pit0");
-    juce::Label* box = nullptr;
-    for (auto* child : mult.getChildren())
-        if (auto* label = dynamic_cast<juce::Label*>(child))
-            box = label;
+    auto* box = mw::testing::textBoxOf(mult);
     ASSERT_NE(box, nullptr);
 
     struct Case
@@ -408,15 +398,14 @@ TEST(BandStrip, KnobsShowTheirControllerAndTheKnobWaitingForOne)
     EXPECT_GT(countNear(image, badgeArea(mix), pale, 60), 3);
     EXPECT_EQ(countNear(image, badgeArea(drive), pale, 60), 0);
 
-    // The waiting knob's ring shows where the knob leaves room for it (it pulses: look a few times).
-    int ring = 0;
-    for (int attempt = 0; attempt < 20 && ring == 0; ++attempt)
-    {
-        const auto shot = f.snapshot();
-        ring = countNear(shot, {size->getX() + 2, size->getY() + 2, 8, 8}, accent, 90);
-        juce::Thread::sleep(60);
-    }
-    EXPECT_GT(ring, 0);
+    // The waiting knob's ring shows where the knob leaves room for it, pulsing once a second: at
+    // its brightest a quarter into the second, gone three quarters into it.
+    const auto ringAt = [&](int millisecond) {
+        f.lookAndFeel.clock = [millisecond] { return juce::Time((juce::int64) millisecond); };
+        return countNear(f.snapshot(), {size->getX() + 2, size->getY() + 2, 8, 8}, accent, 90);
+    };
+    EXPECT_GT(ringAt(250), 0);
+    EXPECT_EQ(ringAt(750), 0);
 
     // Cleared and no longer waiting: plain again.
     manager.clearAllMappings();
@@ -437,15 +426,12 @@ TEST(EditorContent, EverySliderShowsItsValueByTheSharedRule)
     EXPECT_EQ(dynamic_cast<juce::Slider*>(strip.getControl(S::gain))->getTextFromValue(-12.0), "-12.00");
     EXPECT_EQ(strip.getTargetMatrix().getRow(0).mult.getTextFromValue(0.25), "0.250");
     // What the knob's box shows now, not only after the next change.
-    juce::Label* box = nullptr;
-    for (auto* child : strip.getControl(S::center)->getChildren())
-        if (auto* label = dynamic_cast<juce::Label*>(child))
-            box = label;
+    auto* box = mw::testing::textBoxOf(*strip.getControl(S::center));
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->getText(), "200.0");
 }
 
-TEST(EditorWindow, ABandSwitchedOffOnTheAudioThreadDimsWithinATickWithoutAllocating)
+TEST(EditorWindow, ABandSwitchedOffOnTheAudioThreadIsDimmedWithoutAllocatingThere)
 {
     MOTTLEWISP_SKIP_WITHOUT_DISPLAY();
     WindowFixture f;
@@ -470,8 +456,8 @@ TEST(EditorWindow, ABandSwitchedOffOnTheAudioThreadDimsWithinATickWithoutAllocat
     EXPECT_EQ(allocations, 0u);
     EXPECT_FALSE(strip.isBandEnabled());
 
-    mw::testing::pumpMessages(70); // two ticks of the editor's timer at most
-    EXPECT_GT(counting.labelPaints, 0) << "the strip was repainted";
+    // The repaint was posted to the message thread, which paints the strip dimmed.
+    EXPECT_TRUE(mw::testing::pumpUntil([&] { return counting.labelPaints > 0; }, 2000)) << "not repainted";
     EXPECT_FALSE(dynamic_cast<juce::Button*>(strip.getControl(S::power))->getToggleState());
     strip.setLookAndFeel(nullptr);
 }

@@ -128,15 +128,16 @@ TEST(Drawing, KnobArcsTakeTheAccentAndTheControllerTint)
     };
     EXPECT_GT(inked(bound), inked(plain) + 5);
 
-    // Waiting for a controller: a ring 5 pixels outside the arc (at some moment visible).
-    int ringPixels = 0;
-    for (int attempt = 0; attempt < 20 && ringPixels == 0; ++attempt)
-    {
-        const auto learning = drawKnob(lnf, 0.0, 0xFFFFD42A, -1, true);
-        ringPixels = countNear(learning, {47, 0, 6, 4}, yellow, 120);
-        juce::Thread::sleep(60);
-    }
-    EXPECT_GT(ringPixels, 0);
+    // Waiting for a controller: a ring 5 pixels outside the arc, its opacity swinging between 0.7
+    // and nothing once a second (a quarter into the second, then three quarters).
+    const auto ringAt = [&](int millisecond, bool learning) {
+        lnf.clock = [millisecond] { return juce::Time((juce::int64) millisecond); };
+        const auto image = drawKnob(lnf, 0.0, 0xFFFFD42A, -1, learning);
+        return countNear(image, {47, 0, 6, 4}, juce::Colours::black.overlaidWith(yellow.withAlpha(0.7f)), 40);
+    };
+    EXPECT_GT(ringAt(250, true), 0);
+    EXPECT_EQ(ringAt(750, true), 0);
+    EXPECT_EQ(ringAt(250, false), 0);
 }
 
 TEST(Drawing, SmallComponents)

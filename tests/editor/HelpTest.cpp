@@ -298,8 +298,8 @@ TEST(HoverHelp, ClicksReachTheControlsUnderTheBoxAndADragLeavesItInPlace)
     const auto boxOverSync = c.getHelpBox();
     send(sync, left);
     send(sync, {});
-    mw::testing::pumpMessages(50);
-    EXPECT_EQ(w.processor.parameters.getParameter("grainSync0")->getValue(), 1.0f);
+    EXPECT_TRUE(mw::testing::pumpUntil(
+        [&] { return w.processor.parameters.getParameter("grainSync0")->getValue() == 1.0f; }, 5000));
 
     // Pressing and dragging a knob: the box stays until the next move without a button.
     const auto centre = centreIn(c, *strip.getControl(S::center));

@@ -248,7 +248,7 @@ TEST(EditorContent, TimerShowsTempoEnablesUndoAndSavesTheMidiMap)
         juce::File(mw::testing::testHome()).getChildFile("Documents/Mottlewisp/midimap.xml").existsAsFile());
 
     content.getUndoButton().triggerClick();
-    mw::testing::pumpMessages(50);
+    mw::testing::dispatchPendingMessages(); // the click
     content.refreshNow();
     EXPECT_TRUE(content.getRedoButton().isEnabled());
 }
@@ -266,19 +266,20 @@ TEST(EditorContent, KnobsShowABindingAnotherInstanceSaved)
         if (control.parameterId == "grainMix1")
             mix = control.slider;
     ASSERT_NE(mix, nullptr);
-    mw::testing::pumpMessages(100);
-    EXPECT_EQ((int) mix->getProperties()["midiCC"], -1);
+    const auto shownController = [mix] { return (int) mix->getProperties().getWithDefault("midiCC", -2); };
+    ASSERT_TRUE(mw::testing::pumpUntil([&] { return shownController() != -2; }, 5000)) << "no tick";
+    EXPECT_EQ(shownController(), -1);
 
     {
         mw::MottlewispAudioProcessor other;
         mw::MottlewispEditorContent otherContent(other);
         other.midiLearn.beginLearning("grainMix1");
         other.midiLearn.processControllerChange(21, 0, other.parameters);
-        mw::testing::pumpMessages(100); // the other editor's timer writes the map
-        EXPECT_FALSE(other.midiLearn.hasUnsavedChanges());
+        // The other editor's timer writes the map.
+        EXPECT_TRUE(mw::testing::pumpUntil([&] { return !other.midiLearn.hasUnsavedChanges(); }, 5000));
     }
-    mw::testing::pumpMessages(1200);
-    EXPECT_EQ((int) mix->getProperties()["midiCC"], 21);
+    EXPECT_TRUE(mw::testing::pumpUntil([&] { return shownController() == 21; }, 5000))
+        << "the knob shows " << shownController();
 }
 
 TEST(EditorContent, MasterControlsAreBoundToTheirParameters)
@@ -288,9 +289,12 @@ TEST(EditorContent, MasterControlsAreBoundToTheirParameters)
     processor.parameters.getParameter("masterOut")
         ->setValueNotifyingHost(processor.parameters.getParameter("masterOut")->convertTo0to1(-12.0f));
     processor.parameters.getParameter("limiterOn")->setValueNotifyingHost(0.0f);
-    mw::testing::pumpMessages(100);
+    EXPECT_TRUE(mw::testing::pumpUntil(
+        [&] {
+            return content.getOutSlider().getValue() != 0.0 && !content.getLimitButton().getToggleState();
+        },
+        5000));
     EXPECT_NEAR(content.getOutSlider().getValue(), -12.0, 1e-6);
-    EXPECT_FALSE(content.getLimitButton().getToggleState());
 
     content.getInSlider().setValue(-6.0, juce::sendNotificationSync);
     EXPECT_NEAR(processor.parameters.getParameter("dryIn")->convertFrom0to1(

@@ -224,7 +224,7 @@ TEST(MidiMenu, OnlyTheRightButtonOpensTheMenu)
     MOTTLEWISP_SKIP_WITHOUT_DISPLAY(); // for the menu
     listener.mouseDown(pressOn(knob, juce::ModifierKeys::rightButtonModifier));
     EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus());
-    mw::testing::pumpMessages(50);
+    mw::testing::dispatchPendingMessages();                    // the dismissed menu's answer
     EXPECT_TRUE(f.manager.getLearningParameterId().isEmpty()); // dismissed: nothing chosen
     knob.removeMouseListener(&listener);
 }

@@ -5,6 +5,7 @@
 #include "editor/EditorContent.h"
 #include "presets/PresetLibrary.h"
 #include "support/EditorWindow.h"
+#include "support/PresetDialogs.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -32,22 +33,11 @@ struct Fixture : FirstRun
     float value(const juce::String& id) { return mw::testing::valueOf(processor, id); }
     void set(const juce::String& id, float v) { mw::testing::setParameter(processor, id, v); }
 
-    // Types a name into the open save dialog and closes it with the given button.
-    void answerSaveDialog(const juce::String& typed, int result)
+    void answerSaveDialog(const juce::String& typed, int button)
     {
-        auto* dialog = content->getSaveDialog();
-        ASSERT_NE(dialog, nullptr);
-        dialog->getTextEditor("name")->setText(typed);
-        dialog->exitModalState(result);
-        mw::testing::pumpMessages(30);
+        mw::testing::answerSaveDialog(*content, typed, button);
     }
-
-    void save(const juce::String& name)
-    {
-        content->getSaveButton().triggerClick();
-        mw::testing::pumpMessages(30);
-        answerSaveDialog(name, 1);
-    }
+    void save(const juce::String& name) { mw::testing::saveThroughDialog(*content, name); }
 
     void choose(const juce::String& name)
     {
@@ -88,12 +78,12 @@ TEST(PresetDialogs, ATrimmedNameIsSavedAndShownWithoutLoadingIt)
     EXPECT_NE(f.processor.undoManager.getUndoDescription(), "Load Preset: My Preset");
 
     // Return in the name field saves like the Save button.
-    f.content->getSaveButton().triggerClick();
-    mw::testing::pumpMessages(30);
-    auto* field = f.content->getSaveDialog()->getTextEditor("name");
+    mw::testing::openSaveDialogWithTheButton(*f.content);
+    auto* dialog = f.content->getSaveDialog();
+    auto* field = dialog->getTextEditor("name");
     field->setText("Second");
     field->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
-    mw::testing::pumpMessages(30);
+    mw::testing::waitUntilClosed(dialog);
     EXPECT_TRUE(presetsFolder().getChildFile("Second.xml").existsAsFile());
     EXPECT_EQ(f.content->getPresetBox().getText(), "Second");
 
@@ -154,22 +144,19 @@ TEST(PresetDialogs, DeleteAsksFirstAndNeedsAChosenPreset)
     MOTTLEWISP_SKIP_WITHOUT_DISPLAY(); // for the dialogs
     Fixture f;
     f.content->getDeleteButton().triggerClick();
-    mw::testing::pumpMessages(30);
+    mw::testing::dispatchPendingMessages();           // the click
     EXPECT_EQ(f.content->getDeleteDialog(), nullptr); // nothing chosen: nothing to ask
 
     f.save("alpha");
     f.save("beta");
     f.choose("alpha");
     f.content->getDeleteButton().triggerClick();
-    mw::testing::pumpMessages(30);
-    ASSERT_NE(f.content->getDeleteDialog(), nullptr);
-    f.content->getDeleteDialog()->exitModalState(0); // Cancel
-    mw::testing::pumpMessages(30);
+    ASSERT_TRUE(mw::testing::pumpUntil([&] { return f.content->getDeleteDialog() != nullptr; }, 5000));
+    mw::testing::answerDeleteDialog(*f.content, 0); // Cancel
     EXPECT_TRUE(presetsFolder().getChildFile("alpha.xml").existsAsFile());
 
     f.content->openDeleteDialog();
-    f.content->getDeleteDialog()->exitModalState(1);
-    mw::testing::pumpMessages(30);
+    mw::testing::answerDeleteDialog(*f.content, 1);
     EXPECT_FALSE(presetsFolder().getChildFile("alpha.xml").existsAsFile());
     EXPECT_EQ(f.content->getPresetBox().getSelectedId(), 0);
     EXPECT_EQ(f.content->getPresetBox().getNumItems(), 1);
@@ -240,12 +227,12 @@ TEST(PresetLoading, ResetAndPresetLoadsAreEachOneUndoStep)
     f.save("Other"); // the box now shows this one
 
     f.content->getResetButton().triggerClick();
-    mw::testing::pumpMessages(30);
+    mw::testing::dispatchPendingMessages(); // the click
     EXPECT_EQ(f.value("bandCenter2"), 5000.0f);
     f.content->refreshNow();
     ASSERT_TRUE(f.content->getUndoButton().isEnabled());
     f.content->getUndoButton().triggerClick();
-    mw::testing::pumpMessages(30);
+    mw::testing::dispatchPendingMessages(); // the click
     EXPECT_NEAR(f.value("grainMix1"), 0.3f, 1e-6f);
     EXPECT_NEAR(f.value("bandCenter2"), 700.0f, 0.5f);
     EXPECT_EQ(f.value("lfoOn0"), 1.0f);
@@ -257,8 +244,8 @@ TEST(PresetLoading, ResetAndPresetLoadsAreEachOneUndoStep)
     EXPECT_NEAR(f.value("grainMix1"), 0.3f, 1e-6f);
     EXPECT_TRUE(f.content->getSectionFlags().lfo);
     f.content->getUndoButton().triggerClick();
-    mw::testing::pumpMessages(30);
-    EXPECT_EQ(f.value("grainMix1"), 0.0f); // back to after the reset, in one step
+    mw::testing::dispatchPendingMessages(); // the click
+    EXPECT_EQ(f.value("grainMix1"), 0.0f);  // back to after the reset, in one step
     EXPECT_EQ(f.value("dryIn"), 0.0f);
     EXPECT_TRUE(f.content->getSectionFlags().lfo); // the sections stay as the preset set them
 }
@@ -318,7 +305,7 @@ TEST(UndoHistory, LivesInTheProcessorAndEndsWithAHostRestore)
     f.content->refreshNow();
     EXPECT_TRUE(f.content->getUndoButton().isEnabled());
     f.content->getUndoButton().triggerClick();
-    mw::testing::pumpMessages(30);
+    mw::testing::dispatchPendingMessages(); // the click
     EXPECT_EQ(f.value("grainScatter3"), 0.0f);
     f.content->refreshNow();
     EXPECT_TRUE(f.content->getRedoButton().isEnabled());

@@ -99,12 +99,11 @@ TEST(UndoSteps, AnUndoRightAfterAClickTakesBackThatClickAndKeepsTheRedo)
     ASSERT_TRUE(w.pointer.ok());
     const bool limitingBefore = w.limiting();
 
-    // LIMIT, then a moment later (the tree has written it by then) FRZ and at once undo.
+    // LIMIT, then once the tree has written it (the undo button shows it) FRZ and at once undo.
     w.click(w.content().getLimitButton());
     ASSERT_TRUE(w.handlePointer());
     ASSERT_NE(w.limiting(), limitingBefore);
-    mw::testing::pumpMessages(700);
-    ASSERT_TRUE(w.content().getUndoButton().isEnabled());
+    ASSERT_TRUE(mw::testing::pumpUntil([&] { return w.content().getUndoButton().isEnabled(); }, 5000));
     w.click(w.freeze(2));
     w.click(w.content().getUndoButton());
     ASSERT_TRUE(w.handlePointer());

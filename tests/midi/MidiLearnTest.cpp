@@ -3,6 +3,7 @@
 #include "io/UserFolders.h"
 #include "midi/MidiMapFile.h"
 #include "support/AllocationCounter.h"
+#include "support/ManualClock.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -590,23 +591,36 @@ TEST(MidiMapFile, AFailedWriteLeavesTheOldFileAndTheChangesUnsaved)
 
 TEST(MidiMapFile, AFailedSaveIsRetriedLaterWithoutHammeringTheDisk)
 {
-    removeUserFiles();
+    mw::testing::ManualClock clock; // outlives the processor, which may save as it goes
     mw::MottlewispAudioProcessor p;
     auto& manager = p.midiLearn;
+    manager.setClock(clock.function());
     const auto file = mw::io::getMidiMapFile();
     manager.beginLearning("grainMix0");
     manager.processControllerChange(1, 0, p.parameters);
-    {
-        mw::testing::ScopedFileSizeLimit limit(0); // nothing can be written
+    const auto saveOnAFullDisk = [&] {
+        mw::testing::ScopedFileSizeLimit full(0); // nothing can be written
+        ASSERT_TRUE(full.ok());
         manager.saveMappings();
-    }
+    };
+    saveOnAFullDisk();
     EXPECT_FALSE(file.existsAsFile());
     EXPECT_TRUE(manager.hasUnsavedChanges());
 
-    // The editor's timer asks every tick: the next attempt waits a while.
-    manager.saveMappings();
-    EXPECT_FALSE(file.existsAsFile());
-    juce::Thread::sleep(1100);
+    // The editor's timer asks every tick. After a failure nothing is tried, not even on a disk
+    // with room again, until a pause has passed: a second, twice as long after every further
+    // failure, at most a minute.
+    for (const int pause : {1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000})
+    {
+        SCOPED_TRACE(pause);
+        clock.advance(pause - 1);
+        manager.saveMappings();
+        ASSERT_FALSE(file.existsAsFile()) << "tried again before the pause had passed";
+        clock.advance(1);
+        saveOnAFullDisk();
+        ASSERT_TRUE(manager.hasUnsavedChanges());
+    }
+    clock.advance(60000);
     manager.saveMappings();
     EXPECT_TRUE(file.existsAsFile());
     EXPECT_FALSE(manager.hasUnsavedChanges());

@@ -6,6 +6,7 @@
 #include "core/PluginProcessor.h"
 #include "io/FileLock.h"
 #include "io/UserFolders.h"
+#include "support/ManualClock.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +25,17 @@ void removeUserFiles()
     juce::File(mw::testing::testHome()).getChildFile("Documents").deleteRecursively();
 }
 
+// Every instance goes by one clock, which moves only when a test lets time pass.
+mw::testing::ManualClock& theClock()
+{
+    static mw::testing::ManualClock clock;
+    return clock;
+}
+
 std::unique_ptr<mw::MottlewispAudioProcessor> newInstance()
 {
     auto processor = std::make_unique<mw::MottlewispAudioProcessor>();
+    processor->midiLearn.setClock(theClock().function());
     processor->prepareToPlay(48000.0, 64);
     return processor;
 }
@@ -53,10 +62,10 @@ void editorTick(mw::MottlewispAudioProcessor& processor)
     processor.midiLearn.syncWithMapFile();
 }
 
-// The timer looks at the file at most once a second.
+// The timer looks at the file at most once a second: a second passes.
 void waitForTheNextLookAtTheFile()
 {
-    juce::Thread::sleep(1100);
+    theClock().advance(1000);
 }
 
 // The map file read as strictly as it is written: a "MidiMap" root holding only "Entry"
@@ -107,7 +116,6 @@ TEST(MidiMapSharing, TwoInstancesLearningDifferentControllersKeepBothBindings)
 
     learn(*a, "grainMix0", 20);
     editorTick(*a);
-    const auto aLookedAt = juce::Time::getMillisecondCounter();
     learn(*b, "grainSize1", 21);
     editorTick(*b);
 
@@ -124,12 +132,10 @@ TEST(MidiMapSharing, TwoInstancesLearningDifferentControllersKeepBothBindings)
     // A takes B's binding in on its next look at the file, at most once a second; its knobs
     // learn of it through the revision.
     const auto revision = a->midiLearn.getRevision();
+    theClock().advance(999);
     editorTick(*a);
-    if (juce::Time::getMillisecondCounter() - aLookedAt < 900)
-    {
-        EXPECT_EQ(a->midiLearn.getControllerForParameter("grainSize1"), -1) << "looked again within a second";
-    }
-    waitForTheNextLookAtTheFile();
+    EXPECT_EQ(a->midiLearn.getControllerForParameter("grainSize1"), -1) << "looked again within a second";
+    theClock().advance(1);
     editorTick(*a);
     EXPECT_EQ(a->midiLearn.getControllerForParameter("grainSize1"), 21);
     EXPECT_EQ(a->midiLearn.getParameterForController(21), "grainSize1");
@@ -297,7 +303,7 @@ TEST(MidiMapSharing, ASaveWaitsForTheLockOnlySoLongAndTriesAgainLater)
     }
     editorTick(*a); // the next attempt waits a while
     EXPECT_TRUE(a->midiLearn.hasUnsavedChanges());
-    juce::Thread::sleep(1100);
+    theClock().advance(1000);
     editorTick(*a);
     EXPECT_FALSE(a->midiLearn.hasUnsavedChanges());
     EXPECT_EQ(writtenBindings(), (Bindings{{20, "grainMix0"}}));

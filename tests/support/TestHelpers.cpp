@@ -77,20 +77,24 @@ juce::RangedAudioParameter* findParameter(juce::AudioProcessor& processor, const
     return nullptr;
 }
 
-void setParameter(juce::AudioProcessor& processor, const juce::String& id, float value)
+juce::RangedAudioParameter& parameter(juce::AudioProcessor& processor, const juce::String& id)
 {
     auto* p = findParameter(processor, id);
     if (p == nullptr)
         throw std::invalid_argument("no parameter with ID " + id.toStdString());
-    p->setValueNotifyingHost(p->convertTo0to1(value));
+    return *p;
+}
+
+void setParameter(juce::AudioProcessor& processor, const juce::String& id, float value)
+{
+    auto& p = parameter(processor, id);
+    p.setValueNotifyingHost(p.convertTo0to1(value));
 }
 
 float valueOf(juce::AudioProcessor& processor, const juce::String& id)
 {
-    auto* p = findParameter(processor, id);
-    if (p == nullptr)
-        throw std::invalid_argument("no parameter with ID " + id.toStdString());
-    return p->convertFrom0to1(p->getValue());
+    auto& p = parameter(processor, id);
+    return p.convertFrom0to1(p.getValue());
 }
 
 bool allFinite(const juce::AudioBuffer<float>& buffer)

@@ -48,11 +48,13 @@ struct ForgetUiSettings
     ForgetUiSettings();
 };
 
+// The parameter with an ID; null when there is none, or (the second) an exception.
+juce::RangedAudioParameter* findParameter(juce::AudioProcessor& processor, const juce::String& id);
+juce::RangedAudioParameter& parameter(juce::AudioProcessor& processor, const juce::String& id);
 // Sets a parameter by ID to a value in its own units, notifying the host.
 void setParameter(juce::AudioProcessor& processor, const juce::String& id, float value);
 // A parameter's value in its own units.
 float valueOf(juce::AudioProcessor& processor, const juce::String& id);
-juce::RangedAudioParameter* findParameter(juce::AudioProcessor& processor, const juce::String& id);
 
 bool allFinite(const juce::AudioBuffer<float>& buffer);
 

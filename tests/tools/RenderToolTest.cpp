@@ -2,6 +2,7 @@
 #include "core/ParameterText.h"
 #include "core/PluginProcessor.h"
 #include "editor/EditorContent.h"
+#include "support/PresetDialogs.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -270,12 +271,7 @@ TEST(RenderTool, APresetSavedInTheEditorRendersLikeTheSameSettingsSetOneByOne)
     }
     {
         mw::MottlewispEditorContent content(processor);
-        content.openSaveDialog();
-        auto* dialog = content.getSaveDialog();
-        ASSERT_NE(dialog, nullptr);
-        dialog->getTextEditor("name")->setText("Render Check");
-        dialog->exitModalState(1);
-        mw::testing::pumpMessages(30);
+        mw::testing::saveThroughDialog(content, "Render Check");
     }
     const auto preset =
         juce::File(mw::testing::testHome()).getChildFile("Documents/Mottlewisp/Presets/Render Check.xml");

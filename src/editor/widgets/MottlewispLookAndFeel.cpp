@@ -206,7 +206,7 @@ void MottlewispLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, in
     if (learning)
     {
         // Pulses once a second, for as long as something repaints the knob.
-        const int millis = juce::Time::getCurrentTime().getMilliseconds();
+        const int millis = clock().getMilliseconds();
         const float pulse =
             0.5f + 0.5f * std::sin(juce::MathConstants<float>::twoPi * (float) millis / 1000.0f);
         juce::Path ring;

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace mw
 {
 // The editor's dark, flat look: knobs as two arcs around a small disc, thin bar sliders,
@@ -26,6 +28,9 @@ public:
     static juce::Font getStandardFont();
 
     bool hasUITypeface() const noexcept { return uiTypeface != nullptr; }
+
+    // The wall clock the learn ring pulses by; tests set one of their own.
+    std::function<juce::Time()> clock = [] { return juce::Time::getCurrentTime(); };
 
     void drawButtonBackground(juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
