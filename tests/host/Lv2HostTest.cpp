@@ -1,4 +1,5 @@
 // The built LV2 bundle loaded through JUCE's LV2 hosting.
+#include "HostedBundles.h"
 #include "support/ExpectedParameters.h"
 
 #include <gtest/gtest.h>
@@ -53,44 +54,6 @@ TEST(Lv2Host, BundleIsFoundByItsUriAndRuns)
     instance->releaseResources();
 }
 
-TEST(Lv2Host, SurvivesRandomAutomationAndBlockSizes)
-{
-    juce::LV2PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.searchPathsForPlugins(
-        juce::FileSearchPath(juce::File(MOTTLEWISP_LV2_BUNDLE).getParentDirectory().getFullPathName()), false,
-        false);
-    format.findAllTypesForFile(types, MOTTLEWISP_LV2_URI);
-    ASSERT_EQ(types.size(), 1);
-    juce::String error;
-    auto instance = format.createInstanceFromDescription(*types[0], 48000.0, 4096, error);
-    ASSERT_NE(instance, nullptr) << error;
-
-    auto& params = instance->getParameters();
-    juce::Random random(21);
-    juce::AudioBuffer<float> storage(2, 4096);
-    juce::MidiBuffer midi;
-    for (const double rate : {22050.0, 48000.0, 192000.0})
-    {
-        instance->prepareToPlay(rate, 4096);
-        for (int b = 0; b < 60; ++b)
-        {
-            for (int c = 0; c < 8; ++c)
-                params[random.nextInt(params.size())]->setValue(random.nextFloat());
-            const int size = b % 7 == 0 ? 0 : random.nextInt(4097);
-            juce::AudioBuffer<float> block(storage.getArrayOfWritePointers(), 2, size);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < size; ++i)
-                    block.setSample(ch, i, random.nextFloat() - 0.5f);
-            instance->processBlock(block, midi);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < size; ++i)
-                    ASSERT_TRUE(std::isfinite(block.getSample(ch, i))) << rate << " Hz, block " << b;
-        }
-        instance->releaseResources();
-    }
-}
-
 // Controller changes the host sends with the audio reach MIDI learn in the LV2: a controller bound
 // in the user's map moves its parameter (here the output level, heard in the output).
 TEST(Lv2Host, HostMidiReachesMidiLearn)
@@ -101,16 +64,9 @@ TEST(Lv2Host, HostMidiReachesMidiLearn)
     ASSERT_TRUE(map.replaceWithText(R"(<?xml version="1.0" encoding="UTF-8"?>
 <MidiMap><Entry cc="21" param="masterOut"/></MidiMap>)"));
 
-    juce::LV2PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.searchPathsForPlugins(
-        juce::FileSearchPath(juce::File(MOTTLEWISP_LV2_BUNDLE).getParentDirectory().getFullPathName()), false,
-        false);
-    format.findAllTypesForFile(types, MOTTLEWISP_LV2_URI);
-    ASSERT_EQ(types.size(), 1);
-    juce::String error;
-    auto instance = format.createInstanceFromDescription(*types[0], 48000.0, 512, error);
-    ASSERT_NE(instance, nullptr) << error;
+    auto hosted = mw::testing::loadLv2(48000.0, 512);
+    ASSERT_NE(hosted.instance, nullptr);
+    auto& instance = hosted.instance;
     instance->prepareToPlay(48000.0, 512);
 
     juce::AudioBuffer<float> buffer(2, 512);

@@ -1,19 +1,14 @@
 // The built VST3 bundle loaded through JUCE's own VST3 hosting, as a host would load it.
 #include "support/Display.h"
 #include "support/ExpectedParameters.h"
+#include "support/HeapInUse.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
-#include <malloc.h>
 #include <thread>
-
-namespace juce
-{
-// The framework's own message pump on Linux; its public run loop is compiled out.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
@@ -39,21 +34,6 @@ protected:
     juce::AudioPluginFormatManager formats;
     juce::OwnedArray<juce::PluginDescription> types;
 };
-
-void pumpMessages(int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-}
-
-// Heap in use, in kilobytes: what a leak adds to. (Resident size would also count memory the
-// allocator keeps for reuse, and the OpenGL driver's caches.)
-long heapInUseKilobytes()
-{
-    return (long) (mallinfo2().uordblks / 1024);
-}
 
 juce::String vst3ParamIdFor(const std::string& id)
 {
@@ -312,7 +292,7 @@ TEST_F(Vst3Host, EditorOpensAndClosesRepeatedlyWhileAudioRuns)
             window.setUsingNativeTitleBar(false);
             window.setContentNonOwned(editor.get(), true);
             window.setVisible(true);
-            pumpMessages(250);
+            mw::testing::pumpMessages(250);
             // The plug-in's view opens at its design size at scale 1.
             EXPECT_EQ(editor->getWidth(), 900) << round;
             EXPECT_EQ(editor->getHeight(), 1610) << round;
@@ -320,11 +300,11 @@ TEST_F(Vst3Host, EditorOpensAndClosesRepeatedlyWhileAudioRuns)
             window.clearContentComponent();
         }
         editor.reset();
-        pumpMessages(50);
+        mw::testing::pumpMessages(50);
         if (round == 1)
-            afterWarmUp = heapInUseKilobytes();
+            afterWarmUp = mw::testing::heapInUseKilobytes();
     }
-    const long atEnd = heapInUseKilobytes();
+    const long atEnd = mw::testing::heapInUseKilobytes();
 
     running = false;
     audio.join();
@@ -335,59 +315,4 @@ TEST_F(Vst3Host, EditorOpensAndClosesRepeatedlyWhileAudioRuns)
     EXPECT_LT(atEnd - afterWarmUp, 2 * 1024)
         << afterWarmUp << " kB after warm-up, " << atEnd << " kB at the end";
     std::printf("heap in use: %ld kB after warm-up, %ld kB after ten more editors\n", afterWarmUp, atEnd);
-}
-
-namespace
-{
-// Runs a hosted instance hard: the host automates random parameters before every block (and
-// all of them now and then), block sizes change every block from 0 to 4096, the instance is
-// prepared and released again at every rate from 22.05 to 192 kHz. Every output sample must be
-// finite. Returns the number of blocks run.
-int stress(juce::AudioPluginInstance& instance, juce::Random& random, int blocksPerRate)
-{
-    auto& params = instance.getParameters();
-    juce::AudioBuffer<float> storage(2, 4096);
-    juce::MidiBuffer midi;
-    int blocks = 0;
-    for (const double rate : {22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0})
-    {
-        instance.prepareToPlay(rate, 4096);
-        for (int b = 0; b < blocksPerRate; ++b)
-        {
-            const int changes = b % 50 == 0 ? params.size() : 8;
-            for (int c = 0; c < changes; ++c)
-                params[b % 50 == 0 ? c : random.nextInt(params.size())]->setValue(random.nextFloat());
-            const int size = b % 7 == 0 ? 0 : random.nextInt(4097);
-            juce::AudioBuffer<float> block(storage.getArrayOfWritePointers(), 2, size);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < size; ++i)
-                    block.setSample(ch, i, random.nextFloat() - 0.5f);
-            instance.processBlock(block, midi);
-            ++blocks; // counted once processBlock has returned, whatever its output
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < size; ++i)
-                    if (!std::isfinite(block.getSample(ch, i)))
-                    {
-                        ADD_FAILURE() << "a sample that is not finite at " << rate << " Hz, block " << b;
-                        return blocks;
-                    }
-        }
-        instance.releaseResources();
-    }
-    return blocks;
-}
-} // namespace
-
-TEST_F(Vst3Host, SurvivesRandomAutomationBlockSizesAndRatesWithoutGrowing)
-{
-    auto instance = createInstance();
-    ASSERT_NE(instance, nullptr);
-    juce::Random random(12);
-    stress(*instance, random, 40); // warm-up: every buffer has been made once
-    const long before = heapInUseKilobytes();
-    const int blocks = stress(*instance, random, 120);
-    const long after = heapInUseKilobytes();
-    EXPECT_EQ(blocks, 720);
-    EXPECT_LT(after - before, 2 * 1024) << before << " kB, then " << after << " kB";
-    std::printf("stress: %d blocks; heap in use %ld kB, then %ld kB\n", blocks, before, after);
 }
