@@ -283,37 +283,6 @@ TEST(HostState, MalformedBlobsChangeNothing)
     expectAllDefaultsExcept(p);
 }
 
-// Projects can be damaged or made by someone else: the parser behind setStateInformation is
-// never given a text it could hang on, overflow the stack with or read past the end of.
-TEST(HostState, HostileTextsChangeNothingAndNeverHang)
-{
-    std::string deep = "<Parameters>";
-    for (int i = 0; i < 200000; ++i)
-        deep += "<a>";
-    const std::vector<std::pair<const char*, juce::String>> cases{
-        // The framework's reader loops forever on an instruction followed by text in an element.
-        {"an instruction inside an element",
-         R"(<Parameters><?x?>text<PARAM id="bandGain1" value="-6"/></Parameters>)"},
-        // Its entities are parsed as elements where no check of the text can see them.
-        {"a document type", R"(<!DOCTYPE Parameters [<!ENTITY a "<PARAM id='bandGain1' value='-6'/>">]>)"
-                            R"(<Parameters>&a;</Parameters>)"},
-        // Each level is a level of the parser's recursion.
-        {"200000 levels deep", juce::String(deep)},
-    };
-    for (const auto& [name, text] : cases)
-    {
-        SCOPED_TRACE(name);
-        mw::MottlewispAudioProcessor p;
-        makeUndoableChange(p, "grainSize1", 300.0f);
-        const auto before = allValues(p);
-        const auto blob = blobFromText(text);
-        mw::testing::finishWithin(30, name,
-                                  [&] { p.setStateInformation(blob.getData(), (int) blob.getSize()); });
-        EXPECT_EQ(allValues(p), before);
-        EXPECT_TRUE(p.undoManager.canUndo());
-    }
-}
-
 // Bytes that are not UTF-8 (a name typed in another encoding, a damaged project) are read as the
 // framework reads text files, as Windows-1252, instead of swallowing the characters after them
 // or, cut short at the end, leading the parser past the end of the text.

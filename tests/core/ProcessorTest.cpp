@@ -1,10 +1,10 @@
 #include "core/PluginProcessor.h"
+#include "support/HeapInUse.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <malloc.h>
 #include <vector>
 
 using mw::testing::TestPlayHead;
@@ -313,12 +313,10 @@ TEST(Processor, HostAutomationWithNobodyAtTheMouseDoesNotGrowTheUndoHistoryWitho
             mw::testing::dispatchPendingMessages(); // the history's change message
         }
     };
-    const auto heapKilobytes = [] { return (long) (mallinfo2().uordblks / 1024); };
-
     automate(4000);
-    const long settled = heapKilobytes();
+    const long settled = mw::testing::heapInUseKilobytes();
     automate(8000);
-    const long later = heapKilobytes();
+    const long later = mw::testing::heapInUseKilobytes();
     EXPECT_LT(later - settled, 1024) << settled << " kB, then " << later << " kB";
     EXPECT_LE(p.undoManager.getNumActionsInCurrentTransaction(),
               mw::MottlewispAudioProcessor::kMaxChangesPerOpenStep + 8);
