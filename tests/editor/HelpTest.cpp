@@ -26,14 +26,6 @@ struct Fixture : mw::testing::ForgetUiSettings
     mw::MottlewispEditorContent content;
 };
 
-juce::Label* textBoxOf(juce::Component* slider)
-{
-    for (auto* child : slider->getChildren())
-        if (auto* label = dynamic_cast<juce::Label*>(child))
-            return label;
-    return nullptr;
-}
-
 juce::Point<int> centreIn(juce::Component& content, juce::Component& c)
 {
     return content.getLocalPoint(&c, c.getLocalBounds().getCentre());
@@ -127,7 +119,7 @@ TEST(HoverHelp, TextsComeFromTheControlOrWhatItIsPartOf)
     };
     const Case cases[] = {
         {"a knob", centre, kCenter},
-        {"a knob's text box", textBoxOf(centre), kCenter},
+        {"a knob's text box", mw::testing::textBoxOf(*centre), kCenter},
         {"a knob's caption", strip.getCaption(S::center), ""},
         {"the division caption", strip.getControl(S::grainDivCaption), ""},
         {"a master caption", nullptr, ""}, // filled below
@@ -136,7 +128,7 @@ TEST(HoverHelp, TextsComeFromTheControlOrWhatItIsPartOf)
          "PITCH - LFO modulation of grain pitch. MULT field - rate multiplier for this target only, 0-64x "
          "this "
          "LFO's rate (0 = no modulation). Type a decimal (\"0.25\") or a fraction (\"1/4\")."},
-        {"a combo box's text", textBoxOf(strip.getControl(S::shape)), ""},
+        {"a combo box's text", mw::testing::textBoxOf(*strip.getControl(S::shape)), ""},
         {"the strip itself", &strip, ""},
     };
     for (const auto& k : cases)
