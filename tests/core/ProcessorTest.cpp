@@ -168,7 +168,9 @@ TEST(Processor, EachBandParameterReachesTheEngineInItsOwnSetting)
             EXPECT_EQ(setting.read(read), expected);
             for (const auto& other : settings)
                 if (&other != &setting)
+                {
                     EXPECT_EQ(other.read(read), other.read(before)) << "also moved " << other.baseId;
+                }
             param.setValueNotifyingHost(param.getDefaultValue());
         }
     }

@@ -555,6 +555,8 @@ TEST(BandStrip, EverySlotHoldsOneControlAndEveryPlacedParameterHasOne)
         EXPECT_EQ(shownParameters.count(i) == 1, placed) << table[(size_t) i].baseId;
         // What the strip shows of a parameter explains itself.
         if (placed)
+        {
             EXPECT_TRUE(table[(size_t) i].help.isNotEmpty()) << table[(size_t) i].baseId;
+        }
     }
 }

@@ -82,7 +82,7 @@ TEST(Lv2Host, HostMidiReachesMidiLearn)
             midi.clear();
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < 512; ++i)
-                    sumSquares += (double) buffer.getSample(ch, i) * buffer.getSample(ch, i);
+                    sumSquares += (double) buffer.getSample(ch, i) * (double) buffer.getSample(ch, i);
         }
         return juce::Decibels::gainToDecibels(std::sqrt(sumSquares / (blocks * 1024.0)));
     };

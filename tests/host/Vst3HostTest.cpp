@@ -185,7 +185,7 @@ TEST_F(Vst3Host, AMonoInputFeedsBothOutputChannels)
             {
                 const float x = buffer.getSample(ch, i);
                 ASSERT_TRUE(std::isfinite(x));
-                sumSquares[ch] += (double) x * x;
+                sumSquares[ch] += (double) x * (double) x;
             }
     }
     instance->releaseResources();
@@ -228,8 +228,10 @@ TEST_F(Vst3Host, BypassPassesAudioUnchangedAndTheSoundComesBackAtItsLevel)
                     const float x = buffer.getSample(ch, i);
                     EXPECT_TRUE(std::isfinite(x));
                     if (expectUnchanged)
+                    {
                         EXPECT_EQ(x, input.getSample(ch, i)) << "bypassed block " << b;
-                    sumSquares += (double) x * x;
+                    }
+                    sumSquares += (double) x * (double) x;
                     peak = std::max(peak, std::abs(x));
                 }
         }
@@ -247,7 +249,7 @@ TEST_F(Vst3Host, BypassPassesAudioUnchangedAndTheSoundComesBackAtItsLevel)
     EXPECT_NEAR(juce::Decibels::gainToDecibels(after / before), 0.0, 2.0);
     EXPECT_LE(peakAfter, 1.5f * peakBefore);
     std::printf("bypass: level after it %.2f dB against before, peak %.3f against %.3f\n",
-                juce::Decibels::gainToDecibels(after / before), peakAfter, peakBefore);
+                juce::Decibels::gainToDecibels(after / before), (double) peakAfter, (double) peakBefore);
 }
 
 TEST_F(Vst3Host, EditorOpensAndClosesRepeatedlyWhileAudioRuns)

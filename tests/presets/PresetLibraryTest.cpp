@@ -313,8 +313,10 @@ TEST(PresetLibrary, HostileFilesLoadWhatTheyCanOrChangeNothing)
             EXPECT_TRUE(std::isfinite(param->getValue()));
         juce::String why;
         if (const auto parsed = mw::parsePreset(c.text, why))
+        {
             for (const auto& entry : parsed->entries)
                 EXPECT_TRUE(std::isfinite(entry.value)) << entry.id;
+        }
     }
 
     // Far too large to be a preset: refused before it is read.
