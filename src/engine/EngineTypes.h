@@ -12,8 +12,6 @@ namespace mw
 // EngineParameterSource, and the engine asks it for values at the moments the
 // signal flow defines (a band's values when that band's turn comes, and so on).
 inline constexpr int kEngineBands = 4;
-inline constexpr int kEngineLfoTargets = 10;
-
 // The stretch of samples the engine's stages work on at once. Longer host blocks are taken in
 // pieces of this length; every stage runs sample by sample in effect, so the pieces give the
 // same output as one long pass.
@@ -32,8 +30,10 @@ enum class LfoTarget : int
     siz,
     den,
     rev,
-    drv
+    drv,
+    count // not a target: how many there are
 };
+inline constexpr int kEngineLfoTargets = static_cast<int>(LfoTarget::count);
 
 constexpr int toIndex(LfoTarget target) noexcept
 {
