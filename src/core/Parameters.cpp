@@ -129,7 +129,8 @@ std::vector<BandParamSpec> buildBandTable()
         .help(juce::String("DENSITY - grain spawn rate in grains/second, independent of SIZE.") + kMidi));
     put(grainScatter, floatParam("grainScatter", "Scatter", 0.0f, 1.0f, 0.01f, 1.0f, 0.0f)
         .reads(&B::scatter).shows(S::scatter, C::knob, "Scatter")
-        .help(juce::String("SCATTER - randomizes grain trigger timing for a smeared, granular texture.") + kMidi));
+        .help(juce::String("SCATTER - randomizes grain trigger timing for a smeared, "
+                           "granular texture.") + kMidi));
     put(grainPitch, floatParam("grainPitch", "Pitch (st)", -12.0f, 12.0f, 0.1f, 1.0f, 0.0f)
         .reads(&B::pitch).shows(S::pitch, C::knob, "Pitch")
         .help(juce::String("PITCH - grain playback pitch, in semitones.") + kMidi));
