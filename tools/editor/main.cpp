@@ -41,6 +41,11 @@ Options:
   --silent               feed silence instead of the test signal
   --dialog save|refused  show: open the save dialog (refused: as after typing "../notes")
   --hover X,Y            show: hover help on, the pointer at X,Y of the editor's content
+  --menu ID              show: open the MIDI CC menu of the knob of parameter ID
+  --mark ID              show: print where the knob of parameter ID lies (repeatable)
+
+show prints "area NAME X Y W H" for the spectrum, each strip and each marked knob (editor
+pixels), then "editor open: W x H".
 )";
 
 double threadSeconds()
@@ -130,6 +135,8 @@ struct Options
     bool silent = false;
     juce::String dialog;
     juce::String hover;
+    juce::String menu;
+    juce::StringArray marks;
 };
 
 bool parse(int argc, char** argv, Options& o)
@@ -164,6 +171,10 @@ bool parse(int argc, char** argv, Options& o)
             o.dialog = value();
         else if (arg == "--hover")
             o.hover = value();
+        else if (arg == "--menu")
+            o.menu = value();
+        else if (arg == "--mark")
+            o.marks.add(value());
         else
             return false;
     }
@@ -215,6 +226,30 @@ struct Window
     std::unique_ptr<juce::DocumentWindow> window;
 };
 
+// The knob's right-click menu as a right click opens it, with the pointer over the knob's centre.
+void openMidiMenu(mw::MottlewispEditorContent& content, const juce::String& parameterId)
+{
+    for (int band = 0; band < mw::kNumBands; ++band)
+    {
+        auto& strip = content.getStrip(band);
+        auto* listener = strip.getMenuListener(parameterId);
+        if (listener == nullptr)
+            continue;
+        for (const auto& control : strip.getLearnableControls())
+        {
+            if (control.parameterId != parameterId)
+                continue;
+            const auto centre = control.slider->getScreenBounds().getCentre();
+            listener->createMenu().showMenuAsync(juce::PopupMenu::Options()
+                                                     .withTargetComponent(control.slider)
+                                                     .withTargetScreenArea({centre.x, centre.y, 1, 1}),
+                                                 listener->createMenuCallback());
+            return;
+        }
+    }
+    std::fprintf(stderr, "no knob with a MIDI CC menu for %s\n", parameterId.toRawUTF8());
+}
+
 int show(mw::MottlewispAudioProcessor& processor, const Options& o)
 {
     AudioThread audio(processor, o.silent);
@@ -237,8 +272,28 @@ int show(mw::MottlewispAudioProcessor& processor, const Options& o)
             content.getHelpButton().setToggleState(true, juce::sendNotificationSync);
             content.updateHover(content.getComponentAt(at), at);
         }
+        if (o.menu.isNotEmpty())
+            openMidiMenu(content, o.menu);
     }
     pump(0.2);
+    // Where the parts a picture may show lie in the editor, for scripts that cut them out.
+    if (auto* editor = dynamic_cast<mw::MottlewispAudioProcessorEditor*>(w.editor.get()); editor != nullptr)
+    {
+        auto& content = editor->getContent();
+        const auto print = [&](const char* name, juce::Component& c) {
+            const auto r = w.editor->getLocalArea(&c, c.getLocalBounds());
+            std::printf("area %s %d %d %d %d\n", name, r.getX(), r.getY(), r.getWidth(), r.getHeight());
+        };
+        if (content.getSpectrum().isVisible())
+            print("spectrum", content.getSpectrum());
+        for (int band = 0; band < mw::kNumBands; ++band)
+        {
+            print(("strip" + std::to_string(band)).c_str(), content.getStrip(band));
+            for (const auto& control : content.getStrip(band).getLearnableControls())
+                if (o.marks.contains(control.parameterId))
+                    print(("knob-" + control.parameterId).toRawUTF8(), *control.slider);
+        }
+    }
     std::printf("editor open: %d x %d\n", w.editor->getWidth(), w.editor->getHeight());
     std::fflush(stdout);
     pump(o.seconds >= 0 ? o.seconds : 30.0);
