@@ -1,82 +1,18 @@
 // The offline renderer run as a program, the way a user runs it.
+#include "RenderToolRunner.h"
+
 #include "core/ParameterText.h"
-#include "core/PluginProcessor.h"
 #include "editor/EditorContent.h"
 #include "support/PresetDialogs.h"
-#include "support/TestHelpers.h"
 
-#include <gtest/gtest.h>
-#include <juce_audio_formats/juce_audio_formats.h>
-
-namespace
-{
-struct Result
-{
-    int exitCode;
-    juce::String output; // standard output and standard error together
-};
-
-Result runRenderer(const juce::StringArray& arguments)
-{
-    juce::StringArray command{MOTTLEWISP_RENDER_TOOL};
-    command.addArray(arguments);
-    juce::ChildProcess process;
-    if (!process.start(command))
-        return {-1, "could not start " + command[0]};
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish(120000);
-    return {(int) process.getExitCode(), output};
-}
-
-juce::File scratch(const juce::String& name)
-{
-    auto dir = juce::File(mw::testing::testHome()).getChildFile("render");
-    dir.createDirectory();
-    return dir.getChildFile(name);
-}
-
-void writeWav(const juce::File& file, int channels, double rate, int samples)
-{
-    file.deleteFile();
-    juce::AudioBuffer<float> audio(channels, samples);
-    mw::testing::fillSine(audio, 330.0, rate, 0.0, 0.4f);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(
-        wav.createWriterFor(new juce::FileOutputStream(file), rate, (unsigned) channels, 24, {}, 0));
-    ASSERT_NE(writer, nullptr);
-    writer->writeFromAudioSampleBuffer(audio, 0, samples);
-}
-
-struct WavInfo
-{
-    double rate = 0;
-    int channels = 0, bits = 0;
-    juce::int64 length = 0;
-    bool isFloat = false;
-};
-
-WavInfo inspect(const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
-    if (reader == nullptr)
-        return {};
-    return {reader->sampleRate, (int) reader->numChannels, (int) reader->bitsPerSample,
-            reader->lengthInSamples, reader->usesFloatingPointData};
-}
-
-int filesIn(const juce::File& dir)
-{
-    return dir.getNumberOfChildFiles(juce::File::findFiles);
-}
-} // namespace
+using namespace mw::testing::render_tool;
 
 TEST(RenderTool, HelpDescribesEveryOption)
 {
     const auto r = runRenderer({"--help"});
     EXPECT_EQ(r.exitCode, 0);
-    for (const char* option : {"--preset", "--set", "--bpm", "--seed", "--block-size", "--tail", "--demo"})
+    for (const char* option :
+         {"--preset", "--set", "--bpm", "--seed", "--block-size", "--tail", "--demo", "--list-presets"})
         EXPECT_TRUE(r.output.contains(option)) << option;
 }
 
@@ -157,6 +93,8 @@ TEST(RenderTool, BadInputGetsAOneLineErrorAndNoOutput)
     const auto foreignPreset = scratch("foreign.xml");
     foreignPreset.replaceWithText("<MidiMap/>");
     const auto out = scratch("never.wav");
+    const auto preset = scratch("fine.xml");
+    preset.replaceWithText("<Parameters><PARAM id=\"masterOut\" value=\"-6\"/></Parameters>");
 
     struct Case
     {
@@ -186,6 +124,9 @@ TEST(RenderTool, BadInputGetsAOneLineErrorAndNoOutput)
         {{"--demo"}, "--demo needs an output file"},
         {{"--frobnicate", "x.wav", "y.wav"}, "unknown option --frobnicate"},
         {{"only-one.wav"}, "expected an input and an output file"},
+        {{"--demo", out.getFullPathName(), "--preset", preset.getFullPathName(), "--preset",
+          preset.getFullPathName()},
+         "--preset can be given only once"},
     };
 
     const auto before = filesIn(out.getParentDirectory());

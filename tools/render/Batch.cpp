@@ -1,0 +1,337 @@
+#include "Batch.h"
+
+#include "Failure.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace mw::render
+{
+namespace
+{
+juce::String inputLabel(const Job& job)
+{
+    return job.input == juce::File() ? juce::String("the demo") : job.input.getFileName();
+}
+
+juce::String jobLabel(const Job& job)
+{
+    return inputLabel(job) +
+           (job.preset != nullptr ? " through \"" + job.preset->name + "\"" : juce::String());
+}
+
+// One bar for the whole batch on standard error, drawn only for a person at a terminal.
+class Progress
+{
+public:
+    Progress(juce::int64 totalSamples, int totalRenders)
+        : total(totalSamples),
+          renders(totalRenders),
+          enabled(isatty(fileno(stderr)) != 0)
+    {
+    }
+
+    void show(juce::int64 done, int finished)
+    {
+        if (!enabled)
+            return;
+        const int percent = total > 0 ? (int) juce::jlimit<juce::int64>(0, 100, 100 * done / total) : 100;
+        if (percent == lastPercent && finished == lastFinished)
+            return;
+        lastPercent = percent;
+        lastFinished = finished;
+        const int filled = percent * 30 / 100;
+        std::fprintf(stderr, "\r[%s%s] %3d%%", std::string((size_t) filled, '#').c_str(),
+                     std::string((size_t) (30 - filled), ' ').c_str(), percent);
+        if (renders > 1)
+            std::fprintf(stderr, "  %d of %d", finished, renders);
+        std::fflush(stderr);
+    }
+
+    // Before a line of text, and at the end.
+    void clear()
+    {
+        if (enabled && lastPercent >= 0)
+        {
+            std::fprintf(stderr, "\r%s\r", std::string(60, ' ').c_str());
+            std::fflush(stderr);
+            lastPercent = -1;
+        }
+    }
+
+private:
+    juce::int64 total;
+    int renders;
+    bool enabled;
+    int lastPercent = -1, lastFinished = -1;
+};
+
+void printError(const juce::String& message)
+{
+    std::cout.flush();
+    std::cerr << "mottlewisp-render: " << message << std::endl;
+}
+
+void printLine(const juce::String& line)
+{
+    std::cout << line << std::endl;
+}
+
+// A render handed to a worker: its processor is made (preset and settings applied) and destroyed
+// on the main thread, which is the framework's message thread; a worker only prepares it and
+// runs the audio through it.
+struct Work
+{
+    const Job* job = nullptr;
+    std::unique_ptr<MottlewispAudioProcessor> processor;
+    std::optional<Rendered> rendered;
+    juce::String error;
+};
+
+class Workers
+{
+public:
+    Workers(int count, const RenderSettings& settingsToUse,
+            std::shared_ptr<const juce::AudioBuffer<float>> demo)
+        : settings(settingsToUse),
+          demoAudio(std::move(demo))
+    {
+        for (int i = 0; i < count; ++i)
+            threads.emplace_back([this] { work(); });
+    }
+
+    ~Workers()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            closing = true;
+        }
+        ready.notify_all();
+        for (auto& thread : threads)
+            thread.join();
+    }
+
+    void add(std::unique_ptr<Work> work)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            waiting.push_back(std::move(work));
+        }
+        ready.notify_one();
+    }
+
+    // Whatever finished, after waiting a while for something to.
+    std::vector<std::unique_ptr<Work>> collect(std::chrono::milliseconds patience)
+    {
+        std::unique_lock lock(mutex);
+        done.wait_for(lock, patience, [this] { return !finished.empty(); });
+        std::vector<std::unique_ptr<Work>> result;
+        for (auto& work : finished)
+            result.push_back(std::move(work));
+        finished.clear();
+        return result;
+    }
+
+    std::atomic<juce::int64> samplesDone{0};
+
+private:
+    void work()
+    {
+        for (;;)
+        {
+            std::unique_ptr<Work> item;
+            {
+                std::unique_lock lock(mutex);
+                ready.wait(lock, [this] { return closing || !waiting.empty(); });
+                if (waiting.empty())
+                    return;
+                item = std::move(waiting.front());
+                waiting.pop_front();
+            }
+            render(*item);
+            {
+                const std::lock_guard lock(mutex);
+                finished.push_back(std::move(item));
+            }
+            done.notify_one();
+        }
+    }
+
+    void render(Work& item)
+    {
+        const auto& job = *item.job;
+        try
+        {
+            const auto source = job.input == juce::File() ? demoSource(demoAudio) : openAudioFile(job.input);
+            item.rendered = renderToFile(*item.processor, *source, settings, job.output, samplesDone);
+        }
+        catch (const Failure& failure)
+        {
+            item.error = failure.message;
+        }
+        catch (const std::exception& e)
+        {
+            item.error = "rendering " + job.output.getFullPathName() + " failed: " + e.what();
+        }
+    }
+
+    const RenderSettings settings;
+    const std::shared_ptr<const juce::AudioBuffer<float>> demoAudio;
+    std::mutex mutex;
+    std::condition_variable ready, done;
+    std::deque<std::unique_ptr<Work>> waiting, finished;
+    bool closing = false;
+    std::vector<std::thread> threads;
+};
+} // namespace
+
+std::vector<Job> planBatch(const juce::Array<juce::File>& inputs, bool demo,
+                           const std::vector<ChosenPreset>& presets, const juce::File& folder)
+{
+    juce::Array<juce::File> sources;
+    if (demo)
+        sources.add(juce::File());
+    sources.addArray(inputs);
+
+    std::vector<Job> jobs;
+    for (const auto& input : sources)
+    {
+        const auto base = input == juce::File() ? juce::String("demo") : input.getFileNameWithoutExtension();
+        if (presets.empty())
+            jobs.push_back({input, nullptr, folder.getChildFile(base + ".wav")});
+        for (const auto& preset : presets)
+            jobs.push_back({input, &preset, folder.getChildFile(base + "__" + preset.name + ".wav")});
+    }
+
+    // Checked before anything is rendered: one render silently replacing another's output, or
+    // an input, would be found only after the whole batch.
+    for (size_t i = 0; i < jobs.size(); ++i)
+    {
+        for (size_t j = 0; j < i; ++j)
+            if (jobs[i].output == jobs[j].output)
+                fail(jobLabel(jobs[j]) + " and " + jobLabel(jobs[i]) + " would both write " +
+                     jobs[i].output.getFullPathName() + " (rename one)");
+        if (inputs.contains(jobs[i].output))
+            fail(jobLabel(jobs[i]) + " would write over the input " + jobs[i].output.getFullPathName() +
+                 " (choose another --out-dir)");
+    }
+    return jobs;
+}
+
+int runJobs(const std::vector<Job>& jobs, const RunOptions& options)
+{
+    // The settings are read once, and fail once, before any render.
+    auto spare = std::make_unique<MottlewispAudioProcessor>();
+    const auto assignments = readAssignments(options.sets, *spare);
+
+    // Each input is opened once here: one that cannot be read is reported once, by name, however
+    // many presets it was to go through.
+    struct InputFacts
+    {
+        bool readable = false;
+        juce::int64 samples = 0;
+    };
+    std::map<juce::String, InputFacts> inputs;
+    std::shared_ptr<const juce::AudioBuffer<float>> demo;
+    for (const auto& job : jobs)
+    {
+        const auto key = job.input.getFullPathName();
+        if (inputs.count(key) != 0)
+            continue;
+        auto& facts = inputs[key];
+        try
+        {
+            if (job.input == juce::File())
+                demo = makeDemo();
+            const auto source = job.input == juce::File() ? demoSource(demo) : openAudioFile(job.input);
+            if (source->note().isNotEmpty())
+                std::cerr << "note: " << source->note() << "\n";
+            facts = {true, renderLength(*source, options.render)};
+        }
+        catch (const Failure& failure)
+        {
+            printError(failure.message);
+            if (options.single)
+                return 1;
+        }
+    }
+
+    int failed = 0, skipped = 0, rendered = 0;
+    std::vector<const Job*> queue;
+    juce::int64 totalSamples = 0;
+    for (const auto& job : jobs)
+    {
+        const auto& facts = inputs[job.input.getFullPathName()];
+        if (!facts.readable)
+            ++failed;
+        else if (!options.single && !options.force && job.output.existsAsFile())
+        {
+            ++skipped;
+            printLine("Kept " + job.output.getFullPathName() + " (already there; --force renders it again)");
+        }
+        else
+        {
+            queue.push_back(&job);
+            totalSamples += facts.samples;
+            // A folder that cannot be made fails each render that writes there, by name.
+            if (!options.single)
+                job.output.getParentDirectory().createDirectory();
+        }
+    }
+
+    Progress progress(totalSamples, (int) queue.size());
+    {
+        const int threadCount = juce::jlimit(1, juce::jmax(1, (int) queue.size()), options.threads);
+        Workers workers(threadCount, options.render, demo);
+        size_t next = 0;
+        int inFlight = 0, finished = 0;
+        while (next < queue.size() || inFlight > 0)
+        {
+            // One more than the workers can take keeps each of them busy.
+            while (next < queue.size() && inFlight <= threadCount)
+            {
+                auto work = std::make_unique<Work>();
+                work->job = queue[next++];
+                work->processor =
+                    spare != nullptr ? std::move(spare) : std::make_unique<MottlewispAudioProcessor>();
+                if (work->job->preset != nullptr)
+                    applyPresetEntries(work->processor->parameters, work->job->preset->contents);
+                applyAssignments(*work->processor, assignments);
+                workers.add(std::move(work));
+                ++inFlight;
+            }
+
+            for (auto& work : workers.collect(std::chrono::milliseconds(100)))
+            {
+                --inFlight;
+                ++finished;
+                progress.clear();
+                if (work->rendered)
+                {
+                    ++rendered;
+                    printLine(describe(*work->rendered, work->job->output));
+                }
+                else
+                {
+                    ++failed;
+                    printError(work->error);
+                }
+            }
+            progress.show(workers.samplesDone.load(), finished);
+        }
+    }
+    progress.clear();
+
+    if (!options.single)
+        printLine(juce::String(rendered) + " rendered, " + juce::String(skipped) +
+                  " skipped (already there), " + juce::String(failed) + " failed");
+    return failed == 0 ? 0 : 1;
+}
+} // namespace mw::render

@@ -1,0 +1,211 @@
+#include "Render.h"
+
+#include "Failure.h"
+
+#include "core/ParameterText.h"
+#include "scaffolding/DemoSignal.h"
+#include "scaffolding/HeadlessDriver.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <chrono>
+#include <iostream>
+
+namespace mw::render
+{
+namespace
+{
+constexpr double kDemoSeconds = 8.0;
+
+class FileSource : public Source
+{
+public:
+    explicit FileSource(const juce::File& fileToRead) : file(fileToRead)
+    {
+        if (!file.exists())
+            fail("input " + file.getFullPathName() + " does not exist");
+        if (file.isDirectory())
+            fail("input " + file.getFullPathName() + " is a folder, not an audio file");
+        if (!juce::FileInputStream(file).openedOk())
+            fail("cannot read input " + file.getFullPathName() + " (permission denied?)");
+
+        formats.registerBasicFormats();
+        reader.reset(formats.createReaderFor(file));
+        if (reader == nullptr)
+            fail("cannot read " + file.getFullPathName() +
+                 ": not a WAV or AIFF file this program understands");
+        if (reader->sampleRate <= 0.0 || reader->numChannels < 1)
+            fail("cannot read " + file.getFullPathName() +
+                 ": the file has no usable sample rate or channels");
+    }
+
+    juce::String note() const override
+    {
+        return reader->numChannels > 2 ? file.getFileName() + " has " + juce::String(reader->numChannels) +
+                                             " channels; the first two are processed as stereo"
+                                       : juce::String();
+    }
+
+    double sampleRate() const override { return reader->sampleRate; }
+    int channels() const override { return reader->numChannels == 1 ? 1 : 2; }
+    juce::int64 length() const override { return reader->lengthInSamples; }
+
+    void read(juce::AudioBuffer<float>& block, juce::int64 position, int numSamples) override
+    {
+        block.clear();
+        const auto available =
+            (int) juce::jlimit<juce::int64>(0, numSamples, reader->lengthInSamples - position);
+        if (available > 0 && !reader->read(&block, 0, available, position, true, channels() > 1))
+            fail("reading " + file.getFullPathName() + " failed at sample " + juce::String(position));
+    }
+
+private:
+    juce::File file;
+    juce::AudioFormatManager formats;
+    std::unique_ptr<juce::AudioFormatReader> reader;
+};
+
+class DemoSource : public Source
+{
+public:
+    explicit DemoSource(std::shared_ptr<const juce::AudioBuffer<float>> demo) : audio(std::move(demo)) {}
+
+    double sampleRate() const override { return kDemoSampleRate; }
+    int channels() const override { return 2; }
+    juce::int64 length() const override { return audio->getNumSamples(); }
+
+    void read(juce::AudioBuffer<float>& block, juce::int64 position, int numSamples) override
+    {
+        block.clear();
+        const auto available =
+            (int) juce::jlimit<juce::int64>(0, numSamples, audio->getNumSamples() - position);
+        for (int ch = 0; ch < 2 && available > 0; ++ch)
+            block.copyFrom(ch, 0, *audio, ch, (int) position, available);
+    }
+
+private:
+    std::shared_ptr<const juce::AudioBuffer<float>> audio;
+};
+} // namespace
+
+std::unique_ptr<Source> openAudioFile(const juce::File& file)
+{
+    return std::make_unique<FileSource>(file);
+}
+
+std::shared_ptr<const juce::AudioBuffer<float>> makeDemo()
+{
+    return std::make_shared<const juce::AudioBuffer<float>>(
+        mw::testing::makeDemoSignal(kDemoSampleRate, kDemoSeconds));
+}
+
+std::unique_ptr<Source> demoSource(std::shared_ptr<const juce::AudioBuffer<float>> demo)
+{
+    return std::make_unique<DemoSource>(std::move(demo));
+}
+
+std::vector<Assignment> readAssignments(const std::vector<juce::String>& texts,
+                                        MottlewispAudioProcessor& processor)
+{
+    std::vector<Assignment> assignments;
+    for (const auto& text : texts)
+    {
+        if (!text.contains("="))
+            fail("--set expects ID=VALUE, not \"" + text + "\"");
+        const auto id = text.upToFirstOccurrenceOf("=", false, false).trim();
+        const auto valueText = text.fromFirstOccurrenceOf("=", false, false);
+
+        auto* parameter = processor.parameters.getParameter(id);
+        if (parameter == nullptr)
+        {
+            const auto suggestion = nearestParameterId(id);
+            fail("unknown parameter " + id +
+                 (suggestion.isNotEmpty() ? " (did you mean " + suggestion + "?)" : juce::String()));
+        }
+        const auto parsed = parseParameterValue(*parameter, valueText);
+        if (!parsed.value)
+            fail(parsed.error);
+        assignments.push_back({id, *parsed.value});
+    }
+    return assignments;
+}
+
+void applyAssignments(MottlewispAudioProcessor& processor, const std::vector<Assignment>& assignments)
+{
+    for (const auto& assignment : assignments)
+        setParameterValue(*processor.parameters.getParameter(assignment.id), assignment.value);
+}
+
+juce::int64 renderLength(const Source& source, const RenderSettings& settings)
+{
+    return source.length() + (juce::int64) std::llround(settings.tailSeconds * source.sampleRate());
+}
+
+Rendered renderToFile(MottlewispAudioProcessor& processor, Source& source, const RenderSettings& settings,
+                      const juce::File& output, std::atomic<juce::int64>& progress)
+{
+    if (output.isDirectory())
+        fail("cannot write " + output.getFullPathName() + ": it is a folder");
+
+    const int channels = source.channels();
+    const double sampleRate = source.sampleRate();
+
+    juce::TemporaryFile temp(output);
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    {
+        auto stream = std::make_unique<juce::FileOutputStream>(temp.getFile());
+        if (!stream->openedOk())
+            fail("cannot write " + output.getFullPathName() + ": " + stream->getStatus().getErrorMessage());
+        juce::WavAudioFormat wav;
+        writer.reset(wav.createWriterFor(stream.get(), sampleRate, (unsigned int) channels, 32, {}, 0));
+        if (writer == nullptr)
+            fail("cannot write a 32-bit float WAV at " + juce::String(sampleRate) + " Hz");
+        stream.release(); // the writer owns it now
+    }
+
+    mw::testing::HeadlessDriver::Options options;
+    options.sampleRate = sampleRate;
+    options.numChannels = channels;
+    options.blockSize = settings.blockSize;
+    options.bpm = settings.bpm;
+    options.seed = settings.seed;
+    mw::testing::HeadlessDriver driver(processor, options);
+
+    const juce::int64 total = renderLength(source, settings);
+    juce::AudioBuffer<float> block(channels, settings.blockSize);
+    float peak = 0.0f;
+
+    const auto started = std::chrono::steady_clock::now();
+    for (juce::int64 position = 0; position < total; position += settings.blockSize)
+    {
+        const int n = (int) std::min<juce::int64>(settings.blockSize, total - position);
+        juce::AudioBuffer<float> view(block.getArrayOfWritePointers(), channels, n);
+        source.read(view, position, n);
+        driver.process(view);
+        for (int ch = 0; ch < channels; ++ch)
+            peak = std::max(peak, view.getMagnitude(ch, 0, n));
+        if (!writer->writeFromAudioSampleBuffer(view, 0, n))
+            fail("writing " + output.getFullPathName() + " failed (disk full?)");
+        progress += n;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    if (!writer->flush())
+        fail("writing " + output.getFullPathName() + " failed (disk full?)");
+    writer.reset();
+    if (!temp.overwriteTargetFileWithTemporary())
+        fail("cannot replace " + output.getFullPathName());
+    return {(double) total / sampleRate, sampleRate, seconds, channels, peak};
+}
+
+juce::String describe(const Rendered& r, const juce::File& output)
+{
+    const double peakDb =
+        r.peak > 0.0f ? 20.0 * std::log10((double) r.peak) : -std::numeric_limits<double>::infinity();
+    return juce::String::formatted("Rendered %.2f s (%s, %.0f Hz) to ", r.audioSeconds,
+                                   r.channels == 1 ? "mono" : "stereo", r.sampleRate) +
+           output.getFullPathName() + ": peak " +
+           (std::isfinite(peakDb) ? juce::String(peakDb, 1) + " dBFS" : juce::String("silent")) +
+           juce::String::formatted(", %.1fx real time", r.seconds > 0.0 ? r.audioSeconds / r.seconds : 0.0);
+}
+} // namespace mw::render
