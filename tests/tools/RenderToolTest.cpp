@@ -11,8 +11,8 @@ TEST(RenderTool, HelpDescribesEveryOption)
 {
     const auto r = runRenderer({"--help"});
     EXPECT_EQ(r.exitCode, 0);
-    for (const char* option :
-         {"--preset", "--set", "--bpm", "--seed", "--block-size", "--tail", "--demo", "--list-presets"})
+    for (const char* option : {"--preset", "--set", "--bpm", "--seed", "--block-size", "--tail", "--demo",
+                               "--list-presets", "--out-dir", "--jobs", "--force"})
         EXPECT_TRUE(r.output.contains(option)) << option;
 }
 
@@ -126,7 +126,10 @@ TEST(RenderTool, BadInputGetsAOneLineErrorAndNoOutput)
         {{"only-one.wav"}, "expected an input and an output file"},
         {{"--demo", out.getFullPathName(), "--preset", preset.getFullPathName(), "--preset",
           preset.getFullPathName()},
-         "--preset can be given only once"},
+         "several --preset options need --out-dir"},
+        {{"--out-dir", out.getParentDirectory().getFullPathName()}, "--out-dir needs at least one input"},
+        {{"--out-dir", out.getParentDirectory().getFullPathName(), "--demo", "--jobs", "0"},
+         "--jobs must be between"},
     };
 
     const auto before = filesIn(out.getParentDirectory());

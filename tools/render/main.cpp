@@ -4,6 +4,7 @@
 #include "PresetChoice.h"
 
 #include <iostream>
+#include <thread>
 
 namespace
 {
@@ -12,6 +13,8 @@ using namespace mw::render;
 const char* const kUsage = R"(Usage:
   mottlewisp-render [options] IN.wav OUT.wav    render an audio file through Mottlewisp
   mottlewisp-render [options] --demo OUT.wav    render a built-in drum and tone demo
+  mottlewisp-render [options] --out-dir DIR IN.wav...
+                                                render every input through every --preset
   mottlewisp-render --list-presets              print the preset names --preset takes
 
 Reads WAV or AIFF at the file's own sample rate (mono stays mono, otherwise the first two
@@ -33,14 +36,24 @@ Options:
   --list-presets      print the user's and the factory presets' names, then exit
   --help              show this text
 
+Batch rendering (--out-dir):
+  --out-dir DIR       render each input (and --demo, as "demo") through each --preset
+                      (repeatable) into DIR/INPUT__PRESET.wav, or DIR/INPUT.wav without a
+                      preset; DIR is made when missing. An input that cannot be read is
+                      reported and the others still render; the exit status is 1 when any
+                      render failed
+  --jobs N            renders at the same time (default: one per processor core)
+  --force             render again outputs that already exist (default: keep them)
 )";
 
 struct Arguments
 {
     juce::StringArray positional;
-    bool demo = false, listPresets = false;
+    bool demo = false, listPresets = false, force = false;
+    juce::String outDir;
     std::vector<juce::String> presets, sets;
     RenderSettings render;
+    int jobs = 0; // 0: one per core
 };
 
 double parseNumberOption(const juce::String& name, const juce::String& text, double lowest, double highest)
@@ -81,6 +94,12 @@ Arguments parseArguments(const juce::StringArray& args)
             a.presets.push_back(value());
         else if (arg == "--set")
             a.sets.push_back(value());
+        else if (arg == "--out-dir")
+            a.outDir = value();
+        else if (arg == "--jobs")
+            a.jobs = (int) parseNumberOption("--jobs", value(), 1.0, 1024.0);
+        else if (arg == "--force")
+            a.force = true;
         else if (arg == "--bpm")
             a.render.bpm = parseNumberOption("--bpm", value(), 1.0, 999.0);
         else if (arg == "--seed")
@@ -106,16 +125,17 @@ std::vector<ChosenPreset> choosePresets(const std::vector<juce::String>& texts)
     return presets;
 }
 
-// IN OUT, or --demo OUT: one render to a named file.
+// IN OUT, or --demo OUT: one render to a named file, as before batches existed.
 int runSingle(const Arguments& a)
 {
     if (a.demo && a.positional.size() != 1)
         fail(a.positional.isEmpty() ? "--demo needs an output file: mottlewisp-render --demo OUT.wav"
-                                    : "--demo takes only an output file, not an input");
+                                    : "--demo takes only an output file, not an input (or use --out-dir)");
     if (!a.demo && a.positional.size() != 2)
-        fail("expected an input and an output file: mottlewisp-render IN.wav OUT.wav (see --help)");
+        fail("expected an input and an output file: mottlewisp-render IN.wav OUT.wav, or several inputs "
+             "with --out-dir DIR (see --help)");
     if (a.presets.size() > 1)
-        fail("--preset can be given only once");
+        fail("several --preset options need --out-dir DIR, which gets one output per preset");
 
     const auto output = resolvePath(a.positional[a.demo ? 0 : 1]);
     if (output.isDirectory())
@@ -134,6 +154,25 @@ int runSingle(const Arguments& a)
     return runJobs({job}, options);
 }
 
+int runBatch(const Arguments& a)
+{
+    if (!a.demo && a.positional.isEmpty())
+        fail("--out-dir needs at least one input file (or --demo)");
+
+    juce::Array<juce::File> inputs;
+    for (const auto& path : a.positional)
+        inputs.add(resolvePath(path));
+    const auto presets = choosePresets(a.presets);
+    const auto jobs = planBatch(inputs, a.demo, presets, resolvePath(a.outDir));
+
+    RunOptions options;
+    options.render = a.render;
+    options.sets = a.sets;
+    options.threads = a.jobs > 0 ? a.jobs : (int) std::max(1u, std::thread::hardware_concurrency());
+    options.force = a.force;
+    return runJobs(jobs, options);
+}
+
 int run(const Arguments& a)
 {
     if (a.listPresets)
@@ -141,7 +180,7 @@ int run(const Arguments& a)
         std::cout << presetListing(userPresetFolder());
         return 0;
     }
-    return runSingle(a);
+    return a.outDir.isNotEmpty() ? runBatch(a) : runSingle(a);
 }
 } // namespace
 
