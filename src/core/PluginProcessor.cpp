@@ -4,6 +4,7 @@
 #include "core/Identity.h"
 #include "editor/PluginEditor.h"
 #include "io/UserFolders.h"
+#include "presets/FactoryPresets.h"
 
 namespace mw
 {
@@ -20,6 +21,10 @@ MottlewispAudioProcessor::MottlewispAudioProcessor()
     // from a hardware input already finds its binding.
     midiLearn.loadMappings(io::getMidiMapFile());
     midiLearn.connectToParameters(parameters);
+    // Before any editor lists the preset folder, so a new user's preset box shows the bank the
+    // first time it opens. It may read the settings file again, so it comes before what reads it.
+    if (auto* settings = uiSettings.settingsFile.get())
+        installFactoryBank(*settings);
     uiSettings.applyToState(parameters.state);
 
     addListener(&activity);

@@ -3,6 +3,7 @@
 // mouse through a real window.
 #include "core/PluginProcessor.h"
 #include "editor/EditorContent.h"
+#include "presets/FactoryPresets.h"
 #include "presets/PresetLibrary.h"
 #include "support/EditorWindow.h"
 #include "support/PresetDialogs.h"
@@ -20,10 +21,17 @@ juce::File presetsFolder()
 }
 
 // Every test starts with an empty preset folder and no remembered editor settings, before the
-// processor reads them.
+// processor reads them. The factory bank counts as installed (its presets deleted since), so the
+// folder holds only what a test puts there.
 struct FirstRun : mw::testing::ForgetUiSettings
 {
-    FirstRun() { presetsFolder().deleteRecursively(); }
+    FirstRun()
+    {
+        presetsFolder().deleteRecursively();
+        juce::PropertiesFile settings(mw::UiSettings::makeOptions("Mottlewisp"));
+        settings.setValue(mw::kFactoryBankVersionKey, mw::kFactoryBankVersion);
+        settings.saveIfNeeded();
+    }
 };
 
 struct Fixture : FirstRun

@@ -98,8 +98,12 @@ Bindings writtenBindings()
 void expectNothingBesideTheMap()
 {
     const auto folder = mw::io::getMidiMapFile().getParentDirectory();
+    // The preset folder is there too: every new instance puts the factory bank into it.
     for (const auto& child : folder.findChildFiles(juce::File::findFilesAndDirectories, false, "*"))
-        EXPECT_EQ(child.getFileName(), "midimap.xml");
+        if (child != mw::io::presetsFolderIn(mw::io::userDocumentsFolder()))
+        {
+            EXPECT_EQ(child.getFileName(), "midimap.xml");
+        }
 }
 
 float normalisedValueOf(mw::MottlewispAudioProcessor& processor, const juce::String& parameterId)
