@@ -205,6 +205,10 @@ TEST_F(RenderBatch, OutputsThatWouldMeetAreRefusedBeforeAnyRender)
          "would both write " + dir.getChildFile("mono44__Quiet Grains.wav").getFullPathName()},
         {{inputInOutDir.getFullPathName(), in("stereo96").getFullPathName()},
          "here.wav would write over the input " + inputInOutDir.getFullPathName()},
+        {{in("mono44").getFullPathName(), "--preset", "Quiet Grains", "--set", "grainSze0=10"},
+         "unknown parameter grainSze0"},
+        {{in("mono44").getFullPathName(), "--preset", "Quiet Grains", "--preset", "Quiet Granes"},
+         "unknown preset \"Quiet Granes\""},
     };
     for (const auto& c : cases)
     {

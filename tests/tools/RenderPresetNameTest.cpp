@@ -131,6 +131,25 @@ TEST(RenderPresetNames, AnUnknownNameSaysWhereItLookedAndSuggestsTheNearest)
     }
 }
 
+TEST(RenderPresetNames, ABrokenUserPresetIsReportedRatherThanPassedOver)
+{
+    // Under its own name and under a factory preset's: either way the user's file is the one meant.
+    const auto& factory = factoryPreset(0);
+    const auto out = scratch("never.wav");
+    for (const auto& name : {juce::String("Half Written"), factory.name})
+    {
+        SCOPED_TRACE(name.toStdString());
+        const auto file = userPresetFolder().getChildFile(name + ".xml");
+        ASSERT_TRUE(file.create().wasOk());
+        ASSERT_TRUE(file.replaceWithText("<Parameters><PARAM id=\"grainMix0\" value=\"1\""));
+        const auto r = runRenderer({"--demo", out.getFullPathName(), "--preset", name});
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_TRUE(r.output.contains(file.getFullPathName())) << r.output;
+        EXPECT_TRUE(r.output.contains("not a readable XML file")) << r.output;
+        EXPECT_FALSE(out.exists());
+    }
+}
+
 TEST(RenderPresetNames, WithoutAHomeFolderNamesComeFromTheFactoryBankAlone)
 {
     const auto& factory = factoryPreset(0);
