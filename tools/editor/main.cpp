@@ -39,7 +39,9 @@ Options:
   --bind ID=CC           bind a MIDI controller to a parameter
   --learn ID             leave a parameter waiting for a controller
   --silent               feed silence instead of the test signal
-  --dialog save|refused  show: open the save dialog (refused: as after typing "../notes")
+  --dialog save|refused|presets
+                         show: open the save dialog (refused: as after typing "../notes"), or
+                         the preset box's list
   --hover X,Y            show: hover help on, the pointer at X,Y of the editor's content
   --menu ID              show: open the MIDI CC menu of the knob of parameter ID
   --mark ID              show: print where the knob of parameter ID lies (repeatable)
@@ -259,6 +261,8 @@ int show(mw::MottlewispAudioProcessor& processor, const Options& o)
         auto& content = editor->getContent();
         if (o.dialog == "save")
             content.openSaveDialog();
+        else if (o.dialog == "presets")
+            content.getPresetBox().showPopup();
         else if (o.dialog == "refused")
         {
             content.openSaveDialog();
@@ -286,6 +290,7 @@ int show(mw::MottlewispAudioProcessor& processor, const Options& o)
         };
         if (content.getSpectrum().isVisible())
             print("spectrum", content.getSpectrum());
+        print("presets", content.getPresetBox());
         for (int band = 0; band < mw::kNumBands; ++band)
         {
             print(("strip" + std::to_string(band)).c_str(), content.getStrip(band));
