@@ -2,6 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
@@ -167,21 +168,50 @@ double harmonicsDb(const juce::AudioBuffer<float>& audio, double sampleRate, dou
     return harmonics > 0.0 ? 10.0 * std::log10(harmonics / fundamental) : -150.0;
 }
 
-Centroid spectralCentroid(const juce::AudioBuffer<float>& audio, double sampleRate, int start, int end)
+double toneSmearDb(const juce::AudioBuffer<float>& audio, double sampleRate, double toneHz, int start)
+{
+    constexpr int order = 16, size = 1 << order;
+    if (start + size > audio.getNumSamples())
+        return 0.0;
+    juce::dsp::FFT fft(order);
+    juce::dsp::WindowingFunction<float> window((size_t) size, juce::dsp::WindowingFunction<float>::hann);
+    std::vector<float> data((size_t) size * 2, 0.0f);
+    for (int i = 0; i < size; ++i)
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            data[(size_t) i] += audio.getSample(ch, start + i);
+    window.multiplyWithWindowingTable(data.data(), (size_t) size);
+    fft.performFrequencyOnlyForwardTransform(data.data());
+    double near = 0.0, away = 0.0;
+    const double binHz = sampleRate / size;
+    for (int bin = (int) (toneHz / std::sqrt(2.0) / binHz); bin <= (int) (toneHz * std::sqrt(2.0) / binHz);
+         ++bin)
+    {
+        const double p = (double) data[(size_t) bin] * (double) data[(size_t) bin];
+        (std::abs(bin * binHz - toneHz) <= 4.0 ? near : away) += p;
+    }
+    if (near <= 0.0)
+        return 150.0;
+    return away > 0.0 ? 10.0 * std::log10(away / near) : -150.0;
+}
+
+namespace
+{
+struct CentroidFrame
+{
+    int middle;
+    double energy, centroid;
+};
+
+// Centroids of Hann-windowed frames of 2048 samples, every 1024 samples, from start to end.
+std::vector<CentroidFrame> centroidFrames(const juce::AudioBuffer<float>& audio, double sampleRate, int start,
+                                          int end)
 {
     constexpr int order = 11, size = 1 << order;
-    end = endOf(audio, end);
     juce::dsp::FFT fft(order);
     juce::dsp::WindowingFunction<float> window((size_t) size, juce::dsp::WindowingFunction<float>::hann);
     std::vector<float> data((size_t) size * 2);
-
-    struct Frame
-    {
-        double energy, centroid;
-    };
-    std::vector<Frame> frames;
-    double loudest = 0.0;
-    for (int at = start; at + size <= end; at += size)
+    std::vector<CentroidFrame> frames;
+    for (int at = start; at + size <= end; at += size / 2)
     {
         std::fill(data.begin(), data.end(), 0.0f);
         for (int i = 0; i < size; ++i)
@@ -197,25 +227,51 @@ Centroid spectralCentroid(const juce::AudioBuffer<float>& audio, double sampleRa
             weighted += p * bin * sampleRate / size;
         }
         if (energy > 0.0)
-            frames.push_back({energy, weighted / energy});
-        loudest = std::max(loudest, energy);
+            frames.push_back({at + size / 2, energy, weighted / energy});
     }
+    // Frames 40 dB below the loudest are a tail or a pause, where the centroid is noise.
+    double loudest = 0.0;
+    for (const auto& f : frames)
+        loudest = std::max(loudest, f.energy);
+    frames.erase(std::remove_if(frames.begin(), frames.end(),
+                                [&](const CentroidFrame& f) { return f.energy < loudest * 1.0e-4; }),
+                 frames.end());
+    return frames;
+}
+} // namespace
 
+Centroid spectralCentroid(const juce::AudioBuffer<float>& audio, double sampleRate, int start, int end)
+{
+    const auto frames = centroidFrames(audio, sampleRate, start, endOf(audio, end));
+    if (frames.empty())
+        return {};
     double sum = 0.0, sumLog = 0.0, sumLogSquared = 0.0;
-    int used = 0;
     for (const auto& f : frames)
     {
-        if (f.energy < loudest * 1.0e-4) // 40 dB below the loudest frame: a tail or a pause
-            continue;
         sum += f.centroid;
         sumLog += std::log2(f.centroid);
         sumLogSquared += std::log2(f.centroid) * std::log2(f.centroid);
-        ++used;
     }
-    if (used == 0)
-        return {};
-    const double meanLog = sumLog / used;
-    return {sum / used, std::sqrt(std::max(0.0, sumLogSquared / used - meanLog * meanLog))};
+    const double n = (double) frames.size();
+    const double meanLog = sumLog / n;
+    return {sum / n, std::sqrt(std::max(0.0, sumLogSquared / n - meanLog * meanLog))};
+}
+
+std::array<double, 4> centroidByQuarter(const juce::AudioBuffer<float>& audio, double sampleRate,
+                                        double cycleSamples, int start, int end)
+{
+    std::array<double, 4> sumLog{}, count{};
+    for (const auto& f : centroidFrames(audio, sampleRate, start, endOf(audio, end)))
+    {
+        const double position = f.middle / cycleSamples;
+        const auto quarter = (size_t) std::min(3, (int) ((position - std::floor(position)) * 4.0));
+        sumLog[quarter] += std::log2(f.centroid);
+        count[quarter] += 1.0;
+    }
+    std::array<double, 4> hz{};
+    for (size_t q = 0; q < 4; ++q)
+        hz[q] = count[q] > 0.0 ? std::exp2(sumLog[q] / count[q]) : 0.0;
+    return hz;
 }
 
 double levelMovementDb(const juce::AudioBuffer<float>& audio, double sampleRate, int start, int end)

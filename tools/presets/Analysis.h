@@ -45,6 +45,11 @@ double riseOverFallDb(const juce::AudioBuffer<float>& audio, double sampleRate);
 // whole cycles of the tone from start.
 double harmonicsDb(const juce::AudioBuffer<float>& audio, double sampleRate, double toneHz, int start);
 
+// How far a steady tone is smeared away from its pitch: the power more than 4 Hz away from it
+// over the power within 4 Hz, within half an octave either side, in dB, over 65536 samples
+// from start. Grains that keep the pitch give a low number; detuned grains a high one.
+double toneSmearDb(const juce::AudioBuffer<float>& audio, double sampleRate, double toneHz, int start);
+
 // The spectral centroid (power-weighted mean frequency) in frames of about 43 ms: its mean in Hz
 // and how much it moves, as the standard deviation of its log2 (octaves), over frames that are
 // not near silence.
@@ -55,6 +60,12 @@ struct Centroid
 };
 Centroid spectralCentroid(const juce::AudioBuffer<float>& audio, double sampleRate, int start = 0,
                           int end = -1);
+
+// The spectral centroid in each quarter of a cycle that starts at sample 0 (geometric mean over
+// the frames whose middle falls in that quarter), from start to end: a pitch or filter that
+// moves in time with the cycle shows as a pattern across the four.
+std::array<double, 4> centroidByQuarter(const juce::AudioBuffer<float>& audio, double sampleRate,
+                                        double cycleSamples, int start, int end);
 
 // How much the level moves over time: the standard deviation of the 50 ms RMS in dB.
 double levelMovementDb(const juce::AudioBuffer<float>& audio, double sampleRate, int start, int end);

@@ -8,8 +8,9 @@ namespace mw::presets
 {
 // One factory preset as designed: its name (the file name), a line on what it is for (the
 // README's table) and its settings over the defaults, as "ID=VALUE" in the plug-in's own units,
-// exactly as mottlewisp-render --set reads them. A "#" in an ID stands for each of the four
-// bands in turn ("grainMix#=0.5" sets grainMix0 to grainMix3).
+// exactly as mottlewisp-render --set reads them. An ID may end in "#" and band digits, for the
+// same value on those bands ("grainMix#12=0.5" sets grainMix1 and grainMix2), or in "#" alone for
+// all four. A later setting replaces an earlier one.
 struct PresetDesign
 {
     const char* name;

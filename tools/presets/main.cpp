@@ -237,14 +237,15 @@ juce::AudioBuffer<float> makeNoise(double seconds)
     return out;
 }
 
-// A low sine, for the harmonics that drive adds.
-constexpr double kBassHz = 80.0;
-juce::AudioBuffer<float> makeBass(double seconds)
+// A steady sine: a low one for the harmonics that drive adds, one at the LowMid band's centre
+// for how far grains move it from its pitch.
+constexpr double kBassHz = 80.0, kToneHz = 1000.0;
+juce::AudioBuffer<float> makeSine(double hz, float amplitude, double seconds)
 {
     juce::AudioBuffer<float> out(2, (int) (seconds * kSampleRate));
     for (int i = 0; i < out.getNumSamples(); ++i)
     {
-        const auto s = (float) (0.4 * std::sin(kTwoPi * kBassHz * i / kSampleRate));
+        const auto s = (float) ((double) amplitude * std::sin(kTwoPi * hz * i / kSampleRate));
         out.setSample(0, i, s);
         out.setSample(1, i, s);
     }
@@ -284,47 +285,70 @@ juce::AudioBuffer<float> render(const PresetDesign* design, const juce::AudioBuf
 
 struct Material
 {
-    juce::AudioBuffer<float> demo, pad, drums, noise, bass;
-    int padEnd, drumsEnd;
+    juce::AudioBuffer<float> demo, pad, drums, noise, bass, tone;
+    int demoEnd, padEnd, drumsEnd;
 };
 
 Material makeMaterial()
 {
     Material m;
-    m.demo = mw::testing::makeDemoSignal(kSampleRate, 8.0);
-    m.pad = silenceAfter(makePad(6.0), 3.0);
-    m.padEnd = (int) (6.0 * kSampleRate);
+    m.demo = silenceAfter(mw::testing::makeDemoSignal(kSampleRate, 8.0), 1.5);
+    m.demoEnd = (int) (8.0 * kSampleRate);
+    m.pad = silenceAfter(makePad(10.0), 3.0);
+    m.padEnd = (int) (10.0 * kSampleRate);
     m.drums = silenceAfter(makeDrums(6.0), 2.0);
     m.drumsEnd = (int) (6.0 * kSampleRate);
     m.noise = makeNoise(6.0);
-    m.bass = makeBass(3.0);
+    m.bass = makeSine(kBassHz, 0.4f, 3.0);
+    m.tone = makeSine(kToneHz, 0.2f, 2.5);
     return m;
 }
+
+constexpr std::array<double, 4> kCycleBeats{1.0, 0.5, 0.3333, 0.25};
+constexpr std::array<const char*, 4> kCycleNames{"1/4", "1/8", "1/8T", "1/16"};
 
 // The numbers the designs are judged by, and the level vector that tells presets apart.
 struct Measures
 {
-    double demoRms, demoPeak, demoWidth;
-    std::array<double, 4> demoRegions, padRegions;
+    // The demo, and the 1.5 s after it ends.
+    double demoRms, demoPeak, demoSide, demoRiseFall, demoTail;
+    std::array<double, 4> demoRegions, demoContrast;         // contrast by cycle, whole signal
+    std::array<double, 4> demoRegionSides;                   // the side signal's level by region
+    std::array<std::array<double, 4>, 3> demoRegionContrast; // [1/4, 1/8T, 1/16][region]
+    // A steady chord for 10 s, then silence.
+    std::array<double, 4> padRegions, padCentroidByBar, padCentroidByBeat;
     double padTail, frozenTail, padCentroidHz, padCentroidMove, padLevelMove, padWidth;
-    double drumsRiseFall, drumsHighsChop;
-    std::array<std::array<double, 4>, 4> noiseContrast; // [cycle][region]
-    std::array<int, 4> noiseOpenSlot16;                 // per region, the loudest 16th-cycle slot
-    double bassHarmonics;
+    int padLowLoudestQuarterSlot;
+    // A drum loop.
+    double drumsRiseFall, drumsUpperRiseFall, drumsHighsChop;
+    // Steady noise: [cycle][region].
+    std::array<std::array<double, 4>, 4> noiseContrast;
+    std::array<int, 4> noiseOpenSlot16;
+    // Sines.
+    double bassHarmonics, toneSmear;
+
+    // What the bank's test compares: the demo alone.
+    std::vector<double> demoVector() const
+    {
+        std::vector<double> v(demoRegions.begin(), demoRegions.end());
+        v.insert(v.end(), demoRegionSides.begin(), demoRegionSides.end());
+        for (const auto& cycle : demoRegionContrast)
+            v.insert(v.end(), cycle.begin(), cycle.end());
+        v.insert(v.end(), {demoRiseFall, std::max(demoTail, -60.0)});
+        return v;
+    }
 
     std::vector<double> levelVector() const
     {
         std::vector<double> v(demoRegions.begin(), demoRegions.end());
+        v.insert(v.end(), {demoSide, demoRiseFall, std::max(demoTail, -60.0)});
+        v.insert(v.end(), demoContrast.begin(), demoContrast.end());
         v.insert(v.end(), padRegions.begin(), padRegions.end());
         for (const auto& cycle : noiseContrast)
-            for (double contrast : cycle)
-                v.push_back(contrast);
+            v.insert(v.end(), cycle.begin(), cycle.end());
         return v;
     }
 };
-
-constexpr std::array<double, 4> kCycleBeats{1.0, 0.5, 0.3333, 0.25};
-constexpr std::array<const char*, 4> kCycleNames{"1/4", "1/8", "1/8T", "1/16"};
 
 std::array<double, 4> regionLevels(const juce::AudioBuffer<float>& audio, int start, int end)
 {
@@ -333,6 +357,19 @@ std::array<double, 4> regionLevels(const juce::AudioBuffer<float>& audio, int st
     for (size_t r = 0; r < 4; ++r)
         levels[r] = mw::presets::rmsDb(regions[r], start, end);
     return levels;
+}
+
+juce::AudioBuffer<float> firstSamples(juce::AudioBuffer<float>& audio, int length)
+{
+    return juce::AudioBuffer<float>(audio.getArrayOfWritePointers(), audio.getNumChannels(), length);
+}
+
+juce::AudioBuffer<float> sideOf(const juce::AudioBuffer<float>& audio)
+{
+    juce::AudioBuffer<float> side(1, audio.getNumSamples());
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        side.setSample(0, i, 0.5f * (audio.getSample(0, i) - audio.getSample(1, i)));
+    return side;
 }
 
 Measures measure(const PresetDesign* design, const Material& m, bool dry)
@@ -348,13 +385,26 @@ Measures measure(const PresetDesign* design, const Material& m, bool dry)
     Measures r{};
     const int settle = (int) (0.5 * kSampleRate);
 
-    const auto demo = run(m.demo);
-    r.demoRms = rmsDb(demo);
+    auto demo = run(m.demo);
+    const auto demoPlaying = firstSamples(demo, m.demoEnd);
+    r.demoRms = rmsDb(demoPlaying);
     r.demoPeak = peakDb(demo);
-    r.demoWidth = sideOverMidDb(demo);
-    r.demoRegions = regionLevels(demo, 0, -1);
+    r.demoSide = rmsDb(sideOf(demoPlaying));
+    r.demoRiseFall = riseOverFallDb(demoPlaying, kSampleRate);
+    r.demoTail = rmsDb(demo, m.demoEnd + (int) (0.5 * kSampleRate), -1) - r.demoRms;
+    r.demoRegions = regionLevels(demoPlaying, 0, -1);
+    r.demoRegionSides = regionLevels(sideOf(demoPlaying), 0, -1);
+    {
+        const auto regions = splitRegions(demoPlaying, kSampleRate);
+        const double cycles[] = {1.0, 0.3333, 0.25};
+        for (size_t c = 0; c < 3; ++c)
+            for (size_t region = 0; region < 4; ++region)
+                r.demoRegionContrast[c][region] = cycleContrastDb(regions[region], kBeat * cycles[c], settle);
+    }
+    for (size_t c = 0; c < 4; ++c)
+        r.demoContrast[c] = cycleContrastDb(demoPlaying, kBeat * kCycleBeats[c], settle);
 
-    const auto pad = run(m.pad);
+    auto pad = run(m.pad);
     r.padRegions = regionLevels(pad, settle, m.padEnd);
     const double playing = rmsDb(pad, settle, m.padEnd);
     r.padTail =
@@ -362,13 +412,18 @@ Measures measure(const PresetDesign* design, const Material& m, bool dry)
     const auto centroid = spectralCentroid(pad, kSampleRate, settle, m.padEnd);
     r.padCentroidHz = centroid.meanHz;
     r.padCentroidMove = centroid.movementOctaves;
+    r.padCentroidByBar = centroidByQuarter(pad, kSampleRate, 4 * kBeat, settle, m.padEnd);
+    r.padCentroidByBeat = centroidByQuarter(pad, kSampleRate, kBeat, settle, m.padEnd);
     r.padLevelMove = levelMovementDb(pad, kSampleRate, settle, m.padEnd);
     r.padWidth = sideOverMidDb(pad, settle, m.padEnd);
+    r.padLowLoudestQuarterSlot =
+        loudestSlot(firstSamples(splitRegions(pad, kSampleRate)[0], m.padEnd), kBeat, settle);
 
     // Freeze pressed on every band while the pad plays, as a player would: what it holds after
     // the input has stopped.
-    const auto frozen = run(m.pad, [](mw::MottlewispAudioProcessor& p, int position) {
-        if (position == 3 * (int) kSampleRate / kBlockSize * kBlockSize)
+    const int freezeAt = 5 * (int) kSampleRate / kBlockSize * kBlockSize;
+    const auto frozen = run(m.pad, [freezeAt](mw::MottlewispAudioProcessor& p, int position) {
+        if (position == freezeAt)
             for (int band = 0; band < 4; ++band)
                 mw::setParameterValue(*p.parameters.getParameter("grainFreeze" + juce::String(band)), 1.0f);
     });
@@ -376,9 +431,16 @@ Measures measure(const PresetDesign* design, const Material& m, bool dry)
         rmsDb(frozen, m.padEnd + (int) (1.0 * kSampleRate), m.padEnd + (int) (3.0 * kSampleRate)) - playing;
 
     auto drums = run(m.drums);
-    r.drumsRiseFall =
-        riseOverFallDb(juce::AudioBuffer<float>(drums.getArrayOfWritePointers(), 2, m.drumsEnd), kSampleRate);
-    r.drumsHighsChop = cycleContrastDb(splitRegions(drums, kSampleRate)[3], kBeat / 4, settle);
+    r.drumsRiseFall = riseOverFallDb(firstSamples(drums, m.drumsEnd), kSampleRate);
+    auto drumRegions = splitRegions(drums, kSampleRate);
+    r.drumsHighsChop = cycleContrastDb(drumRegions[3], kBeat / 4, settle);
+    // Above the kick, where the bands that replay grains backwards are.
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        drumRegions[1].addFrom(ch, 0, drumRegions[2], ch, 0, drums.getNumSamples());
+        drumRegions[1].addFrom(ch, 0, drumRegions[3], ch, 0, drums.getNumSamples());
+    }
+    r.drumsUpperRiseFall = riseOverFallDb(firstSamples(drumRegions[1], m.drumsEnd), kSampleRate);
 
     const auto noise = run(m.noise);
     const auto noiseRegions = splitRegions(noise, kSampleRate);
@@ -391,6 +453,7 @@ Measures measure(const PresetDesign* design, const Material& m, bool dry)
 
     const auto bass = run(m.bass);
     r.bassHarmonics = harmonicsDb(bass, kSampleRate, kBassHz, (int) kSampleRate);
+    r.toneSmear = toneSmearDb(run(m.tone), kSampleRate, kToneHz, (int) (0.5 * kSampleRate));
     return r;
 }
 
@@ -399,33 +462,61 @@ juce::String f1(double value)
     return juce::String(value, 1);
 }
 
+juce::String signedDb(double value)
+{
+    return (value >= 0.0 ? "+" : "") + f1(value);
+}
+
 juce::String regionsText(const std::array<double, 4>& levels, const std::array<double, 4>* reference)
 {
     juce::StringArray parts;
     for (size_t r = 0; r < 4; ++r)
-        parts.add(juce::String(mw::presets::kRegionNames[r]) + " " + f1(levels[r]) +
-                  (reference != nullptr ? " (" + juce::String(levels[r] - (*reference)[r] >= 0 ? "+" : "") +
-                                              f1(levels[r] - (*reference)[r]) + ")"
-                                        : juce::String()));
+        parts.add(
+            juce::String(mw::presets::kRegionNames[r]) + " " + f1(levels[r]) +
+            (reference != nullptr ? " (" + signedDb(levels[r] - (*reference)[r]) + ")" : juce::String()));
     return parts.joinIntoString("  ");
+}
+
+juce::String hzList(const std::array<double, 4>& hz)
+{
+    juce::StringArray parts;
+    for (double h : hz)
+        parts.add(juce::String(h, 0));
+    return parts.joinIntoString(" ");
 }
 
 void printMeasures(const juce::String& title, const Measures& r, const Measures& dry, const Measures* base)
 {
     std::cout << "== " << title << "\n";
-    std::cout << "  demo   RMS " << f1(r.demoRms) << " dB (" << (r.demoRms >= dry.demoRms ? "+" : "")
-              << f1(r.demoRms - dry.demoRms) << " vs dry), peak " << f1(r.demoPeak) << " dBFS, side/mid "
-              << f1(r.demoWidth) << " dB\n";
+    std::cout << "  demo   RMS " << f1(r.demoRms) << " dB (" << signedDb(r.demoRms - dry.demoRms)
+              << " vs dry), peak " << f1(r.demoPeak) << " dBFS, side " << f1(r.demoSide) << " dB, rise/fall "
+              << f1(r.demoRiseFall) << " dB, tail " << f1(r.demoTail) << " dB\n";
     std::cout << "         regions "
               << regionsText(r.demoRegions, base != nullptr ? &base->demoRegions : nullptr) << "\n";
+    std::cout << "         cycle contrast";
+    for (size_t c = 0; c < 4; ++c)
+        std::cout << "  " << kCycleNames[c] << " " << f1(r.demoContrast[c]);
+    std::cout << "\n";
+    std::cout << "         side by region " << regionsText(r.demoRegionSides, nullptr) << "\n";
+    std::cout << "         contrast by region";
+    const char* cycleNames[] = {"1/4", "1/8T", "1/16"};
+    for (size_t c = 0; c < 3; ++c)
+    {
+        std::cout << "  " << cycleNames[c] << ":";
+        for (double contrast : r.demoRegionContrast[c])
+            std::cout << " " << f1(contrast);
+    }
+    std::cout << "\n";
     std::cout << "  pad    regions "
               << regionsText(r.padRegions, base != nullptr ? &base->padRegions : nullptr) << "\n";
     std::cout << "         centroid " << juce::String(r.padCentroidHz, 0) << " Hz, moves "
-              << juce::String(r.padCentroidMove, 3) << " oct; level moves " << f1(r.padLevelMove)
-              << " dB; side/mid " << f1(r.padWidth) << " dB; tail " << f1(r.padTail) << " dB; frozen "
-              << f1(r.frozenTail) << " dB\n";
-    std::cout << "  drums  rise/fall " << f1(r.drumsRiseFall) << " dB, highs on 16ths "
-              << f1(r.drumsHighsChop) << " dB\n";
+              << juce::String(r.padCentroidMove, 3) << " oct; by quarter bar " << hzList(r.padCentroidByBar)
+              << "; by quarter beat " << hzList(r.padCentroidByBeat) << "\n";
+    std::cout << "         level moves " << f1(r.padLevelMove) << " dB; side/mid " << f1(r.padWidth)
+              << " dB; tail " << f1(r.padTail) << " dB; frozen " << f1(r.frozenTail)
+              << " dB; low band loudest 8th of the beat " << r.padLowLoudestQuarterSlot << "\n";
+    std::cout << "  drums  rise/fall " << f1(r.drumsRiseFall) << " dB, above 250 Hz "
+              << f1(r.drumsUpperRiseFall) << " dB, highs on 16ths " << f1(r.drumsHighsChop) << " dB\n";
     std::cout << "  noise  cycle contrast (dB, by region)";
     for (size_t c = 0; c < 4; ++c)
     {
@@ -436,7 +527,8 @@ void printMeasures(const juce::String& title, const Measures& r, const Measures&
     std::cout << "\n         loudest 16th slot by region:";
     for (int slot : r.noiseOpenSlot16)
         std::cout << " " << slot;
-    std::cout << "\n  bass   harmonics " << f1(r.bassHarmonics) << " dB\n";
+    std::cout << "\n  sines  80 Hz harmonics " << f1(r.bassHarmonics) << " dB, 1 kHz smeared "
+              << f1(r.toneSmear) << " dB\n";
 }
 
 double distance(const std::vector<double>& a, const std::vector<double>& b)
@@ -465,23 +557,33 @@ void report(const juce::StringArray& only)
         std::cout << std::flush;
     }
 
-    std::cout << "\nDistance of the level vectors (dB: demo and pad regions, noise cycle contrasts)\n";
-    for (const auto& [name, m] : measured)
-    {
-        juce::String nearest;
-        double nearestDistance = 1.0e9;
-        for (const auto& [other, o] : measured)
-            if (other != name && distance(m.levelVector(), o.levelVector()) < nearestDistance)
-            {
-                nearestDistance = distance(m.levelVector(), o.levelVector());
-                nearest = other;
-            }
-        std::cout << "  " << name.paddedRight(' ', 24) << " from default "
-                  << f1(distance(m.levelVector(), base.levelVector()));
-        if (nearest.isNotEmpty())
-            std::cout << ", nearest " << nearest << " " << f1(nearestDistance);
-        std::cout << "\n";
-    }
+    using Vector = std::vector<double> (Measures::*)() const;
+    auto distances = [&](const char* title, Vector vector) {
+        std::cout << "\n" << title << "\n";
+        for (const auto& [name, m] : measured)
+        {
+            juce::String nearest;
+            double nearestDistance = 1.0e9;
+            for (const auto& [other, o] : measured)
+                if (other != name && distance((m.*vector)(), (o.*vector)()) < nearestDistance)
+                {
+                    nearestDistance = distance((m.*vector)(), (o.*vector)());
+                    nearest = other;
+                }
+            std::cout << "  " << name.paddedRight(' ', 24) << " from default "
+                      << f1(distance((m.*vector)(), (base.*vector)()));
+            if (nearest.isNotEmpty())
+                std::cout << ", nearest " << nearest << " " << f1(nearestDistance);
+            std::cout << "\n";
+        }
+    };
+    distances(
+        "Distance of the level vectors (dB: demo regions, side, rise/fall, tail and cycle contrasts; pad "
+        "regions; noise cycle contrasts)",
+        &Measures::levelVector);
+    distances("Distance on the demo alone (by region: level, side level, 1/4, 1/8T and 1/16 contrasts; "
+              "rise/fall, tail)",
+              &Measures::demoVector);
 }
 
 int run(const juce::StringArray& args)
