@@ -98,10 +98,20 @@ double cycleContrastDb(const juce::AudioBuffer<float>& audio, double cycleSample
     return 10.0 * std::log10(*loudest / std::max(*quietest, *loudest * 1.0e-15));
 }
 
-int loudestSlot(const juce::AudioBuffer<float>& audio, double cycleSamples, int start)
+double loudestPhase(const juce::AudioBuffer<float>& audio, double cycleSamples, int start)
 {
-    const auto slots = foldedPower(audio, cycleSamples, start);
-    return (int) (std::max_element(slots.begin(), slots.end()) - slots.begin());
+    double x = 0.0, y = 0.0;
+    for (int i = start; i < audio.getNumSamples(); ++i)
+    {
+        double p = 0.0;
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            p += (double) audio.getSample(ch, i) * (double) audio.getSample(ch, i);
+        const double angle = 2.0 * kPi * i / cycleSamples;
+        x += p * std::cos(angle);
+        y += p * std::sin(angle);
+    }
+    const double phase = std::atan2(y, x) / (2.0 * kPi);
+    return phase < 0.0 ? phase + 1.0 : phase;
 }
 
 double sideOverMidDb(const juce::AudioBuffer<float>& audio, int start, int end)

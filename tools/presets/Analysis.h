@@ -30,8 +30,9 @@ double peakDb(const juce::AudioBuffer<float>& audio);
 // The cycle starts at sample 0, where the plug-in's gates and LFOs start.
 double cycleContrastDb(const juce::AudioBuffer<float>& audio, double cycleSamples, int start);
 
-// Which slot of the folded cycle is the loudest (0 to 7), to tell where in the cycle a band is open.
-int loudestSlot(const juce::AudioBuffer<float>& audio, double cycleSamples, int start);
+// Where in the cycle the sound is loudest, as a fraction of the cycle (0 to 1): the power's
+// circular mean over the cycle, to tell where a gate is open.
+double loudestPhase(const juce::AudioBuffer<float>& audio, double cycleSamples, int start);
 
 // The side signal's power over the mid signal's, in dB: how wide the stereo image is. Mono is
 // -150.

@@ -79,7 +79,7 @@ const std::vector<PresetDesign>& presetDesigns()
         {"Triplet Band Pulse",
          "Each band gated on 8th-note triplets, one after another: a pulse that rolls across the spectrum.",
          {"gateOn#=on", "gateDiv#=1/8T", "gateDepth#=0.9", "gateAttack#=0.05", "gateRelease#=0.1",
-          "gatePhase1=0.25", "gatePhase2=0.5", "gatePhase3=0.75", "masterOut=2"}},
+          "gatePhase1=0.25", "gatePhase2=0.5", "gatePhase3=0.75", "bandWidth#=30", "masterOut=1"}},
         {"Dark Reverse Swell",
          "Long reversed grains from the lower bands with the top turned down: dark swells.",
          {"bandEnabled3=off", "bandGain2=-12", "grainRevProb#01=100", "grainSize#01=700", "grainMix#01=0.85",

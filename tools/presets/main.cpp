@@ -318,12 +318,12 @@ struct Measures
     // A steady chord for 10 s, then silence.
     std::array<double, 4> padRegions, padCentroidByBar, padCentroidByBeat;
     double padTail, frozenTail, padCentroidHz, padCentroidMove, padLevelMove, padWidth;
-    int padLowLoudestQuarterSlot;
+    double padLowLoudestPhase; // in the beat
     // A drum loop.
     double drumsRiseFall, drumsUpperRiseFall, drumsHighsChop;
     // Steady noise: [cycle][region].
     std::array<std::array<double, 4>, 4> noiseContrast;
-    std::array<int, 4> noiseOpenSlot16;
+    std::array<double, 4> noiseOpen16, noiseOpen8T; // per region, where in the cycle it is loudest
     // Sines.
     double bassHarmonics, toneSmear;
 
@@ -416,8 +416,8 @@ Measures measure(const PresetDesign* design, const Material& m, bool dry)
     r.padCentroidByBeat = centroidByQuarter(pad, kSampleRate, kBeat, settle, m.padEnd);
     r.padLevelMove = levelMovementDb(pad, kSampleRate, settle, m.padEnd);
     r.padWidth = sideOverMidDb(pad, settle, m.padEnd);
-    r.padLowLoudestQuarterSlot =
-        loudestSlot(firstSamples(splitRegions(pad, kSampleRate)[0], m.padEnd), kBeat, settle);
+    r.padLowLoudestPhase =
+        loudestPhase(firstSamples(splitRegions(pad, kSampleRate)[0], m.padEnd), kBeat, settle);
 
     // Freeze pressed on every band while the pad plays, as a player would: what it holds after
     // the input has stopped.
@@ -449,7 +449,10 @@ Measures measure(const PresetDesign* design, const Material& m, bool dry)
             r.noiseContrast[c][region] =
                 cycleContrastDb(noiseRegions[region], kBeat * kCycleBeats[c], settle);
     for (size_t region = 0; region < 4; ++region)
-        r.noiseOpenSlot16[region] = loudestSlot(noiseRegions[region], kBeat / 4, settle);
+    {
+        r.noiseOpen16[region] = loudestPhase(noiseRegions[region], kBeat / 4, settle);
+        r.noiseOpen8T[region] = loudestPhase(noiseRegions[region], kBeat * 0.3333, settle);
+    }
 
     const auto bass = run(m.bass);
     r.bassHarmonics = harmonicsDb(bass, kSampleRate, kBassHz, (int) kSampleRate);
@@ -514,7 +517,8 @@ void printMeasures(const juce::String& title, const Measures& r, const Measures&
               << "; by quarter beat " << hzList(r.padCentroidByBeat) << "\n";
     std::cout << "         level moves " << f1(r.padLevelMove) << " dB; side/mid " << f1(r.padWidth)
               << " dB; tail " << f1(r.padTail) << " dB; frozen " << f1(r.frozenTail)
-              << " dB; low band loudest 8th of the beat " << r.padLowLoudestQuarterSlot << "\n";
+              << " dB; lows loudest at " << juce::String(r.padLowLoudestPhase, 2) << " of the beat"
+              << "\n";
     std::cout << "  drums  rise/fall " << f1(r.drumsRiseFall) << " dB, above 250 Hz "
               << f1(r.drumsUpperRiseFall) << " dB, highs on 16ths " << f1(r.drumsHighsChop) << " dB\n";
     std::cout << "  noise  cycle contrast (dB, by region)";
@@ -524,9 +528,12 @@ void printMeasures(const juce::String& title, const Measures& r, const Measures&
         for (size_t region = 0; region < 4; ++region)
             std::cout << " " << f1(r.noiseContrast[c][region]);
     }
-    std::cout << "\n         loudest 16th slot by region:";
-    for (int slot : r.noiseOpenSlot16)
-        std::cout << " " << slot;
+    std::cout << "\n         loudest at (fraction of the cycle, by region) 1/16:";
+    for (double phase : r.noiseOpen16)
+        std::cout << " " << juce::String(phase, 2);
+    std::cout << ", 1/8T:";
+    for (double phase : r.noiseOpen8T)
+        std::cout << " " << juce::String(phase, 2);
     std::cout << "\n  sines  80 Hz harmonics " << f1(r.bassHarmonics) << " dB, 1 kHz smeared "
               << f1(r.toneSmear) << " dB\n";
 }
