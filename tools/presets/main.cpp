@@ -127,9 +127,9 @@ int writeBank(const juce::File& folder, bool checkOnly)
 void printReadme()
 {
     std::cout << "## Factory presets\n\n"
-                 "The plug-in comes with these presets. The first time it runs for a user it puts them "
-                 "into the preset folder, where they can be changed like any other; a factory preset "
-                 "the user deletes stays deleted.\n\n"
+                 "The first time the plug-in runs for a user it installs these presets into the preset "
+                 "folder, where they can be changed like any other, and a factory preset the user deletes "
+                 "stays deleted.\n\n"
                  "| Preset | What it is for |\n"
                  "|---|---|\n";
     auto designs = mw::presets::presetDesigns();
