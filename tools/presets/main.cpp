@@ -12,6 +12,8 @@
 #include "scaffolding/HeadlessDriver.h"
 #include "scaffolding/ScratchHome.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -110,7 +112,8 @@ int writeBank(const juce::File& folder, bool checkOnly)
 
     for (const auto& file : folder.findChildFiles(juce::File::findFiles, false, "*.xml"))
     {
-        if (names.contains(file.getFileNameWithoutExtension(), true))
+        // Exactly: on a file system that tells case apart, "drum chop highs.xml" is another preset.
+        if (names.contains(file.getFileNameWithoutExtension()))
             continue;
         ++removed;
         if (checkOnly)
