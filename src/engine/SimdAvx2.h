@@ -17,6 +17,7 @@ struct Avx2
     using I = __m256i;
     using D = __m256d;
     static constexpr int width = 8;
+    static constexpr bool partsByMask = false;
 
     static F set(float x) noexcept { return _mm256_set1_ps(x); }
     static F zero() noexcept { return _mm256_setzero_ps(); }
@@ -32,11 +33,15 @@ struct Avx2
     static F bitAnd(F a, F b) noexcept { return _mm256_and_ps(a, b); }
     static F bitAndNot(F a, F b) noexcept { return _mm256_andnot_ps(a, b); }
     static F bitOr(F a, F b) noexcept { return _mm256_or_ps(a, b); }
+    static F select(F mask, F a, F b) noexcept
+    {
+        return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
+    }
     static F less(F a, F b) noexcept { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
     static F greaterEqual(F a, F b) noexcept { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
     static F notEqual(F a, F b) noexcept { return _mm256_cmp_ps(a, b, _CMP_NEQ_UQ); }
-    static int signMask(F m) noexcept { return _mm256_movemask_ps(m); }
-    static constexpr int allLanes = 0xFF;
+    static std::uint32_t signMask(F m) noexcept { return (std::uint32_t) _mm256_movemask_ps(m); }
+    static constexpr std::uint32_t allLanes = 0xFFu;
 
     static I truncate(F x) noexcept { return _mm256_cvttps_epi32(x); }
     static I roundToInt(F x) noexcept { return _mm256_cvtps_epi32(x); }

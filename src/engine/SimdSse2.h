@@ -22,6 +22,7 @@ struct Sse2
     using I = __m128i;
     using D = __m128d;
     static constexpr int width = 4;
+    static constexpr bool partsByMask = false;
 
     static F set(float x) noexcept { return _mm_set1_ps(x); }
     static F zero() noexcept { return _mm_setzero_ps(); }
@@ -37,11 +38,15 @@ struct Sse2
     static F bitAnd(F a, F b) noexcept { return _mm_and_ps(a, b); }
     static F bitAndNot(F a, F b) noexcept { return _mm_andnot_ps(a, b); } // ~a & b
     static F bitOr(F a, F b) noexcept { return _mm_or_ps(a, b); }
+    static F select(F mask, F a, F b) noexcept
+    {
+        return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+    }
     static F less(F a, F b) noexcept { return _mm_cmplt_ps(a, b); }
     static F greaterEqual(F a, F b) noexcept { return _mm_cmpge_ps(a, b); }
     static F notEqual(F a, F b) noexcept { return _mm_cmpneq_ps(a, b); }
-    static int signMask(F m) noexcept { return _mm_movemask_ps(m); }
-    static constexpr int allLanes = 0xF;
+    static std::uint32_t signMask(F m) noexcept { return (std::uint32_t) _mm_movemask_ps(m); }
+    static constexpr std::uint32_t allLanes = 0xFu;
 
     static I truncate(F x) noexcept { return _mm_cvttps_epi32(x); }
     static I roundToInt(F x) noexcept { return _mm_cvtps_epi32(x); }

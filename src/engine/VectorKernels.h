@@ -1,7 +1,7 @@
 #pragma once
 
-// The engine's kernels, written once as a template on a set of vector operations V (simd::Sse2
-// or simd::Avx2) and instantiated by exactly one source file per instruction set, each compiled
+// The engine's kernels, written once as a template on a set of vector operations V (simd::Sse2,
+// simd::Avx2 or simd::Avx512) and instantiated by exactly one source file per instruction set, each compiled
 // with its own flags. V's internal linkage passes to every instantiation, so nothing compiled
 // for a wider instruction set can reach the baseline code; and nothing here calls a library
 // function that is not a builtin.
@@ -64,14 +64,14 @@ struct VectorKernels
         const GF size = G::set(ringLength);
         GF p = GM::select(G::greaterEqual(pos, size), G::sub(pos, size), pos);
         p = GM::select(G::less(p, G::zero()), G::add(p, size), p);
-        const int outside = G::signMask(G::bitOr(G::greaterEqual(p, size), G::less(p, G::zero())));
+        const std::uint32_t outside = G::signMask(G::bitOr(G::greaterEqual(p, size), G::less(p, G::zero())));
         if (outside == 0)
             return p;
         alignas(64) float lanes[G::width];
         G::store(lanes, p);
         for (int lane = 0; lane < used; ++lane)
         {
-            if (((outside >> lane) & 1) != 0)
+            if (((outside >> lane) & 1u) != 0)
             {
                 const float q = __builtin_fmodf(unwrapped[lane], ringLength);
                 lanes[lane] = q < 0.0f ? q + ringLength : q;
@@ -180,6 +180,7 @@ struct VectorKernels
     struct ShapeArithmetic : G, GM
     {
         using Value = GF;
+        using G::select;
     };
 
     static void lfoShape(int shape, const float* phase, float offset, const float* held, float* out,
@@ -310,6 +311,15 @@ struct VectorKernels
     // seven dependent operations per sample; side by side the four bands share one chain's time.
 
     static void filterBank(FilterBankJob& job) noexcept
+    {
+        // Eight lanes hold every band and channel: a wider vector runs its half's kernel.
+        if constexpr (V::width > 2 * FilterBankJob::kMaxBands)
+            VectorKernels<typename V::Half>::filterBank(job);
+        else
+            filterBankLanes(job);
+    }
+
+    static void filterBankLanes(FilterBankJob& job) noexcept
     {
         constexpr int kLanes = 2 * FilterBankJob::kMaxBands;
         constexpr int kVectors = kLanes / V::width;

@@ -1,7 +1,7 @@
 #pragma once
 
-// Arithmetic on the engine's vector types (simd::Sse2, simd::Avx2, or two of either used as
-// one), written once for all of them. Everything here is a template on the vector type, whose
+// Arithmetic on the engine's vector types (simd::Sse2, simd::Avx2, simd::Avx512, or two of any
+// of them used as one), written once for all of them. Everything here is a template on the vector type, whose
 // instantiations take that type's internal linkage: code compiled for a wider instruction set
 // never becomes a copy that the baseline code could end up calling. For the same reason it
 // calls no library function that is not a builtin.
@@ -26,12 +26,31 @@ struct Twice
         typename B::I lo, hi;
     };
     static constexpr int width = 2 * B::width;
-    static constexpr int allLanes = (B::allLanes << B::width) | B::allLanes;
+    static_assert(width <= 32, "signMask has one bit per lane");
+    static constexpr std::uint32_t allLanes = (B::allLanes << B::width) | B::allLanes;
+    static constexpr bool partsByMask = B::partsByMask;
 
     static F set(float x) noexcept { return {B::set(x), B::set(x)}; }
     static F zero() noexcept { return {B::zero(), B::zero()}; }
     static F load(const float* p) noexcept { return {B::load(p), B::load(p + B::width)}; }
     static void store(float* p, F x) noexcept { B::store(p, x.lo), B::store(p + B::width, x.hi); }
+    // Only where B loads and stores parts itself (partsByMask).
+    static F loadPart(const float* p, int used, float fill) noexcept
+    {
+        if (used <= B::width)
+            return {B::loadPart(p, used, fill), B::set(fill)};
+        return {B::load(p), B::loadPart(p + B::width, used - B::width, fill)};
+    }
+    static void storePart(float* p, F x, int used) noexcept
+    {
+        if (used <= B::width)
+        {
+            B::storePart(p, x.lo, used);
+            return;
+        }
+        B::store(p, x.lo);
+        B::storePart(p + B::width, x.hi, used - B::width);
+    }
 
     static F add(F a, F b) noexcept { return {B::add(a.lo, b.lo), B::add(a.hi, b.hi)}; }
     static F sub(F a, F b) noexcept { return {B::sub(a.lo, b.lo), B::sub(a.hi, b.hi)}; }
@@ -42,13 +61,17 @@ struct Twice
     static F bitAnd(F a, F b) noexcept { return {B::bitAnd(a.lo, b.lo), B::bitAnd(a.hi, b.hi)}; }
     static F bitAndNot(F a, F b) noexcept { return {B::bitAndNot(a.lo, b.lo), B::bitAndNot(a.hi, b.hi)}; }
     static F bitOr(F a, F b) noexcept { return {B::bitOr(a.lo, b.lo), B::bitOr(a.hi, b.hi)}; }
+    static F select(F mask, F a, F b) noexcept
+    {
+        return {B::select(mask.lo, a.lo, b.lo), B::select(mask.hi, a.hi, b.hi)};
+    }
     static F less(F a, F b) noexcept { return {B::less(a.lo, b.lo), B::less(a.hi, b.hi)}; }
     static F greaterEqual(F a, F b) noexcept
     {
         return {B::greaterEqual(a.lo, b.lo), B::greaterEqual(a.hi, b.hi)};
     }
     static F notEqual(F a, F b) noexcept { return {B::notEqual(a.lo, b.lo), B::notEqual(a.hi, b.hi)}; }
-    static int signMask(F m) noexcept { return B::signMask(m.lo) | B::signMask(m.hi) << B::width; }
+    static std::uint32_t signMask(F m) noexcept { return B::signMask(m.lo) | B::signMask(m.hi) << B::width; }
 
     static I truncate(F x) noexcept { return {B::truncate(x.lo), B::truncate(x.hi)}; }
     static I roundToInt(F x) noexcept { return {B::roundToInt(x.lo), B::roundToInt(x.hi)}; }
@@ -76,7 +99,8 @@ struct VectorMath
     using F = typename W::F;
     using I = typename W::I;
 
-    static F select(F mask, F a, F b) noexcept { return W::bitOr(W::bitAnd(mask, a), W::bitAndNot(mask, b)); }
+    // mask ? a : b, for masks of whole lanes.
+    static F select(F mask, F a, F b) noexcept { return W::select(mask, a, b); }
     static F absolute(F x) noexcept { return W::bitAndNot(W::set(-0.0f), x); }
     static F negate(F x) noexcept { return W::sub(W::zero(), x); }
 
@@ -199,15 +223,22 @@ struct VectorMath
             body(offset, count - offset < W::width ? count - offset : W::width);
     }
 
-    // Loads up to width floats; lanes past `used` read as fill.
+    // Loads up to width floats; lanes past `used` read as fill. Nothing past p + used is read.
     static F loadPart(const float* p, int used, float fill = 0.0f) noexcept
     {
         if (used == W::width)
             return W::load(p);
-        alignas(64) float lanes[W::width];
-        for (int i = 0; i < W::width; ++i)
-            lanes[i] = i < used ? p[i] : fill;
-        return W::load(lanes);
+        if constexpr (W::partsByMask)
+        {
+            return W::loadPart(p, used, fill);
+        }
+        else
+        {
+            alignas(64) float lanes[W::width];
+            for (int i = 0; i < W::width; ++i)
+                lanes[i] = i < used ? p[i] : fill;
+            return W::load(lanes);
+        }
     }
 
     static void storePart(float* p, F x, int used) noexcept
@@ -217,10 +248,17 @@ struct VectorMath
             W::store(p, x);
             return;
         }
-        alignas(64) float lanes[W::width];
-        W::store(lanes, x);
-        for (int i = 0; i < used; ++i)
-            p[i] = lanes[i];
+        if constexpr (W::partsByMask)
+        {
+            W::storePart(p, x, used);
+        }
+        else
+        {
+            alignas(64) float lanes[W::width];
+            W::store(lanes, x);
+            for (int i = 0; i < used; ++i)
+                p[i] = lanes[i];
+        }
     }
 };
 } // namespace simd
