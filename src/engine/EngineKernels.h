@@ -96,6 +96,17 @@ struct EngineKernels
 const EngineKernels& baselineKernels() noexcept;
 // The AVX2 kernels, or null when this processor lacks AVX2.
 const EngineKernels* avx2Kernels() noexcept;
+// The AVX-512 kernels (F, DQ, BW and VL), or null when this processor lacks any of them.
+const EngineKernels* avx512Kernels() noexcept;
 // The widest kernels this processor runs.
+const EngineKernels& widestKernels() noexcept;
+
+// The kernels a request names ("sse2", "avx2" or "avx512", in any case) where this processor
+// runs them; the widest for no request, an unknown name or one the processor cannot run.
+const EngineKernels& chooseKernels(const char* request) noexcept;
+
+// The kernels the engine runs: chooseKernels of the environment variable MOTTLEWISP_KERNELS,
+// read once. Narrower tables are there to compare and measure the instruction sets without
+// rebuilding; every table computes the same values.
 const EngineKernels& engineKernels() noexcept;
 } // namespace mw
