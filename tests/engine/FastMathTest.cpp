@@ -13,16 +13,19 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
 {
-// The kernel tables this processor can run: always the baseline, and AVX2 where present.
+// The kernel tables this processor can run: always the baseline, AVX2 and AVX-512 where present.
 std::vector<const mw::EngineKernels*> tables()
 {
     std::vector<const mw::EngineKernels*> t{&mw::baselineKernels()};
-    if (mw::avx2Kernels() != nullptr)
-        t.push_back(mw::avx2Kernels());
+    for (const auto* wide : {mw::avx2Kernels(), mw::avx512Kernels()})
+        if (wide != nullptr)
+            t.push_back(wide);
     return t;
 }
 
@@ -332,10 +335,10 @@ TEST(FastMath, GrainRenderingAgainstThePlainExpressions)
 
 TEST(FastMath, EveryInstructionSetComputesTheSameValues)
 {
-    if (mw::avx2Kernels() == nullptr)
-        GTEST_SKIP() << "no AVX2 on this processor";
+    const auto all = tables();
+    if (all.size() < 2)
+        GTEST_SKIP() << "only the baseline runs on this processor";
     const auto& a = mw::baselineKernels();
-    const auto& b = *mw::avx2Kernels();
 
     std::mt19937 random(5);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -344,62 +347,76 @@ TEST(FastMath, EveryInstructionSetComputesTheSameValues)
 
     for (int trial = 0; trial < 300; ++trial)
     {
-        const int n = 1 + (int) (unit(random) * 512.0f);
+        // Every length up to 40 (each way a run can end in a vector of 4, 8, 16 or twice that),
+        // then random ones.
+        const int n = trial < 40 ? 1 + trial : 1 + (int) (unit(random) * 512.0f);
         std::vector<float> x((size_t) n), y((size_t) n);
         for (int i = 0; i < n; ++i)
         {
             x[(size_t) i] = unit(random);
             y[(size_t) i] = 0.5f + 99.5f * unit(random);
         }
-
-        const auto compare = [&](const char* what, const std::vector<float>& p, const std::vector<float>& q) {
-            for (int i = 0; i < n; ++i)
-                ASSERT_TRUE(sameBits(p[(size_t) i], q[(size_t) i])) << what << " " << trial << "/" << i;
-        };
-        std::vector<float> p1((size_t) n), p2((size_t) n), p3((size_t) n), q1((size_t) n), q2((size_t) n),
-            q3((size_t) n);
-
-        a.lfoShape(mw::kShapeSine, x.data(), 0.37f, nullptr, p1.data(), n);
-        b.lfoShape(mw::kShapeSine, x.data(), 0.37f, nullptr, q1.data(), n);
-        compare("sine", p1, q1);
-        a.exp2(y.data(), p1.data(), n);
-        b.exp2(y.data(), q1.data(), n);
-        compare("exp2", p1, q1);
-        a.driveGains(x.data(), n, p1.data(), p2.data());
-        b.driveGains(x.data(), n, q1.data(), q2.data());
-        compare("drive", p1, q1);
-        compare("fold", p2, q2);
-        a.mixGains(x.data(), n, p1.data(), p2.data(), p3.data());
-        b.mixGains(x.data(), n, q1.data(), q2.data(), q3.data());
-        compare("dry", p1, q1);
-        compare("wet", p2, q2);
-        compare("duck", p3, q3);
+        std::vector<float> phase((size_t) n), position((size_t) n), gatePhase((size_t) n),
+            gateOffset((size_t) n), gateInput((size_t) n);
+        float pos = unit(random) * 3e6f - 1e6f;
+        const float step = trial % 3 == 0 ? 1.0f : (unit(random) - 0.5f) * 8.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            phase[(size_t) i] = x[(size_t) i];
+            position[(size_t) i] = pos;
+            pos += step;
+            gatePhase[(size_t) i] = std::fmod(x[(size_t) i] * 7.0f, 1.0f);
+            gateOffset[(size_t) i] = 0.5f * unit(random);
+            gateInput[(size_t) i] = y[(size_t) i] - 50.0f;
+        }
         std::vector<float> cutoff((size_t) n);
         for (int i = 0; i < n; ++i)
             cutoff[(size_t) i] = 20.0f + 19980.0f * x[(size_t) i];
-        a.filterCoefficients(cutoff.data(), y.data(), n, 48000.0, p1.data(), p2.data(), p3.data());
-        b.filterCoefficients(cutoff.data(), y.data(), n, 48000.0, q1.data(), q2.data(), q3.data());
-        compare("g", p1, q1);
-        compare("r2", p2, q2);
-        compare("h", p3, q3);
-        p1 = y, q1 = y;
-        for (int i = 0; i < n; ++i)
-            p1[(size_t) i] = q1[(size_t) i] = (x[(size_t) i] - 0.5f) * 6.0f;
-        a.softLimit(p1.data(), n);
-        b.softLimit(q1.data(), n);
-        compare("limit", p1, q1);
+        const float drive = unit(random);
+        const float gateAttack = trial % 5 == 0 ? 0.0f : 0.3f * unit(random);
+        const float gateRelease = trial % 7 == 0 ? 0.0f : 0.3f * unit(random);
 
-        // Four bands' filters side by side, some with coefficients per sample.
-        std::array<std::array<float, 3 * 512>, 4> coefficients;
-        std::array<std::array<std::vector<float>, 1>, 2> outputs;
-        for (int table = 0; table < 2; ++table)
-        {
+        // Everything each kernel writes, per table, in one list of named outputs. Each output
+        // vector carries a sentinel past its end that no kernel may touch.
+        const auto outputsOf = [&](const mw::EngineKernels& k) {
+            std::vector<std::pair<std::string, std::vector<float>>> out;
+            out.reserve(64); // the pointers add hands out stay valid
+            const auto add = [&](const char* what) -> float* {
+                out.emplace_back(what, std::vector<float>((size_t) n + 1, -7.0f));
+                return out.back().second.data();
+            };
+            k.lfoShape(mw::kShapeSine, x.data(), 0.37f, nullptr, add("sine"), n);
+            k.lfoShape(mw::kShapeTri, x.data(), 1.37f, nullptr, add("triangle"), n);
+            k.exp2(y.data(), add("exp2"), n);
+            {
+                float* gain = add("drive");
+                k.driveGains(x.data(), n, gain, add("fold"));
+            }
+            {
+                float* dry = add("dry");
+                float* wet = add("wet");
+                k.mixGains(x.data(), n, dry, wet, add("duck"));
+            }
+            {
+                float* g = add("g");
+                float* r2 = add("r2");
+                k.filterCoefficients(cutoff.data(), y.data(), n, 48000.0, g, r2, add("h"));
+            }
+            float* limited = add("limit");
+            for (int i = 0; i < n; ++i)
+                limited[i] = (x[(size_t) i] - 0.5f) * 6.0f;
+            k.softLimit(limited, n);
+            float* gated = add("stutter gate");
+            std::copy_n(gateInput.data(), n, gated);
+            k.stutterGate(gated, gatePhase.data(), gateOffset.data(), n, 0.8f, gateAttack, gateRelease);
+
+            // Four bands' filters side by side, some with coefficients per sample.
+            std::array<std::array<float, 3 * 512>, 4> coefficients;
             mw::FilterBankJob job{};
             job.count = n;
             job.input[0] = x.data();
             job.input[1] = y.data();
             job.numBands = 1 + trial % 4;
-            outputs[(size_t) table][0].assign((size_t) n * 8, 0.0f);
             for (int band = 0; band < job.numBands; ++band)
             {
                 auto& f = job.band[band];
@@ -409,26 +426,73 @@ TEST(FastMath, EveryInstructionSetComputesTheSameValues)
                 f.g = c.data(), f.r2 = c.data() + n, f.h = c.data() + 2 * n;
                 f.perSample = (band + trial) % 2 == 0;
                 f.s1[0] = f.s2[1] = 0.1f * (float) band;
-                f.output[0] = outputs[(size_t) table][0].data() + (size_t) (2 * band) * (size_t) n;
-                f.output[1] = outputs[(size_t) table][0].data() + (size_t) (2 * band + 1) * (size_t) n;
+                f.output[0] = add("filter bank left");
+                f.output[1] = add("filter bank right");
             }
-            (table == 0 ? a : b).filterBank(job);
-        }
-        for (size_t i = 0; i < outputs[0][0].size(); ++i)
-            ASSERT_TRUE(sameBits(outputs[0][0][i], outputs[1][0][i])) << "filter bank " << trial << "/" << i;
+            k.filterBank(job);
+            std::vector<float> states;
+            for (int band = 0; band < job.numBands; ++band)
+                for (int ch = 0; ch < 2; ++ch)
+                    states.insert(states.end(), {job.band[band].s1[ch], job.band[band].s2[ch]});
+            states.push_back(-7.0f);
+            out.emplace_back("filter states", states);
 
-        std::vector<float> phase((size_t) n), position((size_t) n);
-        float pos = unit(random) * 3e6f - 1e6f;
-        const float step = trial % 3 == 0 ? 1.0f : (unit(random) - 0.5f) * 8.0f;
-        for (int i = 0; i < n; ++i)
+            auto grain = renderWith(k, ring, ringLength, phase, position, drive, 1.2f).sum;
+            grain.push_back(-7.0f);
+            out.emplace_back("grain", grain);
+            return out;
+        };
+
+        const auto expected = outputsOf(a);
+        for (const auto* b : all)
         {
-            phase[(size_t) i] = x[(size_t) i];
-            position[(size_t) i] = pos;
-            pos += step;
+            if (b == &a)
+                continue;
+            const auto got = outputsOf(*b);
+            ASSERT_EQ(got.size(), expected.size());
+            for (size_t o = 0; o < got.size(); ++o)
+            {
+                const auto& [what, p] = expected[o];
+                const auto& q = got[o].second;
+                ASSERT_EQ(p.size(), q.size());
+                ASSERT_EQ(q.back(), -7.0f) << b->name << " wrote past the end of " << what << " " << trial;
+                for (size_t i = 0; i < p.size(); ++i)
+                    ASSERT_TRUE(sameBits(p[i], q[i]))
+                        << b->name << " " << what << " " << trial << "/" << i << ": " << p[i] << " " << q[i];
+            }
         }
-        const float drive = unit(random);
-        compare("grain", renderWith(a, ring, ringLength, phase, position, drive, 1.2f).sum,
-                renderWith(b, ring, ringLength, phase, position, drive, 1.2f).sum);
+    }
+}
+
+TEST(FastMath, KernelsAreChosenByNameWhereTheProcessorRunsThem)
+{
+    const auto& widest = mw::widestKernels();
+    EXPECT_EQ(&widest, tables().back());
+    EXPECT_EQ(&mw::chooseKernels("sse2"), &mw::baselineKernels());
+    EXPECT_EQ(&mw::chooseKernels("SSE2"), &mw::baselineKernels());
+    struct Case
+    {
+        const char* request;
+        const mw::EngineKernels* table; // null: not on this processor
+    };
+    const Case cases[] = {{"avx2", mw::avx2Kernels()},
+                          {"Avx2", mw::avx2Kernels()},
+                          {"avx512", mw::avx512Kernels()},
+                          {"AVX512", mw::avx512Kernels()}};
+    for (const auto& c : cases)
+        EXPECT_EQ(&mw::chooseKernels(c.request), c.table != nullptr ? c.table : &widest) << c.request;
+    // No request, or none this build knows, gives the widest.
+    for (const char* request : {(const char*) nullptr, "", "avx", "sse", "avx5120", "neon", "sse2 "})
+        EXPECT_EQ(&mw::chooseKernels(request), &widest) << (request != nullptr ? request : "null");
+    // The table names say which ran.
+    EXPECT_STREQ(mw::baselineKernels().name, "SSE2");
+    if (const auto* k = mw::avx2Kernels())
+    {
+        EXPECT_STREQ(k->name, "AVX2");
+    }
+    if (const auto* k = mw::avx512Kernels())
+    {
+        EXPECT_STREQ(k->name, "AVX-512");
     }
 }
 

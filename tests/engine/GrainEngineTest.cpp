@@ -396,39 +396,47 @@ TEST(GrainEngine, PrepareSilencesTheRingAndVoicesButKeepsTheGenerator)
 
 TEST(GrainEngine, EveryInstructionSetRendersTheSameGrains)
 {
-    if (mw::avx2Kernels() == nullptr)
-        GTEST_SKIP() << "no AVX2 on this processor";
+    std::vector<const mw::EngineKernels*> wideTables;
+    for (const auto* k : {mw::avx2Kernels(), mw::avx512Kernels()})
+        if (k != nullptr)
+            wideTables.push_back(k);
+    if (wideTables.empty())
+        GTEST_SKIP() << "only the baseline runs on this processor";
     // Renders stay reproducible from one machine to the next: dense, pitched, reversed, driven
     // and folding grains come out bit for bit the same whichever kernels render them.
-    auto wide = preparedEngine(31), baseline = preparedEngine(31);
-    wide.setKernels(*mw::avx2Kernels());
-    baseline.setKernels(mw::baselineKernels());
-    Settings s;
-    s.density = 400.0f;
-    s.sizeMs = 60.0f;
-    s.spread = 12.0f;
-    s.pitch = 5.0f;
-    s.scatter = 0.6f;
-    s.reverseProbability = 40.0f;
-    s.mix = 0.6f;
-    std::mt19937 noise(3);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> input(512), a(512), b(512);
-    std::array<std::vector<float>, 7> controls;
-    for (int block = 0; block < 200; ++block)
+    for (const auto* table : wideTables)
     {
-        s.drive = (float) (block % 10) / 9.0f; // from none to folding
-        for (auto& x : input)
-            x = dist(noise);
-        const float values[7] = {s.sizeMs,  s.scatter,           s.pitch, s.drive, s.mix,
-                                 s.density, s.reverseProbability};
-        for (size_t k = 0; k < controls.size(); ++k)
-            controls[k].assign(512, values[k]);
-        const mw::GrainControls c{controls[0].data(), controls[1].data(), controls[2].data(),
-                                  controls[3].data(), controls[4].data(), controls[5].data(),
-                                  controls[6].data(), s.spread,           false};
-        wide.process(input.data(), a.data(), 512, c);
-        baseline.process(input.data(), b.data(), 512, c);
-        ASSERT_EQ(0, std::memcmp(a.data(), b.data(), sizeof(float) * 512)) << "block " << block;
+        SCOPED_TRACE(table->name);
+        auto wide = preparedEngine(31), baseline = preparedEngine(31);
+        wide.setKernels(*table);
+        baseline.setKernels(mw::baselineKernels());
+        Settings s;
+        s.density = 400.0f;
+        s.sizeMs = 60.0f;
+        s.spread = 12.0f;
+        s.pitch = 5.0f;
+        s.scatter = 0.6f;
+        s.reverseProbability = 40.0f;
+        s.mix = 0.6f;
+        std::mt19937 noise(3);
+        std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+        std::vector<float> input(512), a(512), b(512);
+        std::array<std::vector<float>, 7> controls;
+        for (int block = 0; block < 200; ++block)
+        {
+            s.drive = (float) (block % 10) / 9.0f; // from none to folding
+            for (auto& x : input)
+                x = dist(noise);
+            const float values[7] = {s.sizeMs,  s.scatter,           s.pitch, s.drive, s.mix,
+                                     s.density, s.reverseProbability};
+            for (size_t k = 0; k < controls.size(); ++k)
+                controls[k].assign(512, values[k]);
+            const mw::GrainControls c{controls[0].data(), controls[1].data(), controls[2].data(),
+                                      controls[3].data(), controls[4].data(), controls[5].data(),
+                                      controls[6].data(), s.spread,           false};
+            wide.process(input.data(), a.data(), 512, c);
+            baseline.process(input.data(), b.data(), 512, c);
+            ASSERT_EQ(0, std::memcmp(a.data(), b.data(), sizeof(float) * 512)) << "block " << block;
+        }
     }
 }
