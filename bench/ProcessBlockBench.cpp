@@ -1,21 +1,25 @@
 // Real-time factors (seconds of audio per CPU second) of processBlock at 48 kHz, stereo,
 // 512-sample blocks, for the default and the heavy setting, each next to the plain reference
 // engine in the same run. The summary at the end prints the speed-ups as ratios, the time to
-// create and prepare an instance and the memory one instance keeps.
+// create and prepare an instance, the memory one instance keeps, and what one instance costs
+// in a session of sixteen next to what it costs alone.
 #include "core/PluginProcessor.h"
 #include "engine/EngineKernels.h"
 #include "engine/GrainEngine.h"
 #include "reference/MultibandEngine.h"
+#include "scaffolding/DemoSignal.h"
 #include "support/HeavySetting.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <malloc.h>
 #include <map>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -148,6 +152,99 @@ BENCHMARK(BM_Reference_Heavy)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_ProcessBlock_Heavy)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_CreateAndPrepare)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// A host's session: one instance per track, each with its own buffers and its own input, all
+// processed on one thread, track after track, every block. Between two blocks of one instance
+// the other fifteen run, so whatever it keeps in the caches has to survive them.
+constexpr int kSessionTracks = 16;
+constexpr double kDemoSeconds = 8.0;
+// Tracks start this far apart in the demo (about half a second, off the beat), so each plays
+// different audio.
+constexpr int kTrackOffset = 24007;
+
+const juce::AudioBuffer<float>& demoSignal()
+{
+    static const auto demo = mw::testing::makeDemoSignal(kSampleRate, kDemoSeconds);
+    return demo;
+}
+
+struct Track
+{
+    Track(Setting setting, int index) : position(index * kTrackOffset)
+    {
+        applySetting(processor, setting);
+        processor.setRandomSeed((juce::uint32) index + 1);
+        processor.prepareToPlay(kSampleRate, kBlock);
+    }
+
+    void process()
+    {
+        const auto& demo = demoSignal();
+        const int length = demo.getNumSamples();
+        for (int done = 0; done < kBlock;)
+        {
+            const int start = (position + done) % length;
+            const int count = std::min(kBlock - done, length - start);
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom(ch, done, demo, ch, start, count);
+            done += count;
+        }
+        position = (position + kBlock) % length;
+        processor.processBlock(buffer, midi);
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+    }
+
+    mw::MottlewispAudioProcessor processor;
+    juce::AudioBuffer<float> buffer{2, kBlock};
+    juce::MidiBuffer midi;
+    int position;
+};
+
+// One iteration is one host block: every track in turn. The counters give each instance's
+// share: CPU time per block and real-time factor.
+void runSession(benchmark::State& state, Setting setting)
+{
+    const int tracks = (int) state.range(0);
+    std::vector<std::unique_ptr<Track>> session;
+    for (int t = 0; t < tracks; ++t)
+        session.push_back(std::make_unique<Track>(setting, t));
+    for (int block = 0; block < (int) (2 * kSampleRate / kBlock); ++block)
+        for (auto& track : session)
+            track->process();
+
+    for (auto _ : state)
+        for (auto& track : session)
+            track->process();
+
+    state.SetLabel(mw::engineKernels().name);
+    state.counters["instances"] = tracks;
+    state.counters["time_each"] = benchmark::Counter(tracks, benchmark::Counter::kIsIterationInvariantRate |
+                                                                 benchmark::Counter::kInvert);
+    state.counters["rt_factor_each"] =
+        benchmark::Counter(tracks * kBlock / kSampleRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_Session_Default(benchmark::State& s)
+{
+    runSession(s, Setting::Default);
+}
+void BM_Session_Heavy(benchmark::State& s)
+{
+    runSession(s, Setting::Heavy);
+}
+
+BENCHMARK(BM_Session_Default)
+    ->ArgName("instances")
+    ->Arg(1)
+    ->Arg(kSessionTracks)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
+BENCHMARK(BM_Session_Heavy)
+    ->ArgName("instances")
+    ->Arg(1)
+    ->Arg(kSessionTracks)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
+
 // Collects each benchmark's real-time factor for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter
 {
@@ -159,6 +256,12 @@ public:
         {
             if (run.run_type != Run::RT_Iteration)
                 continue;
+            if (const auto& function = run.run_name.function_name; function.rfind("BM_Session_", 0) == 0)
+            {
+                if (auto it = run.counters.find("time_each"); it != run.counters.end())
+                    sessions[{function.substr(11), run.run_name.args}].push_back(1e6 * it->second.value);
+                continue;
+            }
             const auto name = run.benchmark_name().substr(0, run.benchmark_name().find('/'));
             if (auto it = run.counters.find("realtime_factor"); it != run.counters.end())
                 factors[name] = it->second.value;
@@ -169,7 +272,53 @@ public:
 
     std::map<std::string, double> factors;
     double createMs = 0.0;
+    // Microseconds per instance and block, one value per repetition, by setting and arguments.
+    std::map<std::pair<std::string, std::string>, std::vector<double>> sessions;
 };
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const auto n = values.size();
+    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+// Each instance's cost in the session next to one instance alone, from the medians over the
+// repetitions (--benchmark_repetitions; with --benchmark_enable_random_interleaving the two
+// are measured alternately, so a change in the machine's other load hits both alike).
+void reportSessions(const SummaryReporter& reporter)
+{
+    const double blockUs = 1e6 * kBlock / kSampleRate;
+    bool header = false;
+    for (const char* setting : {"Default", "Heavy"})
+    {
+        const auto alone = reporter.sessions.find({setting, "instances:1"});
+        const auto many = reporter.sessions.find({setting, "instances:" + std::to_string(kSessionTracks)});
+        if (alone == reporter.sessions.end() || many == reporter.sessions.end())
+            continue;
+        if (!header)
+            std::printf(
+                "\nA session of %d instances on one thread, each block track after track (%s kernels), "
+                "per instance:\n",
+                kSessionTracks, mw::engineKernels().name);
+        header = true;
+        const double aloneUs = median(alone->second), manyUs = median(many->second);
+        std::printf(
+            "  %-8s alone %7.1f us per block (%6.1f x real time), in the session %7.1f us (%6.1f x real "
+            "time): %+.1f %%",
+            setting, aloneUs, blockUs / aloneUs, manyUs, blockUs / manyUs, 100.0 * (manyUs / aloneUs - 1.0));
+        if (alone->second.size() > 1 || many->second.size() > 1)
+        {
+            const auto [aloneLow, aloneHigh] =
+                std::minmax_element(alone->second.begin(), alone->second.end());
+            const auto [manyLow, manyHigh] = std::minmax_element(many->second.begin(), many->second.end());
+            std::printf(
+                " (medians of %zu and %zu runs; alone %.1f to %.1f us, in the session %.1f to %.1f us)",
+                alone->second.size(), many->second.size(), *aloneLow, *aloneHigh, *manyLow, *manyHigh);
+        }
+        std::printf("\n");
+    }
+}
 
 struct MemoryUse
 {
@@ -239,12 +388,15 @@ int main(int argc, char** argv)
         return 1;
 
     reportInstance();
+    benchmark::AddCustomContext("kernels", mw::engineKernels().name);
 
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\nReal-time factors (seconds of audio per CPU second), 48 kHz stereo, 512-sample blocks:\n");
+    if (!reporter.factors.empty())
+        std::printf(
+            "\nReal-time factors (seconds of audio per CPU second), 48 kHz stereo, 512-sample blocks:\n");
     for (const char* setting : {"Default", "Heavy"})
     {
         const auto optimised = reporter.factors.find(std::string("BM_ProcessBlock_") + setting);
@@ -256,5 +408,6 @@ int main(int argc, char** argv)
     }
     if (const auto create = reporter.createMs; create > 0.0)
         std::printf("Creating and preparing an instance: %.1f ms\n", create);
+    reportSessions(reporter);
     return 0;
 }
