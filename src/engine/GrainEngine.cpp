@@ -2,6 +2,7 @@
 
 #include "engine/OutputStage.h"
 #include "engine/RandomSeeds.h"
+#include "engine/SimdSse2.h"
 #include "engine/StepRuns.h"
 
 #include <algorithm>
@@ -40,6 +41,25 @@ inline void forEachOf(Body&& body) noexcept
     }
 }
 
+// The spawn clock counts the samples since its last tick by adding 1 each sample: whole numbers,
+// exact up to 2^24, where the count stands still (2^24 + 1 rounds back to 2^24).
+constexpr double kCountLimit = 16777216.0;
+
+bool countsExactly(float since, int advances) noexcept
+{
+    return since >= 0.0f && since == std::floor(since) && (double) since + advances <= kCountLimit;
+}
+
+// The count after `advances` more samples, as the additions give it.
+float countSamples(float since, int advances) noexcept
+{
+    if (since >= 0.0f && since == std::floor(since) && since <= (float) kCountLimit)
+        return (float) std::min((double) since + advances, kCountLimit);
+    for (int k = 0; k < advances; ++k)
+        since += 1.0f;
+    return since;
+}
+
 bool anyNonZero(const float* values, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
@@ -67,6 +87,7 @@ void GrainBlock::derive(const GrainControls& c, int count, float fs, const Engin
         minimumInterval[(size_t) i] = std::max(8.0f, length * 0.0625f);
         spacing[(size_t) i] = fs / std::max(c.density[i], 0.1f);
     }
+    steadyClock = c.steady;
     if (c.steady)
     {
         std::fill_n(grainLength.begin() + 1, count - 1, grainLength[0]);
@@ -105,6 +126,48 @@ void GrainBlock::derive(const GrainControls& c, int count, float fs, const Engin
     {
         kernels.mixGains(c.mix, count, mixDry.data(), mixWet.data(), duckDepth.data());
     }
+}
+
+int GrainBlock::findTick(float since, int from, int numSamples, float factor) const noexcept
+{
+    // The clock ticks at the first sample whose count reaches the interval, the larger of the
+    // floor and the spacing times the factor (std::max(a, b) is max_ps(b, a), NaN included).
+    const float* floors = minimumInterval.data();
+    const float* spacings = spacing.data();
+    if (!countsExactly(since, numSamples - from))
+    {
+        for (int j = from; j < numSamples; ++j)
+        {
+            since += 1.0f;
+            if (since >= std::max(floors[j], spacings[j] * factor))
+                return j;
+        }
+        return numSamples;
+    }
+    if (steadyClock && from < numSamples)
+    {
+        // One interval throughout: the count reaches it after ceil(interval - count) samples, at
+        // least one.
+        const double interval = (double) std::max(floors[0], spacings[0] * factor);
+        const double advances = std::max(std::ceil(interval - (double) since), 1.0);
+        return advances <= (double) (numSamples - from) ? from + (int) advances - 1 : numSamples;
+    }
+    using V = simd::Sse2;
+    const auto lanes = _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f);
+    const auto scale = V::set(factor);
+    int j = from;
+    for (; j + V::width <= numSamples; j += V::width)
+    {
+        // Whole numbers below 2^24: the sums are exact.
+        const auto counts = V::add(V::set(since + (float) (j - from)), lanes);
+        const auto interval = V::max(V::mul(V::load(spacings + j), scale), V::load(floors + j));
+        if (const auto reached = V::signMask(V::greaterEqual(counts, interval)); reached != 0)
+            return j + __builtin_ctz(reached);
+    }
+    for (; j < numSamples; ++j)
+        if (since + (float) (j - from + 1) >= std::max(floors[j], spacings[j] * factor))
+            return j;
+    return numSamples;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -261,44 +324,61 @@ void GrainEngine::runClocksOf(GrainEngine* const* engines, const GrainBlock* con
         clocks[e] = g.startClock(numSamples);
     }
 
-    // Sample by sample, only the smoothed grain count is worked every sample; ticks and grain
-    // ends are rare. The running values stay in locals (registers); the clocks are brought up
-    // to date only around the rare calls.
-    float sinceSpawn[N], factor[N], average[N], coeff[N], count[N];
+    // Sample by sample only the smoothed grain count is worked, all engines side by side; ticks
+    // and grain ends are rare. Each engine's next tick is found ahead, from its count of samples
+    // since the last one, so the samples up to the next event of any engine are nothing but the
+    // smoothing. The clocks are brought up to date only around the rare calls.
+    float factor[N], average[N], coeff[N], count[N];
+    float sinceAt[N];   // the count of samples since the last tick, before sample countedFrom
+    int countedFrom[N]; // and that sample
+    int nextTick[N];    // numSamples: none in this stretch
     std::int64_t nextEnd[N];
-    const float* floors[N];
-    const float* spacings[N];
     for (int e = 0; e < N; ++e)
     {
-        sinceSpawn[e] = clocks[e].sinceSpawn, factor[e] = clocks[e].factor, average[e] = clocks[e].average;
-        coeff[e] = engines[e]->averageCoeff, count[e] = (float) clocks[e].count,
+        factor[e] = clocks[e].factor, average[e] = clocks[e].average;
+        coeff[e] = engines[e]->averageCoeff, count[e] = (float) clocks[e].count;
         nextEnd[e] = clocks[e].nextEnd;
-        floors[e] = blocks[e]->minimumInterval.data(), spacings[e] = blocks[e]->spacing.data();
+        sinceAt[e] = clocks[e].sinceSpawn, countedFrom[e] = 0;
+        nextTick[e] = blocks[e]->findTick(sinceAt[e], 0, numSamples, factor[e]);
     }
     const auto rare = [&](int e, int i, bool ticks) {
         Clock& c = clocks[e];
-        c.sinceSpawn = sinceSpawn[e], c.factor = factor[e], c.average = average[e];
+        c.factor = factor[e], c.average = average[e];
         if (ticks)
             engines[e]->tick(i, numSamples, *blocks[e], c);
         else
             engines[e]->endGrains(i, c);
-        sinceSpawn[e] = c.sinceSpawn, factor[e] = c.factor, count[e] = (float) c.count,
-        nextEnd[e] = c.nextEnd;
+        factor[e] = c.factor, count[e] = (float) c.count, nextEnd[e] = c.nextEnd;
     };
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0;;)
     {
+        std::int64_t nextEvent = numSamples;
+        for (int e = 0; e < N; ++e)
+            nextEvent = std::min(nextEvent, std::min((std::int64_t) nextTick[e], nextEnd[e]));
+        for (const int quiet = (int) std::max<std::int64_t>(nextEvent, i); i < quiet; ++i)
+            for (int e = 0; e < N; ++e)
+                average[e] += coeff[e] * (count[e] - average[e]);
+        if (i == numSamples)
+            break;
+
+        // A sample where some engine ticks or ends a grain: every engine's steps in their order.
         forEachOf<N>([&](int e) {
-            sinceSpawn[e] += 1.0f;
-            if (sinceSpawn[e] >= std::max(floors[e][i], spacings[e][i] * factor[e]))
+            if (i == nextTick[e])
+            {
                 rare(e, i, true);
+                sinceAt[e] = 0.0f, countedFrom[e] = i + 1;
+                nextTick[e] = blocks[e]->findTick(0.0f, i + 1, numSamples, factor[e]);
+            }
             average[e] += coeff[e] * (count[e] - average[e]);
             if (i == nextEnd[e])
                 rare(e, i, false);
         });
+        ++i;
     }
     for (int e = 0; e < N; ++e)
     {
-        clocks[e].sinceSpawn = sinceSpawn[e], clocks[e].factor = factor[e], clocks[e].average = average[e];
+        clocks[e].sinceSpawn = countSamples(sinceAt[e], numSamples - countedFrom[e]);
+        clocks[e].factor = factor[e], clocks[e].average = average[e];
         engines[e]->stopClock(numSamples, clocks[e]);
     }
 }
@@ -318,32 +398,55 @@ void GrainEngine::playEngines(GrainEngine* const (&engines)[N], const float* con
         g.render(block, numSamples, g.clockWriteStart, g.clockRecording);
     }
 
-    // The wet envelope and the blend.
+    // The wet envelope is a chain of dependent arithmetic sample by sample: it runs alone, the
+    // engines' chains side by side, and keeps its value at every sample. The blend needs nothing
+    // of the sample before, so it then runs over whole vectors.
     float envelopes[N], attack[N], release[N];
     const float* sums[N];
+    float* followed[N];
     for (int e = 0; e < N; ++e)
     {
         envelopes[e] = engines[e]->wetEnvelope;
         attack[e] = engines[e]->attackCoeff;
         release[e] = engines[e]->releaseCoeff;
         sums[e] = engines[e]->sum.data();
+        followed[e] = engines[e]->envelopeAt.data();
     }
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto k = (size_t) i;
-        const float dry = block.mixDry[k], wet = block.mixWet[k], depth = block.duckDepth[k];
         forEachOf<N>([&](int e) {
-            const float s = sums[e][k];
-            const float x = inputs[e][i];
-            envelopes[e] = followEnvelope(envelopes[e], std::abs(s), attack[e], release[e]);
-            outputs[e][i] = duckedGainForDepth(depth, envelopes[e]) * (dry * x) + wet * s;
+            envelopes[e] = followEnvelope(envelopes[e], std::abs(sums[e][i]), attack[e], release[e]);
+            followed[e][i] = envelopes[e];
         });
     }
     for (int e = 0; e < N; ++e)
     {
+        blend(inputs[e], sums[e], followed[e], block, outputs[e], numSamples);
         engines[e]->wetEnvelope = envelopes[e];
         engines[e]->samplesProcessed += numSamples;
     }
+}
+
+void GrainEngine::blend(const float* input, const float* wetSum, const float* envelope,
+                        const GrainBlock& block, float* output, int numSamples) noexcept
+{
+    // The formula of duckedGainForDepth four samples at a time: min_ps is its comparison, NaN
+    // included, so the values are the scalar ones.
+    using V = simd::Sse2;
+    const auto one = V::set(1.0f), oneAndAHalf = V::set(1.5f);
+    int i = 0;
+    for (; i + V::width <= numSamples; i += V::width)
+    {
+        const auto duck = V::min(V::mul(V::load(envelope + i), oneAndAHalf), one);
+        const auto gain = V::sub(one, V::mul(V::load(block.duckDepth.data() + i), duck));
+        const auto dry = V::mul(V::load(block.mixDry.data() + i), V::load(input + i));
+        const auto wet = V::mul(V::load(block.mixWet.data() + i), V::load(wetSum + i));
+        V::store(output + i, V::add(V::mul(gain, dry), wet));
+    }
+    for (; i < numSamples; ++i)
+        output[i] = duckedGainForDepth(block.duckDepth[(size_t) i], envelope[i]) *
+                        (block.mixDry[(size_t) i] * input[i]) +
+                    block.mixWet[(size_t) i] * wetSum[i];
 }
 
 bool GrainEngine::mayReadAhead(float lowest, float highest, int start, int numSamples,

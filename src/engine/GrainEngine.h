@@ -68,6 +68,10 @@ public:
 private:
     friend class GrainEngine;
 
+    // The first sample from `from` at which a spawn clock ticks, given its count of samples
+    // since the last tick before that sample and its interval factor; numSamples when none does.
+    int findTick(float since, int from, int numSamples, float factor) const noexcept;
+
     alignas(32) std::array<float, kEngineChunk> grainLength{};
     alignas(
         32) std::array<float, kEngineChunk> minimumInterval{}; // the interval's floor: 8 samples or L / 16
@@ -82,6 +86,7 @@ private:
     const float* reverseProbability = nullptr;
     float spread = 0.0f;
     bool freeze = false, driven = false, folded = false;
+    bool steadyClock = false; // the floor and spacing hold one value throughout
 };
 
 // One channel of one band as a granular texture: records its input into a long ring and
@@ -195,6 +200,10 @@ private:
     // Records the stretch into the ring; keepOverwritten saves what it overwrites, for grains
     // that read ahead of the write head.
     void record(const float* input, int numSamples, bool keepOverwritten) noexcept;
+    // The ducked crossfade of input and wet sum at the wet envelope of each sample; output may be
+    // the input.
+    static void blend(const float* input, const float* wetSum, const float* envelope, const GrainBlock& block,
+                      float* output, int numSamples) noexcept;
     static bool mayReadAhead(float lowest, float highest, int start, int numSamples, int writeStart) noexcept;
     bool anyGrainMayReadAhead(int numSamples) const noexcept;
     Clock startClock(int numSamples) noexcept;
@@ -242,5 +251,6 @@ private:
     alignas(32) std::array<float, kEngineChunk> lifePhase{};
     alignas(32) std::array<float, kEngineChunk> lifePosition{};
     alignas(32) std::array<float, kEngineChunk> overwritten{};
+    alignas(32) std::array<float, kEngineChunk> envelopeAt{}; // the wet envelope after each sample
 };
 } // namespace mw
