@@ -9,7 +9,18 @@ namespace mw
 {
 namespace
 {
-constexpr EngineKernels kAvx512Kernels = VectorKernels<simd::Avx512>::table("AVX-512");
+constexpr EngineKernels avx512Table() noexcept
+{
+    EngineKernels k = VectorKernels<simd::Avx512>::table("AVX-512");
+    // These two are mostly divisions, which take as long per lane at sixteen lanes as at eight or
+    // longer (double precision): they ran faster on eight lanes, built here with the wider set's
+    // registers. Same operations, same values.
+    k.filterCoefficients = VectorKernels<simd::Avx2>::filterCoefficients;
+    k.stutterGate = VectorKernels<simd::Avx2>::stutterGate;
+    return k;
+}
+
+constexpr EngineKernels kAvx512Kernels = avx512Table();
 } // namespace
 
 const EngineKernels& avx512KernelTable() noexcept

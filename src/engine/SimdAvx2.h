@@ -61,7 +61,7 @@ struct Avx2
 
     // The four neighbouring ring samples base[i - 1 .. i + 2] of each lane's index i, as four
     // vectors: one 128-bit load per lane and a transpose (far quicker than four gathers).
-    static void taps(const float* base, I index, F& a, F& b, F& c, F& d) noexcept
+    static void taps(const float* base, int /*length*/, I index, F& a, F& b, F& c, F& d) noexcept
     {
         alignas(32) std::int32_t i[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(i), index);

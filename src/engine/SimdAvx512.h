@@ -32,7 +32,7 @@ struct Avx512
     using D = __m512d;
     static constexpr int width = 16;
     static constexpr bool partsByMask = true;
-    // Eight lanes for the band filters, whose four bands and two channels make eight.
+    // Eight lanes, for the band filters: four bands of two channels make eight.
     using Half = Avx2;
 
     static F set(float x) noexcept { return _mm512_set1_ps(x); }
@@ -85,10 +85,28 @@ struct Avx512
     static void istore(std::int32_t* p, I x) noexcept { _mm512_storeu_si512(p, x); }
     static std::int32_t ifirst(I x) noexcept { return _mm_cvtsi128_si32(_mm512_castsi512_si128(x)); }
 
-    // As Avx2::taps: one 128-bit load per lane, four of them to a vector (lanes k, k + 4, k + 8,
-    // k + 12 in its four 128-bit parts), then the same transpose inside each part.
-    static void taps(const float* base, I index, F& a, F& b, F& c, F& d) noexcept
+    // The four neighbouring ring samples base[i - 1 .. i + 2] of each lane's index i
+    // (base[-1 .. length + 2] are readable). A grain reads at most a few samples per sample, so
+    // sixteen lanes' taps mostly lie within 32 neighbouring samples: two loads and a permutation
+    // of them per tap. Otherwise as Avx2::taps: one 128-bit load per lane, four of them to a
+    // vector (lanes k, k + 4, k + 8, k + 12 in its four 128-bit parts), then the same transpose
+    // inside each part.
+    static void taps(const float* base, int length, I index, F& a, F& b, F& c, F& d) noexcept
     {
+        const std::int32_t first = _mm_cvtsi128_si32(_mm512_castsi512_si128(index));
+        const std::int32_t last = _mm_extract_epi32(_mm512_extracti32x4_epi32(index, 3), 3);
+        const std::int32_t low = first < last ? first : last;
+        const I offset = _mm512_sub_epi32(index, _mm512_set1_epi32(low));
+        // Taps at offsets up to 28 + 3 from base + low - 1, which must stay readable.
+        if (low >= 0 && low <= length - 28 && _mm512_cmpgt_epu32_mask(offset, _mm512_set1_epi32(28)) == 0)
+        {
+            const F near = _mm512_loadu_ps(base + low - 1), far = _mm512_loadu_ps(base + low + 15);
+            a = _mm512_permutex2var_ps(near, offset, far);
+            b = _mm512_permutex2var_ps(near, _mm512_add_epi32(offset, _mm512_set1_epi32(1)), far);
+            c = _mm512_permutex2var_ps(near, _mm512_add_epi32(offset, _mm512_set1_epi32(2)), far);
+            d = _mm512_permutex2var_ps(near, _mm512_add_epi32(offset, _mm512_set1_epi32(3)), far);
+            return;
+        }
         alignas(64) std::int32_t i[16];
         _mm512_store_si512(i, index);
         const auto quad = [&](int k) {

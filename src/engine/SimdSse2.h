@@ -62,8 +62,8 @@ struct Sse2
     static std::int32_t ifirst(I x) noexcept { return _mm_cvtsi128_si32(x); }
 
     // The four neighbouring ring samples base[i - 1 .. i + 2] of each lane's index i, as four
-    // vectors: one load per lane and a transpose.
-    static void taps(const float* base, I index, F& a, F& b, F& c, F& d) noexcept
+    // vectors: one load per lane and a transpose. base[-1 .. length + 2] are readable.
+    static void taps(const float* base, int /*length*/, I index, F& a, F& b, F& c, F& d) noexcept
     {
         alignas(16) std::int32_t i[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(i), index);

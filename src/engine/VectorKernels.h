@@ -133,7 +133,7 @@ struct VectorKernels
             }
             else
             {
-                G::taps(job.ring, index, a, b, c, d);
+                G::taps(job.ring, job.ringLength, index, a, b, c, d);
             }
             if (job.overwritten != nullptr)
             {

@@ -86,10 +86,10 @@ struct Twice
     static void istore(std::int32_t* p, I x) noexcept { B::istore(p, x.lo), B::istore(p + B::width, x.hi); }
     static std::int32_t ifirst(I x) noexcept { return B::ifirst(x.lo); }
 
-    static void taps(const float* base, I index, F& a, F& b, F& c, F& d) noexcept
+    static void taps(const float* base, int length, I index, F& a, F& b, F& c, F& d) noexcept
     {
-        B::taps(base, index.lo, a.lo, b.lo, c.lo, d.lo);
-        B::taps(base, index.hi, a.hi, b.hi, c.hi, d.hi);
+        B::taps(base, length, index.lo, a.lo, b.lo, c.lo, d.lo);
+        B::taps(base, length, index.hi, a.hi, b.hi, c.hi, d.hi);
     }
 };
 
