@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -82,6 +85,44 @@ float plainGrainSample(const float* ring, int length, float phase, float positio
 struct RenderedGrain
 {
     std::vector<float> sum;
+};
+
+// Floats that end where an unreadable page begins (or begin where one ends), so that a kernel
+// reading a single float beyond them crashes the test.
+class GuardedFloats
+{
+public:
+    GuardedFloats(int size, bool guardBefore) : count(size)
+    {
+        page = (size_t) sysconf(_SC_PAGESIZE);
+        const size_t bytes = (size_t) count * sizeof(float);
+        dataPages = (bytes + page - 1) / page;
+        mapping =
+            mmap(nullptr, (dataPages + 2) * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping == MAP_FAILED)
+            return;
+        auto* base = static_cast<char*>(mapping);
+        mprotect(base, page, PROT_NONE);
+        mprotect(base + (dataPages + 1) * page, page, PROT_NONE);
+        first = reinterpret_cast<float*>(guardBefore ? base + page : base + (dataPages + 1) * page - bytes);
+    }
+    ~GuardedFloats()
+    {
+        if (mapping != MAP_FAILED)
+            munmap(mapping, (dataPages + 2) * page);
+    }
+    GuardedFloats(const GuardedFloats&) = delete;
+    GuardedFloats& operator=(const GuardedFloats&) = delete;
+
+    bool valid() const { return mapping != MAP_FAILED; }
+    float* data() { return first; }
+    void fill(const std::vector<float>& values) { std::copy_n(values.begin(), count, first); }
+
+private:
+    int count;
+    size_t page = 0, dataPages = 0;
+    void* mapping = MAP_FAILED;
+    float* first = nullptr;
 };
 
 RenderedGrain renderWith(const mw::EngineKernels& k, const std::vector<float>& ringStorage, int ringLength,
@@ -358,7 +399,11 @@ TEST(FastMath, EveryInstructionSetComputesTheSameValues)
         }
         std::vector<float> phase((size_t) n), position((size_t) n), gatePhase((size_t) n),
             gateOffset((size_t) n), gateInput((size_t) n);
-        float pos = unit(random) * 3e6f - 1e6f;
+        // Anywhere, or close to either end of the ring, where the taps of a vector may not all be
+        // read at once.
+        const float starts[] = {unit(random) * 3e6f - 1e6f, (float) ringLength - 40.0f * unit(random),
+                                20.0f * unit(random)};
+        float pos = starts[trial % 3 == 0 ? 0 : trial % 5 % 3];
         const float step = trial % 3 == 0 ? 1.0f : (unit(random) - 0.5f) * 8.0f;
         for (int i = 0; i < n; ++i)
         {
@@ -459,6 +504,84 @@ TEST(FastMath, EveryInstructionSetComputesTheSameValues)
                 for (size_t i = 0; i < p.size(); ++i)
                     ASSERT_TRUE(sameBits(p[i], q[i]))
                         << b->name << " " << what << " " << trial << "/" << i << ": " << p[i] << " " << q[i];
+            }
+        }
+    }
+}
+
+TEST(FastMath, KernelsReadAndWriteNothingPastTheirRuns)
+{
+    // Every run length that ends a vector of 4, 8, 16 or twice that in every way, each run ending
+    // where an unreadable page begins.
+    for (const auto* k : tables())
+    {
+        for (int n = 1; n <= 70; ++n)
+        {
+            SCOPED_TRACE(std::string(k->name) + " length " + std::to_string(n));
+            const std::vector<float> x = sweep(0.01f, 0.99f, n + 1);
+            GuardedFloats in(n, false), in2(n, false), out(n, false), out2(n, false), out3(n, false);
+            ASSERT_TRUE(in.valid() && in2.valid() && out.valid() && out2.valid() && out3.valid());
+            in.fill(x);
+            in2.fill(x);
+            k->lfoShape(mw::kShapeRand, in.data(), 0.25f, in2.data(), out.data(), n);
+            EXPECT_EQ(out.data()[n - 1], x[(size_t) n - 1]);
+            k->exp2(in.data(), out.data(), n);
+            k->driveGains(in.data(), n, out.data(), out2.data());
+            k->mixGains(in.data(), n, out.data(), out2.data(), out3.data());
+            k->filterCoefficients(in.data(), in2.data(), n, 48000.0, out.data(), out2.data(), out3.data());
+            out.fill(x);
+            k->stutterGate(out.data(), in.data(), in2.data(), n, 0.5f, 0.1f, 0.1f);
+            out.fill(sweep(-3.0f, 3.0f, n + 1));
+            k->softLimit(out.data(), n);
+            EXPECT_NEAR(out.data()[n - 1], mw::softLimit(-3.0f + 6.0f * (float) (n - 1) / (float) n), 2e-7f);
+        }
+    }
+}
+
+TEST(FastMath, GrainsReadNothingOutsideTheRing)
+{
+    // A grain reading up to the very ends of the ring, forwards and backwards, at rates that take
+    // each way of reading its taps, with the ring's readable samples -1 .. length + 2 between two
+    // unreadable pages.
+    const int ringLength = 2000;
+    std::mt19937 random(17);
+    const auto values = ringOf(random, ringLength, 0.5f);
+    for (bool guardBefore : {false, true})
+    {
+        GuardedFloats ring(ringLength + 4, guardBefore);
+        ASSERT_TRUE(ring.valid());
+        ring.fill(values);
+        for (const auto* k : tables())
+        {
+            for (float rate : {1.0f, 0.6f, 1.37f, 1.9f, 3.5f})
+            {
+                for (int n : {1, 7, 16, 33, 64})
+                {
+                    SCOPED_TRACE(std::string(k->name) + " rate " + std::to_string(rate) + " length " +
+                                 std::to_string(n));
+                    // Forwards to the last sample, or backwards to the first.
+                    const float step = guardBefore ? -rate : rate;
+                    const float end = guardBefore ? 0.25f : (float) ringLength - 0.75f;
+                    std::vector<float> phase = sweep(0.3f, 0.6f, n), position((size_t) n);
+                    for (int i = 0; i < n; ++i)
+                        position[(size_t) i] = end - step * (float) (n - 1 - i);
+                    std::vector<float> copy(ringLength + 4);
+                    std::copy_n(ring.data(), ringLength + 4, copy.begin());
+                    const auto guarded = renderWith(*k, copy, ringLength, phase, position, 0.0f, 1.0f);
+                    mw::GrainRenderJob job{};
+                    std::vector<float> sum((size_t) n, 0.0f);
+                    job.phase = phase.data();
+                    job.position = position.data();
+                    job.count = n;
+                    job.insideRing = true;
+                    job.amplitude = 1.0f;
+                    job.ring = ring.data() + 1;
+                    job.ringLength = ringLength;
+                    job.sum = sum.data();
+                    k->renderGrain(job);
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_TRUE(sameBits(sum[(size_t) i], guarded.sum[(size_t) i])) << i;
+                }
             }
         }
     }
