@@ -134,12 +134,9 @@ void BandChain::runClocks(const PlayingBands& playing, int count) noexcept
     GrainEngine::runClocks(engines.data(), blocks.data(), n, count);
 }
 
-void BandChain::play(float* left, float* right, int n, int offset, const BleedInput& bleed,
-                     const BandScratch& scratch) noexcept
+void BandChain::listen(float* left, float* right, int n, int offset, const BleedInput& bleed,
+                       const BandScratch& scratch) noexcept
 {
-    const auto& s = settings;
-    const auto& m = scratch.modulated;
-
     // Bleed from the previous band, before the grain engines and past this band's filter.
     if (bleed.left != nullptr)
     {
@@ -151,10 +148,32 @@ void BandChain::play(float* left, float* right, int n, int offset, const BleedIn
     }
     finite = finite && allFinite(left, n) && (right == nullptr || allFinite(right, n));
 
+    grains[0].listen(left, n, scratch.grains);
     if (right != nullptr)
-        GrainEngine::playPair(grains[0], grains[1], left, right, n, scratch.grains);
-    else
-        grains[0].play(left, left, n, scratch.grains);
+        grains[1].listen(right, n, scratch.grains);
+}
+
+void BandChain::followEnvelopes(const PlayingBand* first, int count, int n) noexcept
+{
+    std::array<GrainEngine*, 2 * kEngineBands> engines{};
+    int e = 0;
+    for (const PlayingBand* p = first; p != first + count; ++p)
+    {
+        engines[(size_t) e++] = &p->chain->grains[0];
+        if (p->right != nullptr)
+            engines[(size_t) e++] = &p->chain->grains[1];
+    }
+    GrainEngine::followEnvelopes(engines.data(), e, n);
+}
+
+void BandChain::finish(float* left, float* right, int n, const BandScratch& scratch) noexcept
+{
+    const auto& s = settings;
+    const auto& m = scratch.modulated;
+
+    grains[0].blend(left, left, n, scratch.grains);
+    if (right != nullptr)
+        grains[1].blend(right, right, n, scratch.grains);
 
     // The gate's phases. The channels' advance alike, so they are worked once unless mono has
     // left the right one behind.

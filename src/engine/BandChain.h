@@ -90,10 +90,14 @@ public:
                             int count) noexcept;
     static void runClocks(const PlayingBands& playing, int count) noexcept;
 
-    // Phase two: bleed, grains, band gain, gate and limiter, in place on the band's filtered
-    // signal; offset is the stretch's position within the block (for the bleed source).
-    void play(float* left, float* right, int count, int offset, const BleedInput& bleed,
-              const BandScratch& scratch) noexcept;
+    // Phase two, in place on the band's filtered signal: bleed (offset is the stretch's position
+    // within the block, for the bleed source) and the grain engines' rendering (listen); the wet
+    // envelopes of bands that hear nothing of each other, side by side (followEnvelopes); the
+    // blend, band gain, gate and limiter (finish).
+    void listen(float* left, float* right, int count, int offset, const BleedInput& bleed,
+                const BandScratch& scratch) noexcept;
+    static void followEnvelopes(const PlayingBand* first, int numBands, int count) noexcept;
+    void finish(float* left, float* right, int count, const BandScratch& scratch) noexcept;
 
     // Ends a block. A band whose signal stopped being finite is silenced for the block and
     // starts afresh.

@@ -274,18 +274,9 @@ void GrainEngine::process(const float* input, float* output, int numSamples, con
 void GrainEngine::play(const float* input, float* output, int numSamples, const GrainBlock& block) noexcept
 {
     GrainEngine* const engines[1] = {this};
-    const float* const inputs[1] = {input};
-    float* const outputs[1] = {output};
-    playEngines(engines, inputs, outputs, numSamples, block);
-}
-
-void GrainEngine::playPair(GrainEngine& left, GrainEngine& right, float* leftSamples, float* rightSamples,
-                           int numSamples, const GrainBlock& block) noexcept
-{
-    GrainEngine* const engines[2] = {&left, &right};
-    const float* const inputs[2] = {leftSamples, rightSamples};
-    float* const outputs[2] = {leftSamples, rightSamples};
-    playEngines(engines, inputs, outputs, numSamples, block);
+    listen(input, numSamples, block);
+    followEnvelopes(engines, 1, numSamples);
+    blend(input, output, numSamples, block);
 }
 
 void GrainEngine::runClocks(GrainEngine* const* engines, const GrainBlock* const* blocks, int numEngines,
@@ -383,24 +374,39 @@ void GrainEngine::runClocksOf(GrainEngine* const* engines, const GrainBlock* con
     }
 }
 
-template <int N>
-void GrainEngine::playEngines(GrainEngine* const (&engines)[N], const float* const (&inputs)[N],
-                              float* const (&outputs)[N], int numSamples, const GrainBlock& block) noexcept
+void GrainEngine::listen(const float* input, int numSamples, const GrainBlock& block) noexcept
 {
     if (numSamples <= 0)
         return;
+    if (clockRecording)
+        record(input, numSamples, anyGrainMayReadAhead(numSamples));
+    render(block, numSamples, clockWriteStart, clockRecording);
+}
 
-    for (int e = 0; e < N; ++e)
+void GrainEngine::followEnvelopes(GrainEngine* const* engines, int numEngines, int numSamples) noexcept
+{
+    switch (numEngines)
     {
-        GrainEngine& g = *engines[e];
-        if (g.clockRecording)
-            g.record(inputs[e], numSamples, g.anyGrainMayReadAhead(numSamples));
-        g.render(block, numSamples, g.clockWriteStart, g.clockRecording);
+        case 1: followEnvelopesOf<1>(engines, numSamples); break;
+        case 2: followEnvelopesOf<2>(engines, numSamples); break;
+        case 3: followEnvelopesOf<3>(engines, numSamples); break;
+        case 4: followEnvelopesOf<4>(engines, numSamples); break;
+        case 5: followEnvelopesOf<5>(engines, numSamples); break;
+        case 6: followEnvelopesOf<6>(engines, numSamples); break;
+        case 7: followEnvelopesOf<7>(engines, numSamples); break;
+        case 8: followEnvelopesOf<8>(engines, numSamples); break;
+        default:
+            for (int e = 0; e < numEngines; e += 8)
+                followEnvelopes(engines + e, std::min(8, numEngines - e), numSamples);
+            break;
     }
+}
 
+template <int N>
+void GrainEngine::followEnvelopesOf(GrainEngine* const* engines, int numSamples) noexcept
+{
     // The wet envelope is a chain of dependent arithmetic sample by sample: it runs alone, the
-    // engines' chains side by side, and keeps its value at every sample. The blend needs nothing
-    // of the sample before, so it then runs over whole vectors.
+    // engines' chains side by side, and keeps its value at every sample for the blend.
     float envelopes[N], attack[N], release[N];
     const float* sums[N];
     float* followed[N];
@@ -420,19 +426,18 @@ void GrainEngine::playEngines(GrainEngine* const (&engines)[N], const float* con
         });
     }
     for (int e = 0; e < N; ++e)
-    {
-        blend(inputs[e], sums[e], followed[e], block, outputs[e], numSamples);
         engines[e]->wetEnvelope = envelopes[e];
-        engines[e]->samplesProcessed += numSamples;
-    }
 }
 
-void GrainEngine::blend(const float* input, const float* wetSum, const float* envelope,
-                        const GrainBlock& block, float* output, int numSamples) noexcept
+void GrainEngine::blend(const float* input, float* output, int numSamples, const GrainBlock& block) noexcept
 {
-    // The formula of duckedGainForDepth four samples at a time: min_ps is its comparison, NaN
-    // included, so the values are the scalar ones.
+    if (numSamples <= 0)
+        return;
+    // The formula of duckedGainForDepth four samples at a time (min_ps is its comparison, NaN
+    // included, so the values are the scalar ones): it needs nothing of the sample before.
     using V = simd::Sse2;
+    const float* wetSum = sum.data();
+    const float* envelope = envelopeAt.data();
     const auto one = V::set(1.0f), oneAndAHalf = V::set(1.5f);
     int i = 0;
     for (; i + V::width <= numSamples; i += V::width)
@@ -447,6 +452,7 @@ void GrainEngine::blend(const float* input, const float* wetSum, const float* en
         output[i] = duckedGainForDepth(block.duckDepth[(size_t) i], envelope[i]) *
                         (block.mixDry[(size_t) i] * input[i]) +
                     block.mixWet[(size_t) i] * wetSum[i];
+    samplesProcessed += numSamples;
 }
 
 bool GrainEngine::mayReadAhead(float lowest, float highest, int start, int numSamples,
@@ -673,7 +679,8 @@ void GrainEngine::render(const GrainBlock& block, int numSamples, int writeStart
         ++firstOfSlot[(size_t) lives[(size_t) l].slot + 1];
     for (int s = 0; s < kMaxGrains; ++s)
         firstOfSlot[(size_t) s + 1] += firstOfSlot[(size_t) s];
-    std::array<int, kMaxLives> order{};
+    // Written for every life before it is read: no clearing (it took a string instruction).
+    std::array<int, kMaxLives> order;
     {
         auto next = firstOfSlot;
         for (int l = 0; l < lifeCount; ++l)

@@ -119,11 +119,14 @@ public:
     // dependent arithmetic.
     static void runClocks(GrainEngine* const* engines, const GrainBlock* const* blocks, int numEngines,
                           int numSamples) noexcept;
-    // Then the audio of the stretch whose clock has run: records the input, renders the grains,
-    // blends (in place). A band's two channels blend side by side.
+    // Then the audio of the stretch whose clock has run: records the input and renders the grains
+    // (listen), follows the wet envelope (followEnvelopes, for several engines side by side, whose
+    // chains of dependent arithmetic then overlap), and blends (output may be the input). play
+    // takes the three steps for one engine.
     void play(const float* input, float* output, int numSamples, const GrainBlock& block) noexcept;
-    static void playPair(GrainEngine& left, GrainEngine& right, float* leftSamples, float* rightSamples,
-                         int numSamples, const GrainBlock& block) noexcept;
+    void listen(const float* input, int numSamples, const GrainBlock& block) noexcept;
+    static void followEnvelopes(GrainEngine* const* engines, int numEngines, int numSamples) noexcept;
+    void blend(const float* input, float* output, int numSamples, const GrainBlock& block) noexcept;
     // Any number of samples; derives the controls itself.
     void process(const float* input, float* output, int numSamples, const GrainControls& controls) noexcept;
     float processSample(float input, const GrainSettings& settings) noexcept;
@@ -195,15 +198,10 @@ private:
     static void runClocksOf(GrainEngine* const* engines, const GrainBlock* const* blocks,
                             int numSamples) noexcept;
     template <int N>
-    static void playEngines(GrainEngine* const (&engines)[N], const float* const (&inputs)[N],
-                            float* const (&outputs)[N], int numSamples, const GrainBlock& block) noexcept;
+    static void followEnvelopesOf(GrainEngine* const* engines, int numSamples) noexcept;
     // Records the stretch into the ring; keepOverwritten saves what it overwrites, for grains
     // that read ahead of the write head.
     void record(const float* input, int numSamples, bool keepOverwritten) noexcept;
-    // The ducked crossfade of input and wet sum at the wet envelope of each sample; output may be
-    // the input.
-    static void blend(const float* input, const float* wetSum, const float* envelope, const GrainBlock& block,
-                      float* output, int numSamples) noexcept;
     static bool mayReadAhead(float lowest, float highest, int start, int numSamples, int writeStart) noexcept;
     bool anyGrainMayReadAhead(int numSamples) const noexcept;
     Clock startClock(int numSamples) noexcept;

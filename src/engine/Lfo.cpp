@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace mw
 {
@@ -157,8 +158,9 @@ void BandLfo::setSeeds(const PerTarget<juce::int64>& seeds) noexcept
         randoms[k].setSeed(seeds[k]);
 }
 
-void BandLfo::advanceFade(float coeff, const bool* lfoOn, int numSamples, float* amounts) noexcept
+bool BandLfo::advanceFade(float coeff, const bool* lfoOn, int numSamples, float* amounts) noexcept
 {
+    bool moved = false;
     int i = 0;
     while (i < numSamples)
     {
@@ -168,26 +170,26 @@ void BandLfo::advanceFade(float coeff, const bool* lfoOn, int numSamples, float*
         if (next == amount)
         {
             // Settled: the fade stands still for as long as the switch stays.
-            int j = i;
-            while (j < numSamples && lfoOn[j] == on)
-                ++j;
+            const void* other = std::memchr(lfoOn + i, on ? 0 : 1, (size_t) (numSamples - i));
+            const int j = other != nullptr ? (int) (static_cast<const bool*>(other) - lfoOn) : numSamples;
             std::fill(amounts + i, amounts + j, amount);
             i = j;
         }
         else
         {
+            // A step on the first sample still leaves the stretch at one value.
+            moved = moved || i > 0;
             amount = next;
             amounts[i++] = amount;
         }
     }
+    return moved;
 }
 
 void BandLfo::process(const LfoStretch& stretch, ModulatedBlock& out, const EngineKernels& kernels) noexcept
 {
     const int n = stretch.numSamples;
-    advanceFade(stretch.fadeCoeff, stretch.lfoOn, n, out.amount.data());
-    const bool fadeStill =
-        std::all_of(out.amount.begin(), out.amount.begin() + n, [&](float a) { return a == out.amount[0]; });
+    const bool fadeStill = !advanceFade(stretch.fadeCoeff, stretch.lfoOn, n, out.amount.data());
     const bool silent = fadeStill && out.amount[0] == 0.0f;
 
     const Targets targets = advanceTargets(stretch, silent, out, kernels);

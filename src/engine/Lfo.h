@@ -95,7 +95,8 @@ private:
         bool anyHeard = false, anyMoving = false;
     };
 
-    void advanceFade(float amountCoeff, const bool* lfoOn, int numSamples, float* amounts) noexcept;
+    // True when the fade takes more than one value over the stretch.
+    bool advanceFade(float amountCoeff, const bool* lfoOn, int numSamples, float* amounts) noexcept;
     Targets advanceTargets(const LfoStretch& stretch, bool silent, ModulatedBlock& out,
                            const EngineKernels& kernels) noexcept;
 

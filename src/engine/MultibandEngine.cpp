@@ -14,6 +14,11 @@ float onePoleCoefficient(float sampleRate, float seconds)
 {
     return 1.0f - std::exp(-1.0f / (sampleRate * seconds));
 }
+// Band 0 hears band 3's output of the last block, any other band its source's of this block.
+bool hearsBandBefore(const PlayingBand& p) noexcept
+{
+    return p.band > 0 && p.bleed.left != nullptr;
+}
 } // namespace
 
 MultibandEngine::MultibandEngine() = default;
@@ -146,15 +151,31 @@ void MultibandEngine::runStretch(const juce::AudioBuffer<float>& buffer, const E
                            stereo ? buffer.getReadPointer(1) + done : nullptr, count);
     BandChain::runClocks(playing, count);
 
-    // Phase two, the audio in band order; the block ends with its last stretch.
+    // Phase two, the audio in band order; the block ends with its last stretch. A band that hears
+    // the band before it waits for that band's output; bands that do not run side by side, so
+    // that the chains of their wet envelopes overlap.
     const bool last = done + count == numSamples;
-    for (const auto& p : playing)
+    for (int first = 0, end = 0; first < playing.count; first = end)
     {
-        p.chain->play(p.left, p.right, count, done, p.bleed, *p.scratch);
-        if (last)
+        end = first + 1;
+        while (end < playing.count && !hearsBandBefore(playing.bands[(size_t) end]))
+            ++end;
+        for (int b = first; b < end; ++b)
         {
-            auto& out = bandBuffers[(size_t) p.band];
-            p.chain->endBlock(out.getWritePointer(0), stereo ? out.getWritePointer(1) : nullptr, numSamples);
+            const auto& p = playing.bands[(size_t) b];
+            p.chain->listen(p.left, p.right, count, done, p.bleed, *p.scratch);
+        }
+        BandChain::followEnvelopes(&playing.bands[(size_t) first], end - first, count);
+        for (int b = first; b < end; ++b)
+        {
+            const auto& p = playing.bands[(size_t) b];
+            p.chain->finish(p.left, p.right, count, *p.scratch);
+            if (last)
+            {
+                auto& out = bandBuffers[(size_t) p.band];
+                p.chain->endBlock(out.getWritePointer(0), stereo ? out.getWritePointer(1) : nullptr,
+                                  numSamples);
+            }
         }
     }
 }
