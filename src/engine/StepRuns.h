@@ -90,6 +90,32 @@ inline StepRun stepRun(float x, float s, int limit) noexcept
     return {(int) count, s < 0.0f ? -step : step};
 }
 
+// out[k] = x + k * step for k in [first, last), where every product and sum is exact (a run of
+// stepRun): eight at a time in two vectors of the compiler's own, the indices counted in floats,
+// which whole numbers below 2^24 keep exact.
+inline void fillRun(float x, float step, float* out, int first, int last) noexcept
+{
+    using Four = float __attribute__((vector_size(16)));
+    int k = first;
+    if (last - k >= 8)
+    {
+        const float f = (float) k;
+        Four index = {f, f + 1.0f, f + 2.0f, f + 3.0f};
+        const Four start = {x, x, x, x}, s = {step, step, step, step};
+        const Four four = {4.0f, 4.0f, 4.0f, 4.0f}, eight = four + four;
+        for (; k + 8 <= last; k += 8)
+        {
+            const Four a = start + index * s;
+            const Four b = start + (index + four) * s;
+            std::memcpy(out + k, &a, sizeof a);
+            std::memcpy(out + k + 4, &b, sizeof b);
+            index += eight;
+        }
+    }
+    for (; k < last; ++k)
+        out[k] = x + (float) k * step;
+}
+
 // Fills out[0 .. count) with the sequence x, x + s, ... and returns the value that follows it.
 inline float fillSteps(float x, float s, float* out, int count) noexcept
 {
@@ -105,8 +131,7 @@ inline float fillSteps(float x, float s, float* out, int count) noexcept
     {
         const StepRun run = stepRun(x, s, count - done);
         out[done] = x;
-        for (int k = 1; k < run.count; ++k)
-            out[done + k] = x + (float) k * run.step;
+        fillRun(x, run.step, out + done, 1, run.count);
         done += run.count;
         x = (x + (float) (run.count - 1) * run.step) + s;
     }
@@ -138,8 +163,7 @@ float advanceWrapping(float x, float s, int count, float* out, OnWrap&& onWrap) 
         const StepRun run = stepRun(x, s, count - i + 1);
         const int further = run.count - 1;
         if (out != nullptr)
-            for (int k = 1; k <= further; ++k)
-                out[i + k - 1] = x + (float) k * run.step;
+            fillRun(x, run.step, out + i - 1, 1, further + 1);
         x = x + (float) further * run.step;
         i += further;
     }
