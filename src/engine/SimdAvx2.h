@@ -84,6 +84,7 @@ struct Avx2
     static D dmul(D a, D b) noexcept { return _mm256_mul_pd(a, b); }
     static D ddiv(D a, D b) noexcept { return _mm256_div_pd(a, b); }
     static D dless(D a, D b) noexcept { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+    static bool dany(D mask) noexcept { return _mm256_movemask_pd(mask) != 0; }
     static D dselect(D mask, D a, D b) noexcept { return _mm256_blendv_pd(b, a, mask); }
     static D lowToDouble(F x) noexcept { return _mm256_cvtps_pd(_mm256_castps256_ps128(x)); }
     static D highToDouble(F x) noexcept { return _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)); }

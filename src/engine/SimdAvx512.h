@@ -133,6 +133,7 @@ struct Avx512
     {
         return _mm512_castsi512_pd(_mm512_movm_epi64(_mm512_cmp_pd_mask(a, b, _CMP_LT_OQ)));
     }
+    static bool dany(D mask) noexcept { return _mm512_movepi64_mask(_mm512_castpd_si512(mask)) != 0; }
     static D dselect(D mask, D a, D b) noexcept
     {
         return _mm512_mask_blend_pd(_mm512_movepi64_mask(_mm512_castpd_si512(mask)), b, a);

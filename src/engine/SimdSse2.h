@@ -81,6 +81,7 @@ struct Sse2
     static D dmul(D a, D b) noexcept { return _mm_mul_pd(a, b); }
     static D ddiv(D a, D b) noexcept { return _mm_div_pd(a, b); }
     static D dless(D a, D b) noexcept { return _mm_cmplt_pd(a, b); }
+    static bool dany(D mask) noexcept { return _mm_movemask_pd(mask) != 0; }
     static D dselect(D mask, D a, D b) noexcept
     {
         return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));

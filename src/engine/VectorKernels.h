@@ -50,6 +50,9 @@ struct VectorKernels
         q = V::dadd(V::dmul(q, zz), V::dset(2.50083801823357915839e7));
         q = V::dadd(V::dmul(q, zz), V::dset(-5.38695755929454629881e7));
         const D t = V::dadd(z, V::dmul(z, V::ddiv(V::dmul(zz, p), q)));
+        // Cutoffs below a quarter of the sample rate need no reciprocal, and divisions are slow.
+        if (!V::dany(upper))
+            return t;
         return V::dselect(upper, V::ddiv(V::dset(-1.0), t), t);
     }
 
@@ -226,8 +229,9 @@ struct VectorKernels
             const VF q = M::loadPart(resonance + offset, used, 1.0f);
             const VF gain = V::fromDoubles(tangent(V::ddiv(V::dmul(scale, V::lowToDouble(c)), rate)),
                                            tangent(V::ddiv(V::dmul(scale, V::highToDouble(c)), rate)));
-            const VF damping =
-                V::fromDoubles(V::ddiv(one, V::lowToDouble(q)), V::ddiv(one, V::highToDouble(q)));
+            // 1 / Q in single precision is 1 / Q in double precision rounded to single: a quotient
+            // rounded to 53 bits and then to 24 rounds as if rounded to 24 at once (53 >= 2 x 24 + 2).
+            const VF damping = V::div(V::set(1.0f), q);
             // 1 / (1 + R2 g + g g), the two products rounded to single precision first.
             const VF rg = V::mul(damping, gain);
             const VF gg = V::mul(gain, gain);
