@@ -1,6 +1,7 @@
 #include "engine/Lfo.h"
 
 #include "engine/EngineMath.h"
+#include "engine/SimdSse2.h"
 #include "engine/StepRuns.h"
 
 #include <algorithm>
@@ -64,17 +65,34 @@ void modulateSamples(float value, float depth, const float* lfo, const float* fa
     else if constexpr (row.effect == ModulationEffect::cycle)
     {
         // A moved position stays within [0, 3) before wrapping, where whole cycles come off
-        // exactly by subtraction (written without branches, so the loop vectorises); anything
-        // else takes fmod.
-        for (int i = 0; i < n; ++i)
+        // exactly by subtraction, four samples at a time (the compiler keeps the comparisons as
+        // branches); anything else takes fmod.
+        static_assert(t == LfoTarget::gph, "the sweep below is the gate phase's");
+        using V = simd::Sse2;
+        const auto one = V::set(1.0f), zero = V::zero(), scale = V::set(depth), half = V::set(0.5f);
+        const auto moved = V::set(value);
+        int i = 0;
+        for (; i + V::width <= n; i += V::width)
+        {
+            // The sweep's products in its order: ((d v) 0.5) fade.
+            const auto swept = V::mul(V::mul(V::mul(scale, V::load(lfo + i)), half), V::load(fade + i));
+            const auto y = V::add(V::add(swept, moved), one);
+            const auto once = V::sub(y, V::bitAnd(V::greaterEqual(y, one), one));
+            const auto p = V::sub(once, V::bitAnd(V::greaterEqual(once, one), one));
+            V::store(out + i, p);
+            if (V::signMask(V::bitAnd(V::greaterEqual(p, zero), V::less(p, one))) != V::allLanes)
+                for (int k = i; k < i + V::width; ++k)
+                    if (!(out[k] >= 0.0f && out[k] < 1.0f))
+                        out[k] = applySweep(row, value, sweep(lfo[k], depth, fade[k]));
+        }
+        for (; i < n; ++i)
         {
             const float y = sweep(lfo[i], depth, fade[i]) + value + 1.0f;
             const float once = y - (y >= 1.0f ? 1.0f : 0.0f);
             out[i] = once - (once >= 1.0f ? 1.0f : 0.0f);
-        }
-        for (int i = 0; i < n; ++i)
             if (!(out[i] >= 0.0f && out[i] < 1.0f))
                 out[i] = applySweep(row, value, sweep(lfo[i], depth, fade[i]));
+        }
     }
     else
     {
