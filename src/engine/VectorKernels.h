@@ -111,69 +111,72 @@ struct VectorKernels
         const float ringLength = (float) job.ringLength;
         const F amplitude = G::set(job.amplitude);
 
-        GM::forEachVector(job.count, [&](int offset, int used) {
-            const F phase = GM::loadPart(job.phase + offset, used);
-            // Unused lanes read sample 0: always inside the ring.
-            F position = GM::loadPart(job.position + offset, used);
-            if (!job.insideRing)
-                position = wrapPositions(position, job.position + offset, used, ringLength);
+        // Inlined into the loop, so that its many constants stay in registers across vectors.
+        GM::forEachVector(
+            job.count, [&](int offset, int used) __attribute__((always_inline)) {
+                const F phase = GM::loadPart(job.phase + offset, used);
+                // Unused lanes read sample 0: always inside the ring.
+                F position = GM::loadPart(job.position + offset, used);
+                if (!job.insideRing)
+                    position = wrapPositions(position, job.position + offset, used, ringLength);
 
-            const I index = G::truncate(position);
-            const F t = G::sub(position, G::toFloat(index));
+                const I index = G::truncate(position);
+                const F t = G::sub(position, G::toFloat(index));
 
-            // The four taps. Where the grain reads forwards at exactly one sample per sample, they
-            // are four runs of neighbouring ring samples.
-            F a, b, c, d;
-            const std::int32_t first = G::ifirst(index);
-            if (G::signMask(G::asFloat(G::iequal(index, G::iadd(G::iset(first), G::ilanes())))) ==
-                G::allLanes)
-            {
-                const float* base = job.ring + first;
-                a = G::load(base - 1);
-                b = G::load(base);
-                c = G::load(base + 1);
-                d = G::load(base + 2);
-            }
-            else
-            {
-                G::taps(job.ring, job.ringLength, index, a, b, c, d);
-            }
-            if (job.overwritten != nullptr)
-            {
-                a = tapsBeforeWrite(a, G::isub(index, G::iset(1)), offset, job);
-                b = tapsBeforeWrite(b, index, offset, job);
-                c = tapsBeforeWrite(c, G::iadd(index, G::iset(1)), offset, job);
-                d = tapsBeforeWrite(d, G::iadd(index, G::iset(2)), offset, job);
-            }
-
-            // Catmull-Rom, term for term as b + 0.5 t ((c - a) + t ((2a - 5b + 4c - d) + t (3 (b - c) + d -
-            // a))).
-            const F cubic = G::sub(G::add(G::mul(G::set(3.0f), G::sub(b, c)), d), a);
-            const F quadratic = G::sub(
-                G::add(G::sub(G::mul(G::set(2.0f), a), G::mul(G::set(5.0f), b)), G::mul(G::set(4.0f), c)), d);
-            F inner = G::add(quadratic, G::mul(t, cubic));
-            inner = G::add(G::sub(c, a), G::mul(t, inner));
-            const F interpolated = G::add(b, G::mul(G::mul(G::set(0.5f), t), inner));
-
-            F s = G::mul(interpolated, GM::hannWindow(phase));
-
-            if (job.driven)
-            {
-                const F gain = GM::loadPart(job.driveGain + offset, used);
-                s = GM::select(G::notEqual(gain, G::zero()), GM::hyperbolicTangent(G::mul(gain, s)), s);
-                if (job.folded)
+                // The four taps. Where the grain reads forwards at exactly one sample per sample, they
+                // are four runs of neighbouring ring samples.
+                F a, b, c, d;
+                const std::int32_t first = G::ifirst(index);
+                if (G::signMask(G::asFloat(G::iequal(index, G::iadd(G::iset(first), G::ilanes())))) ==
+                    G::allLanes)
                 {
-                    // s - 0.15 sin(s x 2 pi x (drive - 0.5) x 4), counted in turns; a fold depth of 0
-                    // leaves s as it is.
-                    const F depth = GM::loadPart(job.foldDepth + offset, used);
-                    const F turns = G::mul(G::mul(s, depth), G::set(4.0f));
-                    s = G::sub(s, G::mul(G::set(0.15f), GM::sineOfTurns(turns)));
+                    const float* base = job.ring + first;
+                    a = G::load(base - 1);
+                    b = G::load(base);
+                    c = G::load(base + 1);
+                    d = G::load(base + 2);
                 }
-            }
+                else
+                {
+                    G::taps(job.ring, job.ringLength, index, a, b, c, d);
+                }
+                if (job.overwritten != nullptr)
+                {
+                    a = tapsBeforeWrite(a, G::isub(index, G::iset(1)), offset, job);
+                    b = tapsBeforeWrite(b, index, offset, job);
+                    c = tapsBeforeWrite(c, G::iadd(index, G::iset(1)), offset, job);
+                    d = tapsBeforeWrite(d, G::iadd(index, G::iset(2)), offset, job);
+                }
 
-            float* sum = job.sum + offset;
-            GM::storePart(sum, G::add(GM::loadPart(sum, used), G::mul(s, amplitude)), used);
-        });
+                // Catmull-Rom, term for term as b + 0.5 t ((c - a) + t ((2a - 5b + 4c - d) + t (3 (b - c) + d
+                // - a))).
+                const F cubic = G::sub(G::add(G::mul(G::set(3.0f), G::sub(b, c)), d), a);
+                const F quadratic = G::sub(
+                    G::add(G::sub(G::mul(G::set(2.0f), a), G::mul(G::set(5.0f), b)), G::mul(G::set(4.0f), c)),
+                    d);
+                F inner = G::add(quadratic, G::mul(t, cubic));
+                inner = G::add(G::sub(c, a), G::mul(t, inner));
+                const F interpolated = G::add(b, G::mul(G::mul(G::set(0.5f), t), inner));
+
+                F s = G::mul(interpolated, GM::hannWindow(phase));
+
+                if (job.driven)
+                {
+                    const F gain = GM::loadPart(job.driveGain + offset, used);
+                    s = GM::select(G::notEqual(gain, G::zero()), GM::hyperbolicTangent(G::mul(gain, s)), s);
+                    if (job.folded)
+                    {
+                        // s - 0.15 sin(s x 2 pi x (drive - 0.5) x 4), counted in turns; a fold depth of 0
+                        // leaves s as it is.
+                        const F depth = GM::loadPart(job.foldDepth + offset, used);
+                        const F turns = G::mul(G::mul(s, depth), G::set(4.0f));
+                        s = G::sub(s, G::mul(G::set(0.15f), GM::sineOfTurns(turns)));
+                    }
+                }
+
+                float* sum = job.sum + offset;
+                GM::storePart(sum, G::add(GM::loadPart(sum, used), G::mul(s, amplitude)), used);
+            });
     }
 
     // ---------------------------------------------------------------------------------------------
