@@ -80,7 +80,20 @@ void GrainBlock::derive(const GrainControls& c, int count, float fs, const Engin
     spread = c.spread;
     freeze = c.freeze;
 
-    for (int i = 0; i < (c.steady ? 1 : count); ++i)
+    // Four samples at a time where the controls move: std::max(a, b) is max_ps(b, a), NaN
+    // included, so the values are the scalar ones.
+    const int varying = c.steady ? 1 : count;
+    int i = 0;
+    using V = simd::Sse2;
+    for (; i + V::width <= varying; i += V::width)
+    {
+        const auto length =
+            V::max(V::mul(V::div(V::load(c.sizeMs + i), V::set(1000.0f)), V::set(fs)), V::set(16.0f));
+        V::store(grainLength.data() + i, length);
+        V::store(minimumInterval.data() + i, V::max(V::mul(length, V::set(0.0625f)), V::set(8.0f)));
+        V::store(spacing.data() + i, V::div(V::set(fs), V::max(V::set(0.1f), V::load(c.density + i))));
+    }
+    for (; i < varying; ++i)
     {
         const float length = std::max(16.0f, c.sizeMs[i] / 1000.0f * fs);
         grainLength[(size_t) i] = length;
