@@ -431,7 +431,10 @@ void GrainEngine::followEnvelopesOf(GrainEngine* const* engines, int numSamples)
         sums[e] = engines[e]->sum.data();
         followed[e] = engines[e]->envelopeAt.data();
     }
-    for (int i = 0; i < numSamples; ++i)
+    int i = 0;
+    if constexpr (N >= 4)
+        i = followEnvelopesInLanes<(N + 3) / 4>(N, envelopes, attack, release, sums, followed, numSamples);
+    for (; i < numSamples; ++i)
     {
         forEachOf<N>([&](int e) {
             envelopes[e] = followEnvelope(envelopes[e], std::abs(sums[e][i]), attack[e], release[e]);
@@ -440,6 +443,67 @@ void GrainEngine::followEnvelopesOf(GrainEngine* const* engines, int numSamples)
     }
     for (int e = 0; e < N; ++e)
         engines[e]->wetEnvelope = envelopes[e];
+}
+
+template <int G>
+int GrainEngine::followEnvelopesInLanes(int numEngines, float* envelopes, const float* attack,
+                                        const float* release, const float* const* sums,
+                                        float* const* followed, int numSamples) noexcept
+{
+    // Four engines to a vector, one lane each: four samples of each are loaded and transposed,
+    // stepped through in the lanes, transposed back. Lanes without an engine follow silence.
+    using V = simd::Sse2;
+    alignas(16) static const float silence[kEngineChunk] = {};
+    alignas(16) float spare[kEngineChunk];
+    alignas(16) float lanes[G * 4];
+    const float* in[G * 4];
+    float* out[G * 4];
+    V::F envelope[G], up[G], down[G];
+    for (int g = 0; g < G; ++g)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            const int e = 4 * g + k;
+            in[e] = e < numEngines ? sums[e] : silence;
+            out[e] = e < numEngines ? followed[e] : spare;
+        }
+        const auto lanesOf = [&](const float* values) {
+            for (int k = 0; k < 4; ++k)
+                lanes[4 * g + k] = 4 * g + k < numEngines ? values[4 * g + k] : 0.0f;
+            return V::load(lanes + 4 * g);
+        };
+        envelope[g] = lanesOf(envelopes);
+        up[g] = lanesOf(attack);
+        down[g] = lanesOf(release);
+    }
+    const auto sign = V::set(-0.0f);
+    int i = 0;
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        for (int g = 0; g < G; ++g)
+        {
+            auto a = V::load(in[4 * g] + i), b = V::load(in[4 * g + 1] + i);
+            auto c = V::load(in[4 * g + 2] + i), d = V::load(in[4 * g + 3] + i);
+            _MM_TRANSPOSE4_PS(a, b, c, d);
+            V::F steps[4] = {a, b, c, d};
+            for (auto& x : steps)
+            {
+                // followEnvelope, lane by lane: level > envelope picks the attack.
+                const auto level = V::bitAndNot(sign, x);
+                const auto coeff = V::select(V::less(envelope[g], level), up[g], down[g]);
+                envelope[g] = V::add(envelope[g], V::mul(V::sub(level, envelope[g]), coeff));
+                x = envelope[g];
+            }
+            _MM_TRANSPOSE4_PS(steps[0], steps[1], steps[2], steps[3]);
+            for (int k = 0; k < 4; ++k)
+                V::store(out[4 * g + k] + i, steps[k]);
+        }
+    }
+    for (int g = 0; g < G; ++g)
+        V::store(lanes + 4 * g, envelope[g]);
+    for (int e = 0; e < numEngines; ++e)
+        envelopes[e] = lanes[e];
+    return i;
 }
 
 void GrainEngine::blend(const float* input, float* output, int numSamples, const GrainBlock& block) noexcept
@@ -686,18 +750,17 @@ void GrainEngine::render(const GrainBlock& block, int numSamples, int writeStart
         return;
 
     // Grains are added in slot order, as the sample-by-sample engine sums them; a slot's grains
-    // follow one another in time.
-    std::array<int, kMaxGrains + 1> firstOfSlot{};
-    for (int l = 0; l < lifeCount; ++l)
-        ++firstOfSlot[(size_t) lives[(size_t) l].slot + 1];
-    for (int s = 0; s < kMaxGrains; ++s)
-        firstOfSlot[(size_t) s + 1] += firstOfSlot[(size_t) s];
-    // Written for every life before it is read: no clearing (it took a string instruction).
+    // follow one another in time. The lives come mostly in slot order already (the grains that
+    // were sounding first), so a stable insertion sort has little to do. (A counting sort spent
+    // more on its table in memory than on the sorting.)
     std::array<int, kMaxLives> order;
+    for (int l = 0; l < lifeCount; ++l)
     {
-        auto next = firstOfSlot;
-        for (int l = 0; l < lifeCount; ++l)
-            order[(size_t) next[(size_t) lives[(size_t) l].slot]++] = l;
+        const int slot = lives[(size_t) l].slot;
+        int k = l;
+        for (; k > 0 && lives[(size_t) order[(size_t) k - 1]].slot > slot; --k)
+            order[(size_t) k] = order[(size_t) k - 1];
+        order[(size_t) k] = l;
     }
 
     const float* ring = ringStorage.data() + 1;
