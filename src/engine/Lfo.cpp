@@ -34,6 +34,21 @@ void advancePhase(float& phase, float& held, juce::Random& random, float increme
         std::fill(heldOut + filled, heldOut + numSamples, held);
 }
 
+// An earlier target whose values over the stretch are target k's (k when there is none): filled
+// already, from the same phase, by the same step, at the same phase offset, in a shape that is
+// a function of the phase alone.
+size_t sameValuesAs(size_t k, const PerTarget<float>& startPhase, const PerTarget<float>& increments,
+                    const BandSettings& s, const PerTarget<bool>& filled) noexcept
+{
+    if (s.lfoShape == kShapeRand)
+        return k;
+    for (size_t j = 0; j < k; ++j)
+        if (filled[j] && startPhase[j] == startPhase[k] && increments[j] == increments[k] &&
+            s.lfoPhase[j] == s.lfoPhase[k])
+            return j;
+    return k;
+}
+
 // The band values the targets move, each as read for the block; the size is the block's,
 // synced or free.
 PerTarget<float> modulatedParameters(const BandSettings& s, float grainSizeMs) noexcept
@@ -231,6 +246,8 @@ BandLfo::Targets BandLfo::advanceTargets(const LfoStretch& stretch, bool silent,
     // Advance every running target; keep per-sample values of the targets that are heard.
     Targets targets;
     alignas(32) std::array<float, kEngineChunk> phaseBuffer, heldBuffer;
+    // Where the phases stood before the stretch and how far they moved per sample.
+    PerTarget<float> startPhase{}, increments{};
     for (size_t k = 0; k < (size_t) kEngineLfoTargets; ++k)
     {
         out.valuesFilled[k] = false;
@@ -242,11 +259,26 @@ BandLfo::Targets BandLfo::advanceTargets(const LfoStretch& stretch, bool silent,
         targets.anyHeard = targets.anyHeard || heard;
         // At a rate of 0 the phase never moves and never wraps.
         const bool moving = increment > 0.0f;
+        startPhase[k] = phases[k];
+        increments[k] = increment;
         if (heard && moving && !silent)
         {
-            advancePhase(phases[k], held[k], randoms[k], increment, n, phaseBuffer.data(), heldBuffer.data());
-            kernels.lfoShape(s.lfoShape, phaseBuffer.data(), s.lfoPhase[k], heldBuffer.data(),
-                             out.values[k].data(), n);
+            // Targets at the same multiplier and phase offset (every target, at the default
+            // multipliers) run the same phases: unless the shape is Rand, whose values are each
+            // target's own draws, they have the same values, worked out once.
+            const size_t twin = sameValuesAs(k, startPhase, increments, s, out.valuesFilled);
+            if (twin != k)
+            {
+                advancePhase(phases[k], held[k], randoms[k], increment, n, nullptr, nullptr);
+                std::copy_n(out.values[twin].begin(), n, out.values[k].begin());
+            }
+            else
+            {
+                advancePhase(phases[k], held[k], randoms[k], increment, n, phaseBuffer.data(),
+                             heldBuffer.data());
+                kernels.lfoShape(s.lfoShape, phaseBuffer.data(), s.lfoPhase[k], heldBuffer.data(),
+                                 out.values[k].data(), n);
+            }
             out.valuesFilled[k] = true;
             targets.anyMoving = true;
         }

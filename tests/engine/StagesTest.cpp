@@ -262,6 +262,86 @@ TEST(Lfo, RandHoldsOneValuePerCycleAndChangesExactlyAtTheWrap)
     EXPECT_NEAR(changes, 10, 1);
 }
 
+TEST(Lfo, TargetsRunningAlikeHaveTheValuesEachHasAlone)
+{
+    // Targets at one multiplier and phase offset run the same phases: each must still have, for
+    // every shape, exactly the values and draws it has when it runs alone (Rand holds each
+    // target's own draws). Two targets differ in multiplier or offset, and the stretches vary in
+    // length, so that the phases wrap within and across them.
+    constexpr float kRate = 13.0f, kSampleRate = 48000.0f;
+    PerTarget<juce::int64> seeds;
+    for (size_t k = 0; k < seeds.size(); ++k)
+        seeds[k] = (juce::int64)(k + 5);
+    const auto configure = [&](BandSettings& s, int shape, size_t only) {
+        s.lfoOn = true;
+        s.lfoShape = shape;
+        for (size_t k = 0; k < (size_t) kEngineLfoTargets; ++k)
+        {
+            const bool runs = only == (size_t) kEngineLfoTargets || only == k;
+            s.lfoMult[k] = runs ? (k == 4 ? 3.0f : 2.0f) : 0.0f;
+            s.lfoPhase[k] = k == 7 ? 0.3f : 0.1f;
+            s.lfoDepth[k] = 0.5f;
+        }
+    };
+    const auto run = [&](BandSettings& s, BandLfo& lfo, ModulatedBlock& out, int length) {
+        std::array<bool, kEngineChunk> on;
+        on.fill(true);
+        LfoStretch stretch;
+        stretch.settings = &s;
+        stretch.rateHz = kRate;
+        stretch.sampleRate = kSampleRate;
+        stretch.fadeCoeff = 0.01f;
+        stretch.lfoOn = on.data();
+        stretch.numSamples = length;
+        lfo.process(stretch, out, engineKernels());
+    };
+
+    for (const int shape : {kShapeSine, kShapeSawUp, kShapeSawDown, kShapeTri, kShapeStep, kShapeRand})
+    {
+        SCOPED_TRACE(shape);
+        BandSettings together;
+        configure(together, shape, (size_t) kEngineLfoTargets);
+        BandLfo lfo;
+        lfo.setSeeds(seeds);
+        lfo.prepare(true);
+        std::array<BandSettings, kEngineLfoTargets> aloneSettings;
+        std::array<BandLfo, kEngineLfoTargets> alone;
+        for (size_t k = 0; k < alone.size(); ++k)
+        {
+            configure(aloneSettings[k], shape, k);
+            alone[k].setSeeds(seeds);
+            alone[k].prepare(true);
+        }
+        auto out = std::make_unique<ModulatedBlock>(), single = std::make_unique<ModulatedBlock>();
+        int moves = 0, differsByMultiplier = 0, differsByOffset = 0;
+        for (const int length : {512, 37, 500, 1, 512, 300, 512, 512})
+        {
+            run(together, lfo, *out, length);
+            for (size_t k = 0; k < alone.size(); ++k)
+            {
+                run(aloneSettings[k], alone[k], *single, length);
+                ASSERT_TRUE(out->valuesFilled[k]) << k;
+                for (int i = 0; i < length; ++i)
+                {
+                    ASSERT_EQ(out->values[k][(size_t) i], single->values[k][(size_t) i]) << k << " at " << i;
+                }
+                EXPECT_EQ(lfo.getPhase((LfoTarget) k), alone[k].getPhase((LfoTarget) k)) << k;
+                EXPECT_EQ(lfo.getHeldValue((LfoTarget) k), alone[k].getHeldValue((LfoTarget) k)) << k;
+            }
+            for (size_t i = 1; i < (size_t) length; ++i)
+            {
+                moves += out->values[0][i] != out->values[0][i - 1] ? 1 : 0;
+                differsByMultiplier += out->values[0][i] != out->values[4][i] ? 1 : 0;
+                differsByOffset += out->values[0][i] != out->values[7][i] ? 1 : 0;
+            }
+        }
+        // The values really moved, and targets of another multiplier or offset went their own way.
+        EXPECT_GT(moves, 0);
+        EXPECT_GT(differsByMultiplier, 0);
+        EXPECT_GT(differsByOffset, 0);
+    }
+}
+
 TEST(Lfo, PhaseOffsetShiftsTheOtherShapes)
 {
     OneTarget lfo(kShapeSawUp, 1.0f, 0.25f);
