@@ -1,5 +1,6 @@
 #include "engine/GrainEngine.h"
 
+#include "engine/EngineMath.h"
 #include "engine/OutputStage.h"
 #include "engine/RandomSeeds.h"
 #include "engine/SimdSse2.h"
@@ -134,10 +135,12 @@ void GrainBlock::derive(const GrainControls& c, int count, float fs, const Engin
         std::fill_n(mixDry.begin(), count, gains.dry);
         std::fill_n(mixWet.begin(), count, gains.wet);
         std::fill_n(duckDepth.begin(), count, duckDepthForBlend(gains.p));
+        dryOnly = gains.dry == 1.0f && gains.wet == 0.0f && duckDepth[0] == 0.0f;
     }
     else
     {
         kernels.mixGains(c.mix, count, mixDry.data(), mixWet.data(), duckDepth.data());
+        dryOnly = false;
     }
 }
 
@@ -510,6 +513,14 @@ void GrainEngine::blend(const float* input, float* output, int numSamples, const
 {
     if (numSamples <= 0)
         return;
+    samplesProcessed += numSamples;
+    // At a mix of 0 the blend is 1 x (1 x input) + 0 x sum: the input, while the sum is finite.
+    if (block.dryOnly && allFinite(sum.data(), numSamples))
+    {
+        if (output != input)
+            std::copy_n(input, numSamples, output);
+        return;
+    }
     // The formula of duckedGainForDepth four samples at a time (min_ps is its comparison, NaN
     // included, so the values are the scalar ones): it needs nothing of the sample before.
     using V = simd::Sse2;
@@ -529,7 +540,6 @@ void GrainEngine::blend(const float* input, float* output, int numSamples, const
         output[i] = duckedGainForDepth(block.duckDepth[(size_t) i], envelope[i]) *
                         (block.mixDry[(size_t) i] * input[i]) +
                     block.mixWet[(size_t) i] * wetSum[i];
-    samplesProcessed += numSamples;
 }
 
 bool GrainEngine::mayReadAhead(float lowest, float highest, int start, int numSamples,

@@ -87,6 +87,7 @@ private:
     float spread = 0.0f;
     bool freeze = false, driven = false, folded = false;
     bool steadyClock = false; // the floor and spacing hold one value throughout
+    bool dryOnly = false;     // a mix of 0 throughout: the blend gives the input
 };
 
 // One channel of one band as a granular texture: records its input into a long ring and

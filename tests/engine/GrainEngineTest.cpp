@@ -74,6 +74,45 @@ TEST(GrainEngine, MixZeroReturnsTheInputUnchanged)
     EXPECT_GT(e.getNumActiveVoices(), 0); // grains play, just not heard
 }
 
+TEST(GrainEngine, TheWetEnvelopeFollowsTheGrainsWhateverTheMix)
+{
+    // An engine that is not heard (mix 0) still follows its grains, so that raising the mix later
+    // ducks exactly as it would have: its envelope is that of the same engine heard at any mix.
+    auto silent = preparedEngine(), heard = preparedEngine();
+    Settings quiet, loud;
+    quiet.mix = 0.0f;
+    loud.mix = 0.7f;
+    quiet.density = loud.density = 150.0f;
+    std::mt19937 noise(9);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> input(512), outSilent(512), outHeard(512);
+    // Per-sample controls holding still, as the band chain hands them over.
+    const auto controlsAt = [](const Settings& s) {
+        std::array<std::vector<float>, 7> c;
+        const float values[7] = {s.sizeMs,  s.scatter,           s.pitch, s.drive, s.mix,
+                                 s.density, s.reverseProbability};
+        for (size_t k = 0; k < c.size(); ++k)
+            c[k].assign(512, values[k]);
+        return c;
+    };
+    const auto quietControls = controlsAt(quiet), loudControls = controlsAt(loud);
+    const auto view = [](const std::array<std::vector<float>, 7>& c) {
+        return mw::GrainControls{c[0].data(), c[1].data(), c[2].data(), c[3].data(), c[4].data(),
+                                 c[5].data(), c[6].data(), 0.0f,        false};
+    };
+    for (int block = 0; block < 40; ++block)
+    {
+        for (auto& x : input)
+            x = dist(noise);
+        silent.process(input.data(), outSilent.data(), 512, view(quietControls));
+        heard.process(input.data(), outHeard.data(), 512, view(loudControls));
+        ASSERT_EQ(outSilent, input) << block;
+        ASSERT_EQ(silent.getWetEnvelope(), heard.getWetEnvelope()) << block;
+    }
+    EXPECT_GT(heard.getWetEnvelope(), 0.01f);
+    EXPECT_NE(outHeard, input);
+}
+
 TEST(GrainEngine, MixOneIsPracticallyTheGrainSumAlone)
 {
     auto e = preparedEngine();
