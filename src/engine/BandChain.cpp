@@ -63,7 +63,11 @@ void BandChain::plan(int n, BandScratch& scratch) noexcept
     stretch.fadeCoeff = lfoAmountCoeff;
     stretch.lfoOn = scratch.lfoOn.data();
     stretch.numSamples = n;
+    stretch.fillSteady = false;
     lfo.process(stretch, m, *kernels);
+    // The gate reads its phase offset at every sample.
+    if (m.steady && gateActive)
+        std::fill_n(m.effective[T::gph].begin() + 1, n - 1, m.effective[T::gph][0]);
 
     // The centre is held below half the sample rate, where the filter is stable. A filter that
     // stands still reads only the first sample's centre and resonance.
@@ -76,8 +80,9 @@ void BandChain::plan(int n, BandScratch& scratch) noexcept
         centres[(size_t) i] = std::min(centres[(size_t) i], maxCentre);
         scratch.resonance[(size_t) i] = bandQualityForWidth(widths[(size_t) i]);
     }
-    centre = std::min(centres[(size_t) n - 1], maxCentre);
-    width = widths[(size_t) n - 1];
+    const auto last = (size_t) (m.steady ? 0 : n - 1);
+    centre = std::min(centres[last], maxCentre);
+    width = widths[last];
 
     const GrainControls controls{m.effective[T::siz].data(),
                                  m.effective[T::sct].data(),

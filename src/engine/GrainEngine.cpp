@@ -101,13 +101,9 @@ void GrainBlock::derive(const GrainControls& c, int count, float fs, const Engin
         minimumInterval[(size_t) i] = std::max(8.0f, length * 0.0625f);
         spacing[(size_t) i] = fs / std::max(c.density[i], 0.1f);
     }
+    // Controls that hold still are read at their first sample only.
     steadyClock = c.steady;
-    if (c.steady)
-    {
-        std::fill_n(grainLength.begin() + 1, count - 1, grainLength[0]);
-        std::fill_n(minimumInterval.begin() + 1, count - 1, minimumInterval[0]);
-        std::fill_n(spacing.begin() + 1, count - 1, spacing[0]);
-    }
+    stride = c.steady ? 0 : 1;
 
     // A drive or mix that holds still takes the library's functions, exactly as written; a moving
     // one the vector approximations.
@@ -116,10 +112,14 @@ void GrainBlock::derive(const GrainControls& c, int count, float fs, const Engin
         const float drive = c.drive[0];
         const float gain = drive > 0.01f ? (std::exp(5.0f * drive) - 1.0f) * 8.0f + 1.0f : 0.0f;
         const float fold = drive > 0.5f ? drive - 0.5f : 0.0f;
-        std::fill_n(driveGain.begin(), count, gain);
-        std::fill_n(foldDepth.begin(), count, fold);
         driven = gain != 0.0f;
         folded = fold != 0.0f;
+        // The grain kernel reads them per sample, and only where the drive is on.
+        if (driven)
+        {
+            std::fill_n(driveGain.begin(), count, gain);
+            std::fill_n(foldDepth.begin(), count, fold);
+        }
     }
     else
     {
@@ -132,14 +132,14 @@ void GrainBlock::derive(const GrainControls& c, int count, float fs, const Engin
     {
         // dry + dry and dry * 2 are the same exact doubling.
         const BlendGains gains = blendGainsForMix(c.mix[0]);
-        std::fill_n(mixDry.begin(), count, gains.dry);
-        std::fill_n(mixWet.begin(), count, gains.wet);
-        std::fill_n(duckDepth.begin(), count, duckDepthForBlend(gains.p));
-        dryOnly = gains.dry == 1.0f && gains.wet == 0.0f && duckDepth[0] == 0.0f;
+        steadyMix = {gains.dry, gains.wet, duckDepthForBlend(gains.p)};
+        mixHolds = true;
+        dryOnly = steadyMix.dry == 1.0f && steadyMix.wet == 0.0f && steadyMix.duckDepth == 0.0f;
     }
     else
     {
         kernels.mixGains(c.mix, count, mixDry.data(), mixWet.data(), duckDepth.data());
+        mixHolds = false;
         dryOnly = false;
     }
 }
@@ -155,7 +155,7 @@ int GrainBlock::findTick(float since, int from, int numSamples, float factor) co
         for (int j = from; j < numSamples; ++j)
         {
             since += 1.0f;
-            if (since >= std::max(floors[j], spacings[j] * factor))
+            if (since >= std::max(floors[stride * j], spacings[stride * j] * factor))
                 return j;
         }
         return numSamples;
@@ -271,9 +271,10 @@ void GrainEngine::process(const float* input, float* output, int numSamples,
     {
         const int count = std::min(kEngineChunk, numSamples - done);
         GrainControls part = controls;
-        for (const float** p : {&part.sizeMs, &part.scatter, &part.pitch, &part.drive, &part.mix,
-                                &part.density, &part.reverseProbability})
-            *p += done;
+        if (!controls.steady)
+            for (const float** p : {&part.sizeMs, &part.scatter, &part.pitch, &part.drive, &part.mix,
+                                    &part.density, &part.reverseProbability})
+                *p += done;
         block.derive(part, count, sampleRateFloat, *kernels);
         process(input + done, output + done, count, block);
     }
@@ -522,24 +523,31 @@ void GrainEngine::blend(const float* input, float* output, int numSamples, const
         return;
     }
     // The formula of duckedGainForDepth four samples at a time (min_ps is its comparison, NaN
-    // included, so the values are the scalar ones): it needs nothing of the sample before.
+    // included, so the values are the scalar ones): it needs nothing of the sample before. A mix
+    // that holds still gives its gains once.
     using V = simd::Sse2;
     const float* wetSum = sum.data();
     const float* envelope = envelopeAt.data();
+    const int step = block.mixHolds ? 0 : 1;
+    const float* dryGain = block.mixHolds ? &block.steadyMix.dry : block.mixDry.data();
+    const float* wetGain = block.mixHolds ? &block.steadyMix.wet : block.mixWet.data();
+    const float* depth = block.mixHolds ? &block.steadyMix.duckDepth : block.duckDepth.data();
+    const auto gainsAt = [step](const float* gains, int i) {
+        return step == 0 ? V::set(gains[0]) : V::load(gains + i);
+    };
     const auto one = V::set(1.0f), oneAndAHalf = V::set(1.5f);
     int i = 0;
     for (; i + V::width <= numSamples; i += V::width)
     {
         const auto duck = V::min(V::mul(V::load(envelope + i), oneAndAHalf), one);
-        const auto gain = V::sub(one, V::mul(V::load(block.duckDepth.data() + i), duck));
-        const auto dry = V::mul(V::load(block.mixDry.data() + i), V::load(input + i));
-        const auto wet = V::mul(V::load(block.mixWet.data() + i), V::load(wetSum + i));
+        const auto gain = V::sub(one, V::mul(gainsAt(depth, i), duck));
+        const auto dry = V::mul(gainsAt(dryGain, i), V::load(input + i));
+        const auto wet = V::mul(gainsAt(wetGain, i), V::load(wetSum + i));
         V::store(output + i, V::add(V::mul(gain, dry), wet));
     }
     for (; i < numSamples; ++i)
-        output[i] = duckedGainForDepth(block.duckDepth[(size_t) i], envelope[i]) *
-                        (block.mixDry[(size_t) i] * input[i]) +
-                    block.mixWet[(size_t) i] * wetSum[i];
+        output[i] = duckedGainForDepth(depth[step * i], envelope[i]) * (dryGain[step * i] * input[i]) +
+                    wetGain[step * i] * wetSum[i];
 }
 
 bool GrainEngine::mayReadAhead(float lowest, float highest, int start, int numSamples,
@@ -656,7 +664,7 @@ void GrainEngine::tick(int i, int numSamples, const GrainBlock& block, Clock& c)
     const float r2 = draw();
     // The new factor jitters the next interval, not the one that just ended.
     c.factor = ((2.0f * r1 - 1.0f) * 0.1f + 1.0f) *
-               std::max((2.0f * r2 - 1.0f) * block.scatter[i] * 0.9f + 1.0f, 0.05f);
+               std::max((2.0f * r2 - 1.0f) * block.scatter[block.stride * i] * 0.9f + 1.0f, 0.05f);
     if (clockLog != nullptr)
         clockLog->push_back({samplesProcessed + i, c.factor});
     if (c.count == kMaxGrains)
@@ -705,15 +713,16 @@ void GrainEngine::stopClock(int numSamples, const Clock& c) noexcept
 void GrainEngine::spawn(int slot, int sample, int numSamples, const GrainBlock& block,
                         int writePositionNow) noexcept
 {
-    const float length = block.grainLength[(size_t) sample];
-    const float scatter = block.scatter[sample];
+    const int at = block.stride * sample;
+    const float length = block.grainLength[(size_t) at];
+    const float scatter = block.scatter[at];
 
     const float r3 = draw();
-    const float rate = std::exp2(((2.0f * r3 - 1.0f) * block.spread + block.pitch[sample]) / 12.0f);
+    const float rate = std::exp2(((2.0f * r3 - 1.0f) * block.spread + block.pitch[at]) / 12.0f);
     const float increment = 1.0f / length;
 
     const float r4 = draw();
-    const bool reversed = block.reverseProbability[sample] * 0.01f > r4;
+    const bool reversed = block.reverseProbability[at] * 0.01f > r4;
 
     const float a = std::max(activeGrainAverage, 0.0f);
     const float level = a >= 1.0f ? 1.633f / std::sqrt(a) : 1.0f + 0.633f * a;

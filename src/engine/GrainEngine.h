@@ -53,7 +53,7 @@ struct GrainControls
     const float* reverseProbability;
     float spread;
     bool freeze;
-    bool steady = false; // every array holds one value throughout (all still full length)
+    bool steady = false; // every control holds one value throughout: only the first is read
 };
 
 // What a grain engine derives from its controls, sample by sample. Engines at one sample rate
@@ -87,7 +87,16 @@ private:
     float spread = 0.0f;
     bool freeze = false, driven = false, folded = false;
     bool steadyClock = false; // the floor and spacing hold one value throughout
-    bool dryOnly = false;     // a mix of 0 throughout: the blend gives the input
+    // 0 when the controls hold still: then the arrays of lengths, floors and spacings and the
+    // control pointers are read at their first sample only.
+    int stride = 1;
+    // A mix that holds still: its gains once, the arrays unused.
+    struct
+    {
+        float dry = 1.0f, wet = 0.0f, duckDepth = 0.0f;
+    } steadyMix;
+    bool mixHolds = false;
+    bool dryOnly = false; // a mix of 0 throughout: the blend gives the input
 };
 
 // One channel of one band as a granular texture: records its input into a long ring and

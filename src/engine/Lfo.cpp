@@ -116,7 +116,8 @@ void modulateSamples(float value, float depth, const float* lfo, const float* fa
     }
 }
 
-// Every effective value stands still over the stretch: the plain formula's values throughout.
+// Every effective value stands still over the stretch: the plain formula's values throughout
+// (filled over n samples).
 void holdModulated(const ModulatedValues& m, int n, ModulatedBlock& out) noexcept
 {
     for (size_t k = 0; k < (size_t) kEngineLfoTargets; ++k)
@@ -231,7 +232,8 @@ void BandLfo::process(const LfoStretch& stretch, ModulatedBlock& out, const Engi
     if (!targets.anyHeard || silent || (!targets.anyMoving && fadeStill))
     {
         const float fade = silent || !targets.anyHeard ? 0.0f : out.amount[0];
-        holdModulated(modulate(*stretch.settings, targets.current, fade, stretch.grainSizeMs), n, out);
+        holdModulated(modulate(*stretch.settings, targets.current, fade, stretch.grainSizeMs),
+                      stretch.fillSteady ? n : 1, out);
         return;
     }
     modulatePerSample(stretch, targets.current, out, kernels);

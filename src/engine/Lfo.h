@@ -46,7 +46,8 @@ struct ModulatedBlock
     alignas(32) PerTarget<Samples> effective{};
     // False when centre and width stand still over the whole stretch.
     bool filterMoves = false;
-    // True when every value stands still over the whole stretch.
+    // True when every value stands still over the whole stretch (written at every sample, or at
+    // the first only: LfoStretch::fillSteady).
     bool steady = false;
 
     // The LFO itself: the fade and each target's value, per sample. Values are filled only for
@@ -67,6 +68,9 @@ struct LfoStretch
     float fadeCoeff = 0.0f;      // the one-pole coefficient of the on/off fade
     const bool* lfoOn = nullptr; // the band's LFO switch as read at each sample: the fade's target
     int numSamples = 0;          // at most kEngineChunk
+    // False: a stretch where every value stands still (ModulatedBlock::steady) gives them at the
+    // first sample only, for readers that know.
+    bool fillSteady = true;
 };
 
 // One band's LFO: ten targets, each with its own phase, held random value and generator, and

@@ -736,3 +736,58 @@ TEST(Differential, DemoAtTheHeavySettingSoundsLikeTheReference)
     countGrains(*b, reference);
     expectSoundsAlike("demo, heavy", *a, *b);
 }
+
+TEST(Differential, AGateOffsetThatStopsMovingStaysWhereTheLfoLeftIt)
+{
+    // The gate's phase offset moved by the LFO (a saw, computed exactly), then held where the LFO
+    // stops, then back at the parameter once the LFO is switched off and its fade has settled:
+    // stretches where nothing moves keep the offset the whole stretch through, not only at its
+    // first sample. Rule 2 throughout.
+    mw::FixedParameterSource params;
+    for (auto& b : params.bands)
+        b.enabled = false;
+    auto& band = params.bands[1];
+    band.enabled = true;
+    band.gateOn = true;
+    band.gatePhase = 0.3f;
+    band.gateAttack = 0.1f;
+    band.lfoOn = true;
+    band.lfoShape = 1;
+    band.lfoRate = 3.0f;
+    band.lfoDepth[mw::LfoTarget::gph] = 0.7f;
+    std::array<std::atomic<float>, mw::kEngineBands> centresA{}, widthsA{}, centresB{}, widthsB{};
+    mw::BandDisplayValues displayA{centresA, widthsA}, displayB{centresB, widthsB};
+    mw::MultibandEngine optimised;
+    mwref::MultibandEngine reference;
+    optimised.setRandomSeed(3);
+    reference.setRandomSeed(3);
+    optimised.prepare(kRate, 512, 2, params, displayA);
+    reference.prepare(kRate, 512, 2, params, displayB);
+
+    juce::AudioBuffer<float> a(2, 512), b(2, 512);
+    std::uint32_t noise = 21;
+    float worst = 0.0f;
+    for (int block = 0; block < 200; ++block)
+    {
+        // The LFO stops mid-cycle, then is switched off.
+        if (block == 100)
+            band.lfoRate = 0.0f;
+        if (block == 150)
+            band.lfoOn = false;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+            {
+                const float x = noiseSample(noise);
+                a.setSample(ch, i, x);
+                b.setSample(ch, i, x);
+            }
+        juce::ScopedNoDenormals noDenormals;
+        optimised.process(a, 120.0, params, displayA);
+        reference.process(b, 120.0, params, displayB);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                worst = std::max(worst, std::abs(a.getSample(ch, i) - b.getSample(ch, i)));
+    }
+    EXPECT_LE(worst, 1e-5f);
+    std::printf("[ gate offset held ] largest difference %.3g\n", (double) worst);
+}
