@@ -5,8 +5,8 @@
 // code only after a run-time check of the processor.
 //
 // Comparisons give lane masks as vectors, as the narrower sets do, so the kernels' select and
-// blend code stays one; a select of such a mask is one bitwise instruction. The part of a vector
-// at the end of a run loads and stores through a mask register, touching nothing past its end.
+// blend code stays one; a select of such a mask is one bitwise instruction. The lanes in use at
+// the end of a run load and store through a mask register, touching nothing past its end.
 #include <cstdint>
 
 // GCC 12 takes the vectors its own AVX-512 intrinsics leave undefined on purpose for
@@ -89,8 +89,8 @@ struct Avx512
     // (base[-1 .. length + 2] are readable). A grain reads at most a few samples per sample, so
     // sixteen lanes' taps mostly lie within 32 neighbouring samples: two loads and a permutation
     // of them per tap. Otherwise as Avx2::taps: one 128-bit load per lane, four of them to a
-    // vector (lanes k, k + 4, k + 8, k + 12 in its four 128-bit parts), then the same transpose
-    // inside each part.
+    // vector (lanes k, k + 4, k + 8, k + 12 in its four 128-bit quarters), then the same
+    // transpose inside each quarter.
     static void taps(const float* base, int length, I index, F& a, F& b, F& c, F& d) noexcept
     {
         const std::int32_t first = _mm_cvtsi128_si32(_mm512_castsi512_si128(index));
