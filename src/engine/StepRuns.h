@@ -30,6 +30,13 @@ inline std::uint32_t bitsOf(float x) noexcept
     std::memcpy(&b, &x, sizeof b);
     return b;
 }
+
+inline float floatOf(std::uint32_t bits) noexcept
+{
+    float x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
 } // namespace detail
 
 // The run starting at x with step s, at most limit values long (limit >= 1). The value after
@@ -86,7 +93,10 @@ inline StepRun stepRun(float x, float s, int limit) noexcept
 
     const std::int64_t count =
         transitions + 1 < (std::int64_t) limit ? transitions + 1 : (std::int64_t) limit;
-    const float step = std::ldexp((float) (d < (std::int64_t(1) << 24) ? d : 0), xExponent - 150);
+    // D u, u = 2^(xExponent - 150) a normal float (xExponent >= 32): one exact product, where
+    // ldexp was a library call per run.
+    const float unit = detail::floatOf((std::uint32_t)(xExponent - 23) << 23);
+    const float step = (float) (d < (std::int64_t(1) << 24) ? d : 0) * unit;
     return {(int) count, s < 0.0f ? -step : step};
 }
 
