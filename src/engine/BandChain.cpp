@@ -204,8 +204,10 @@ void BandChain::finish(float* left, float* right, int n, const BandScratch& scra
         float* x = ch == 0 ? left : right;
         if (x == nullptr)
             continue;
-        for (int i = 0; i < n; ++i)
-            x[i] *= bandGain;
+        // A gain of 1 (0 dB) leaves every sample as it is.
+        if (bandGain != 1.0f)
+            for (int i = 0; i < n; ++i)
+                x[i] *= bandGain;
         if (gateActive)
             kernels->stutterGate(x, channelPhases[ch], m.effective[LfoTarget::gph].data(), n, s.gateDepth,
                                  s.gateAttack, s.gateRelease);

@@ -204,13 +204,25 @@ void MultibandEngine::passBandsOn(const PlayingBands& playing, const EngineParam
 
 void MultibandEngine::sumBands(const PlayingBands& playing, int bandChannels, int numSamples)
 {
-    // The bleed buffers now hold the outputs of the bands that played.
+    // The bleed buffers now hold the outputs of the bands that played: the first is copied, the
+    // others added (0 + x is x, so no clearing first).
     wetSum.setSize(bandChannels, numSamples, false, false, true);
-    wetSum.clear();
+    bool first = true;
     for (int band = 0; band < kEngineBands; ++band)
-        if (playing.enabled[(size_t) band])
-            for (int ch = 0; ch < bandChannels; ++ch)
+    {
+        if (!playing.enabled[(size_t) band])
+            continue;
+        for (int ch = 0; ch < bandChannels; ++ch)
+        {
+            if (first)
+                wetSum.copyFrom(ch, 0, bleedBuffers[(size_t) band], ch, 0, numSamples);
+            else
                 wetSum.addFrom(ch, 0, bleedBuffers[(size_t) band], ch, 0, numSamples);
+        }
+        first = false;
+    }
+    if (first)
+        wetSum.clear();
 }
 
 void MultibandEngine::silenceNonFinite(juce::AudioBuffer<float>& buffer) noexcept
