@@ -2,6 +2,7 @@
 
 #include "engine/EngineMath.h"
 #include "engine/OutputStage.h"
+#include "engine/SimdSse2.h"
 
 namespace mw
 {
@@ -251,15 +252,38 @@ void MultibandEngine::applyMasterBlend(juce::AudioBuffer<float>& buffer, int num
     float* left = buffer.getWritePointer(0);
     float* right = blendChannels > 1 ? buffer.getWritePointer(1) : nullptr;
 
-    for (int i = 0; i < numSamples; ++i)
+    // The envelope is a chain of dependent arithmetic sample by sample: it runs alone and keeps
+    // its value at every sample; the blend then takes four samples at a time (the scalar
+    // formula's operations: min_ps is duckedGainForDepth's comparison, NaN included).
+    using V = simd::Sse2;
+    const float depth = duckDepthForBlend(gains.p);
+    const auto one = V::set(1.0f), oneAndAHalf = V::set(1.5f), duckDepth = V::set(depth);
+    const auto dryGain = V::set(gains.dry), wetGain = V::set(gains.wet);
+    float* followed = masterFollowed.data();
+    for (int done = 0; done < numSamples; done += kEngineChunk)
     {
-        const float peak = std::max(std::abs(wetL[i]), std::abs(wetR[i]));
-        masterEnvelope = followEnvelope(masterEnvelope, peak, masterAttackCoeff, masterReleaseCoeff);
-        const float g = duckedDryGain(gains.p, masterEnvelope);
-
-        left[i] = (gains.dry * left[i]) * g + gains.wet * wetL[i];
-        if (right != nullptr)
-            right[i] = (gains.dry * right[i]) * g + gains.wet * wetR[i];
+        const int count = juce::jmin(kEngineChunk, numSamples - done);
+        for (int i = done; i < done + count; ++i)
+        {
+            const float peak = std::max(std::abs(wetL[i]), std::abs(wetR[i]));
+            masterEnvelope = followEnvelope(masterEnvelope, peak, masterAttackCoeff, masterReleaseCoeff);
+            followed[i - done] = masterEnvelope;
+        }
+        for (int ch = 0; ch < blendChannels; ++ch)
+        {
+            float* x = (ch == 0 ? left : right) + done;
+            const float* wet = (ch == 0 ? wetL : wetR) + done;
+            int i = 0;
+            for (; i + V::width <= count; i += V::width)
+            {
+                const auto duck = V::min(V::mul(V::load(followed + i), oneAndAHalf), one);
+                const auto g = V::sub(one, V::mul(duckDepth, duck));
+                V::store(x + i, V::add(V::mul(V::mul(dryGain, V::load(x + i)), g),
+                                       V::mul(wetGain, V::load(wet + i))));
+            }
+            for (; i < count; ++i)
+                x[i] = (gains.dry * x[i]) * duckedGainForDepth(depth, followed[i]) + gains.wet * wet[i];
+        }
     }
 
     // An envelope that has followed a non-finite peak would poison every later block.

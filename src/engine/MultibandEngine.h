@@ -88,6 +88,9 @@ private:
     std::unique_ptr<std::array<BandScratch, kEngineBands>> scratch =
         std::make_unique<std::array<BandScratch, kEngineBands>>();
 
+    // The master envelope after each sample of a stretch, for the blend.
+    alignas(16) std::array<float, kEngineChunk> masterFollowed{};
+
     // Per-block working buffers, preallocated in prepare().
     juce::AudioBuffer<float> wetSum;
     std::array<juce::AudioBuffer<float>, kEngineBands> bandBuffers;
