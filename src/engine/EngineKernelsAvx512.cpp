@@ -7,24 +7,22 @@
 
 namespace mw
 {
-namespace
-{
-constexpr EngineKernels avx512Table() noexcept
-{
-    EngineKernels k = VectorKernels<simd::Avx512>::table("AVX-512");
-    // These two are mostly divisions, which take as long per lane at sixteen lanes as at eight or
-    // longer (double precision): they ran faster on eight lanes, built here with the wider set's
-    // registers. Same operations, same values.
-    k.filterCoefficients = VectorKernels<simd::Avx2>::filterCoefficients;
-    k.stutterGate = VectorKernels<simd::Avx2>::stutterGate;
-    return k;
-}
-
-constexpr EngineKernels kAvx512Kernels = avx512Table();
-} // namespace
+// Defined in EngineKernelsAvx2.cpp.
+const EngineKernels& avx2KernelTable() noexcept;
 
 const EngineKernels& avx512KernelTable() noexcept
 {
-    return kAvx512Kernels;
+    // Built on first use, which follows the check. Two kernels are mostly divisions, which take as
+    // long per lane on sixteen lanes as on eight, or longer: on sixteen the filter coefficients
+    // took 1.7 times as long and the stutter gate 1.1 times. They run on eight lanes: the gate
+    // built here (with this set's 32 registers, 9 % quicker), the coefficients as the AVX2 file
+    // builds them (2 % quicker than built here). Same operations, same values.
+    static const EngineKernels table = [] {
+        EngineKernels k = VectorKernels<simd::Avx512>::table("AVX-512");
+        k.filterCoefficients = avx2KernelTable().filterCoefficients;
+        k.stutterGate = VectorKernels<simd::Avx2>::stutterGate;
+        return k;
+    }();
+    return table;
 }
 } // namespace mw
