@@ -435,14 +435,15 @@ void GrainEngine::followEnvelopesOf(GrainEngine* const* engines, int numSamples)
         sums[e] = engines[e]->sum.data();
         followed[e] = engines[e]->envelopeAt.data();
     }
-    int i = 0;
-    if constexpr (N >= 4)
-        i = followEnvelopesInLanes<(N + 3) / 4>(N, envelopes, attack, release, sums, followed, numSamples);
-    for (; i < numSamples; ++i)
+    // In the lanes of vectors even for one engine: the compiler makes the scalar choice of
+    // coefficient a branch, which the signal decides.
+    const int i =
+        followEnvelopesInLanes<(N + 3) / 4>(N, envelopes, attack, release, sums, followed, numSamples);
+    for (int k = i; k < numSamples; ++k)
     {
         forEachOf<N>([&](int e) {
-            envelopes[e] = followEnvelope(envelopes[e], std::abs(sums[e][i]), attack[e], release[e]);
-            followed[e][i] = envelopes[e];
+            envelopes[e] = followEnvelope(envelopes[e], std::abs(sums[e][k]), attack[e], release[e]);
+            followed[e][k] = envelopes[e];
         });
     }
     for (int e = 0; e < N; ++e)

@@ -209,8 +209,8 @@ private:
                             int numSamples) noexcept;
     template <int N>
     static void followEnvelopesOf(GrainEngine* const* engines, int numSamples) noexcept;
-    // The wet envelopes of numEngines engines (more than 4 (G - 1), at most 4 G) over whole groups
-    // of four samples; returns how many samples it followed.
+    // The wet envelopes of numEngines engines (at most 4 G) over whole groups of four samples;
+    // returns how many samples it followed.
     template <int G>
     static int followEnvelopesInLanes(int numEngines, float* envelopes, const float* attack,
                                       const float* release, const float* const* sums, float* const* followed,

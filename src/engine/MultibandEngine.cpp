@@ -259,16 +259,22 @@ void MultibandEngine::applyMasterBlend(juce::AudioBuffer<float>& buffer, int num
     const float depth = duckDepthForBlend(gains.p);
     const auto one = V::set(1.0f), oneAndAHalf = V::set(1.5f), duckDepth = V::set(depth);
     const auto dryGain = V::set(gains.dry), wetGain = V::set(gains.wet);
+    const auto attack = V::set(masterAttackCoeff), release = V::set(masterReleaseCoeff);
     float* followed = masterFollowed.data();
     for (int done = 0; done < numSamples; done += kEngineChunk)
     {
         const int count = juce::jmin(kEngineChunk, numSamples - done);
-        for (int i = done; i < done + count; ++i)
+        // followEnvelope in a vector's first lane, without the branch the compiler makes of the
+        // scalar choice of coefficient (which the signal decides).
+        auto envelope = V::set(masterEnvelope);
+        for (int i = 0; i < count; ++i)
         {
-            const float peak = std::max(std::abs(wetL[i]), std::abs(wetR[i]));
-            masterEnvelope = followEnvelope(masterEnvelope, peak, masterAttackCoeff, masterReleaseCoeff);
-            followed[i - done] = masterEnvelope;
+            const auto peak = V::set(std::max(std::abs(wetL[done + i]), std::abs(wetR[done + i])));
+            const auto coeff = V::select(V::less(envelope, peak), attack, release);
+            envelope = V::add(envelope, V::mul(V::sub(peak, envelope), coeff));
+            followed[i] = _mm_cvtss_f32(envelope);
         }
+        masterEnvelope = _mm_cvtss_f32(envelope);
         for (int ch = 0; ch < blendChannels; ++ch)
         {
             float* x = (ch == 0 ? left : right) + done;
