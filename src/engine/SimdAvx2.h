@@ -18,6 +18,7 @@ struct Avx2
     using D = __m256d;
     static constexpr int width = 8;
     static constexpr bool partsByMask = false;
+    using Mask = F; // as Sse2's
 
     static F set(float x) noexcept { return _mm256_set1_ps(x); }
     static F zero() noexcept { return _mm256_setzero_ps(); }
@@ -40,7 +41,9 @@ struct Avx2
     static F less(F a, F b) noexcept { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
     static F greaterEqual(F a, F b) noexcept { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
     static F notEqual(F a, F b) noexcept { return _mm256_cmp_ps(a, b, _CMP_NEQ_UQ); }
-    static std::uint32_t signMask(F m) noexcept { return (std::uint32_t) _mm256_movemask_ps(m); }
+    static F maskAnd(Mask m, F x) noexcept { return _mm256_and_ps(m, x); }
+    static Mask maskOr(Mask a, Mask b) noexcept { return _mm256_or_ps(a, b); }
+    static std::uint32_t signMask(Mask m) noexcept { return (std::uint32_t) _mm256_movemask_ps(m); }
     static constexpr std::uint32_t allLanes = 0xFFu;
 
     static I truncate(F x) noexcept { return _mm256_cvttps_epi32(x); }
@@ -50,7 +53,7 @@ struct Avx2
     static I ilanes() noexcept { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
     static I iadd(I a, I b) noexcept { return _mm256_add_epi32(a, b); }
     static I isub(I a, I b) noexcept { return _mm256_sub_epi32(a, b); }
-    static I iequal(I a, I b) noexcept { return _mm256_cmpeq_epi32(a, b); }
+    static Mask iequal(I a, I b) noexcept { return _mm256_castsi256_ps(_mm256_cmpeq_epi32(a, b)); }
     static I ishiftLeft23(I a) noexcept { return _mm256_slli_epi32(a, 23); }
     static F asFloat(I x) noexcept { return _mm256_castsi256_ps(x); }
     static void istore(std::int32_t* p, I x) noexcept

@@ -4,9 +4,10 @@
 // built for BW and VL too). Include only in a source file compiled for AVX-512, and call its
 // code only after a run-time check of the processor.
 //
-// Comparisons give lane masks as vectors, as the narrower sets do, so the kernels' select and
-// blend code stays one; a select of such a mask is one bitwise instruction. The lanes in use at
-// the end of a run load and store through a mask register, touching nothing past its end.
+// Comparisons give a mask register, one bit per lane, which the kernels only pass to select,
+// maskAnd, maskOr and signMask: the narrower sets do the same with vectors of whole-lane masks.
+// The lanes in use at the end of a run load and store through a mask register too, touching
+// nothing past the run's end.
 #include <cstdint>
 
 // GCC 12 takes the vectors its own AVX-512 intrinsics leave undefined on purpose for
@@ -32,6 +33,8 @@ struct Avx512
     using D = __m512d;
     static constexpr int width = 16;
     static constexpr bool partsByMask = true;
+    // Comparisons give a mask register, one bit per lane.
+    using Mask = __mmask16;
     // Eight lanes, for the band filters: four bands of two channels make eight.
     using Half = Avx2;
 
@@ -56,17 +59,13 @@ struct Avx512
     static F bitAnd(F a, F b) noexcept { return _mm512_and_ps(a, b); }
     static F bitAndNot(F a, F b) noexcept { return _mm512_andnot_ps(a, b); } // ~a & b
     static F bitOr(F a, F b) noexcept { return _mm512_or_ps(a, b); }
-    // mask ? a : b bit by bit, in one instruction (0xCA is that truth table of mask, a, b).
-    static F select(F mask, F a, F b) noexcept
-    {
-        return _mm512_castsi512_ps(_mm512_ternarylogic_epi32(
-            _mm512_castps_si512(mask), _mm512_castps_si512(a), _mm512_castps_si512(b), 0xCA));
-    }
-    static F fromMask(__mmask16 m) noexcept { return _mm512_castsi512_ps(_mm512_movm_epi32(m)); }
-    static F less(F a, F b) noexcept { return fromMask(_mm512_cmp_ps_mask(a, b, _CMP_LT_OQ)); }
-    static F greaterEqual(F a, F b) noexcept { return fromMask(_mm512_cmp_ps_mask(a, b, _CMP_GE_OQ)); }
-    static F notEqual(F a, F b) noexcept { return fromMask(_mm512_cmp_ps_mask(a, b, _CMP_NEQ_UQ)); }
-    static std::uint32_t signMask(F m) noexcept { return _mm512_movepi32_mask(_mm512_castps_si512(m)); }
+    static F select(Mask m, F a, F b) noexcept { return _mm512_mask_blend_ps(m, b, a); }
+    static F maskAnd(Mask m, F x) noexcept { return _mm512_maskz_mov_ps(m, x); }
+    static Mask maskOr(Mask a, Mask b) noexcept { return (Mask) (a | b); }
+    static Mask less(F a, F b) noexcept { return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ); }
+    static Mask greaterEqual(F a, F b) noexcept { return _mm512_cmp_ps_mask(a, b, _CMP_GE_OQ); }
+    static Mask notEqual(F a, F b) noexcept { return _mm512_cmp_ps_mask(a, b, _CMP_NEQ_UQ); }
+    static std::uint32_t signMask(Mask m) noexcept { return m; }
     static constexpr std::uint32_t allLanes = 0xFFFFu;
 
     static I truncate(F x) noexcept { return _mm512_cvttps_epi32(x); }
@@ -79,7 +78,7 @@ struct Avx512
     }
     static I iadd(I a, I b) noexcept { return _mm512_add_epi32(a, b); }
     static I isub(I a, I b) noexcept { return _mm512_sub_epi32(a, b); }
-    static I iequal(I a, I b) noexcept { return _mm512_movm_epi32(_mm512_cmpeq_epi32_mask(a, b)); }
+    static Mask iequal(I a, I b) noexcept { return _mm512_cmpeq_epi32_mask(a, b); }
     static I ishiftLeft23(I a) noexcept { return _mm512_slli_epi32(a, 23); }
     static F asFloat(I x) noexcept { return _mm512_castsi512_ps(x); }
     static void istore(std::int32_t* p, I x) noexcept { _mm512_storeu_si512(p, x); }

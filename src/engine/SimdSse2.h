@@ -23,6 +23,8 @@ struct Sse2
     using D = __m128d;
     static constexpr int width = 4;
     static constexpr bool partsByMask = false;
+    // Comparisons give a vector with every bit of a lane set where they hold.
+    using Mask = F;
 
     static F set(float x) noexcept { return _mm_set1_ps(x); }
     static F zero() noexcept { return _mm_setzero_ps(); }
@@ -45,7 +47,10 @@ struct Sse2
     static F less(F a, F b) noexcept { return _mm_cmplt_ps(a, b); }
     static F greaterEqual(F a, F b) noexcept { return _mm_cmpge_ps(a, b); }
     static F notEqual(F a, F b) noexcept { return _mm_cmpneq_ps(a, b); }
-    static std::uint32_t signMask(F m) noexcept { return (std::uint32_t) _mm_movemask_ps(m); }
+    // x where the mask holds, else 0.
+    static F maskAnd(Mask m, F x) noexcept { return _mm_and_ps(m, x); }
+    static Mask maskOr(Mask a, Mask b) noexcept { return _mm_or_ps(a, b); }
+    static std::uint32_t signMask(Mask m) noexcept { return (std::uint32_t) _mm_movemask_ps(m); }
     static constexpr std::uint32_t allLanes = 0xFu;
 
     static I truncate(F x) noexcept { return _mm_cvttps_epi32(x); }
@@ -55,7 +60,7 @@ struct Sse2
     static I ilanes() noexcept { return _mm_setr_epi32(0, 1, 2, 3); }
     static I iadd(I a, I b) noexcept { return _mm_add_epi32(a, b); }
     static I isub(I a, I b) noexcept { return _mm_sub_epi32(a, b); }
-    static I iequal(I a, I b) noexcept { return _mm_cmpeq_epi32(a, b); }
+    static Mask iequal(I a, I b) noexcept { return _mm_castsi128_ps(_mm_cmpeq_epi32(a, b)); }
     static I ishiftLeft23(I a) noexcept { return _mm_slli_epi32(a, 23); }
     static F asFloat(I x) noexcept { return _mm_castsi128_ps(x); }
     static void istore(std::int32_t* p, I x) noexcept { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x); }

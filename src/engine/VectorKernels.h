@@ -67,7 +67,7 @@ struct VectorKernels
         const GF size = G::set(ringLength);
         GF p = GM::select(G::greaterEqual(pos, size), G::sub(pos, size), pos);
         p = GM::select(G::less(p, G::zero()), G::add(p, size), p);
-        const std::uint32_t outside = G::signMask(G::bitOr(G::greaterEqual(p, size), G::less(p, G::zero())));
+        const std::uint32_t outside = G::signMask(G::maskOr(G::greaterEqual(p, size), G::less(p, G::zero())));
         if (outside == 0)
             return p;
         alignas(64) float lanes[G::width];
@@ -127,8 +127,7 @@ struct VectorKernels
                 // are four runs of neighbouring ring samples.
                 F a, b, c, d;
                 const std::int32_t first = G::ifirst(index);
-                if (G::signMask(G::asFloat(G::iequal(index, G::iadd(G::iset(first), G::ilanes())))) ==
-                    G::allLanes)
+                if (G::signMask(G::iequal(index, G::iadd(G::iset(first), G::ilanes()))) == G::allLanes)
                 {
                     const float* base = job.ring + first;
                     a = G::load(base - 1);
@@ -197,8 +196,8 @@ struct VectorKernels
             // The cycle position: a phase plus an offset lies within [0, 2), where taking off a whole
             // cycle is exact; anything else takes floor, as x - floor(x) does.
             const GF x = G::add(GM::loadPart(phase + i, used), G::set(offset));
-            GF f = G::sub(x, G::bitAnd(G::greaterEqual(x, one), one));
-            if (G::signMask(G::bitOr(G::less(x, G::zero()), G::greaterEqual(x, two))) != 0)
+            GF f = G::sub(x, G::maskAnd(G::greaterEqual(x, one), one));
+            if (G::signMask(G::maskOr(G::less(x, G::zero()), G::greaterEqual(x, two))) != 0)
             {
                 alignas(32) float lanes[G::width];
                 G::store(lanes, x);
@@ -254,9 +253,9 @@ struct VectorKernels
             const GF k =
                 G::add(G::mul(G::sub(GM::exponential(G::mul(G::set(5.0f), x)), G::set(1.0f)), G::set(8.0f)),
                        G::set(1.0f));
-            GM::storePart(gain + offset, G::bitAnd(G::less(G::set(0.01f), x), k), used);
+            GM::storePart(gain + offset, G::maskAnd(G::less(G::set(0.01f), x), k), used);
             const GF half = G::set(0.5f);
-            GM::storePart(foldDepth + offset, G::bitAnd(G::less(half, x), G::sub(x, half)), used);
+            GM::storePart(foldDepth + offset, G::maskAnd(G::less(half, x), G::sub(x, half)), used);
         });
     }
 
@@ -281,7 +280,7 @@ struct VectorKernels
         GM::forEachVector(count, [&](int offset, int used) {
             const GF y = GM::loadPart(samples + offset, used);
             const GF a = GM::absolute(y);
-            const GF over = G::less(knee, a);
+            const auto over = G::less(knee, a);
             if (G::signMask(over) == 0)
                 return;
             const GF limited = G::add(
@@ -299,7 +298,7 @@ struct VectorKernels
         const F a = G::set(attack), r = G::set(release), d = G::set(depth);
         GM::forEachVector(count, [&](int i, int used) {
             F p = G::add(GM::loadPart(offset + i, used), GM::loadPart(phase + i, used));
-            p = G::sub(p, G::bitAnd(G::greaterEqual(p, one), one));
+            p = G::sub(p, G::maskAnd(G::greaterEqual(p, one), one));
             // Rises over the attack, open until half the cycle, falls over the release, then closed
             // (an attack or release of 0 jumps).
             const F up = attack > 0.0f ? G::div(p, a) : one;

@@ -25,6 +25,10 @@ struct Twice
     {
         typename B::I lo, hi;
     };
+    struct Mask
+    {
+        typename B::Mask lo, hi;
+    };
     static constexpr int width = 2 * B::width;
     static_assert(width <= 32, "signMask has one bit per lane");
     static constexpr std::uint32_t allLanes = (B::allLanes << B::width) | B::allLanes;
@@ -61,17 +65,22 @@ struct Twice
     static F bitAnd(F a, F b) noexcept { return {B::bitAnd(a.lo, b.lo), B::bitAnd(a.hi, b.hi)}; }
     static F bitAndNot(F a, F b) noexcept { return {B::bitAndNot(a.lo, b.lo), B::bitAndNot(a.hi, b.hi)}; }
     static F bitOr(F a, F b) noexcept { return {B::bitOr(a.lo, b.lo), B::bitOr(a.hi, b.hi)}; }
-    static F select(F mask, F a, F b) noexcept
+    static F select(Mask mask, F a, F b) noexcept
     {
         return {B::select(mask.lo, a.lo, b.lo), B::select(mask.hi, a.hi, b.hi)};
     }
-    static F less(F a, F b) noexcept { return {B::less(a.lo, b.lo), B::less(a.hi, b.hi)}; }
-    static F greaterEqual(F a, F b) noexcept
+    static F maskAnd(Mask m, F x) noexcept { return {B::maskAnd(m.lo, x.lo), B::maskAnd(m.hi, x.hi)}; }
+    static Mask maskOr(Mask a, Mask b) noexcept { return {B::maskOr(a.lo, b.lo), B::maskOr(a.hi, b.hi)}; }
+    static Mask less(F a, F b) noexcept { return {B::less(a.lo, b.lo), B::less(a.hi, b.hi)}; }
+    static Mask greaterEqual(F a, F b) noexcept
     {
         return {B::greaterEqual(a.lo, b.lo), B::greaterEqual(a.hi, b.hi)};
     }
-    static F notEqual(F a, F b) noexcept { return {B::notEqual(a.lo, b.lo), B::notEqual(a.hi, b.hi)}; }
-    static std::uint32_t signMask(F m) noexcept { return B::signMask(m.lo) | B::signMask(m.hi) << B::width; }
+    static Mask notEqual(F a, F b) noexcept { return {B::notEqual(a.lo, b.lo), B::notEqual(a.hi, b.hi)}; }
+    static std::uint32_t signMask(Mask m) noexcept
+    {
+        return B::signMask(m.lo) | B::signMask(m.hi) << B::width;
+    }
 
     static I truncate(F x) noexcept { return {B::truncate(x.lo), B::truncate(x.hi)}; }
     static I roundToInt(F x) noexcept { return {B::roundToInt(x.lo), B::roundToInt(x.hi)}; }
@@ -80,7 +89,7 @@ struct Twice
     static I ilanes() noexcept { return {B::ilanes(), B::iadd(B::ilanes(), B::iset(B::width))}; }
     static I iadd(I a, I b) noexcept { return {B::iadd(a.lo, b.lo), B::iadd(a.hi, b.hi)}; }
     static I isub(I a, I b) noexcept { return {B::isub(a.lo, b.lo), B::isub(a.hi, b.hi)}; }
-    static I iequal(I a, I b) noexcept { return {B::iequal(a.lo, b.lo), B::iequal(a.hi, b.hi)}; }
+    static Mask iequal(I a, I b) noexcept { return {B::iequal(a.lo, b.lo), B::iequal(a.hi, b.hi)}; }
     static I ishiftLeft23(I a) noexcept { return {B::ishiftLeft23(a.lo), B::ishiftLeft23(a.hi)}; }
     static F asFloat(I x) noexcept { return {B::asFloat(x.lo), B::asFloat(x.hi)}; }
     static void istore(std::int32_t* p, I x) noexcept { B::istore(p, x.lo), B::istore(p + B::width, x.hi); }
@@ -98,9 +107,10 @@ struct VectorMath
 {
     using F = typename W::F;
     using I = typename W::I;
+    using Mask = typename W::Mask;
 
-    // mask ? a : b, for masks of whole lanes.
-    static F select(F mask, F a, F b) noexcept { return W::select(mask, a, b); }
+    // mask ? a : b, lane by lane.
+    static F select(Mask mask, F a, F b) noexcept { return W::select(mask, a, b); }
     static F absolute(F x) noexcept { return W::bitAndNot(W::set(-0.0f), x); }
     static F negate(F x) noexcept { return W::sub(W::zero(), x); }
 
