@@ -74,6 +74,13 @@ public:
 
     void prepare(double sampleRate, float attackCoeff, float releaseCoeff, float lfoAmountCoeff, bool lfoOn);
 
+    // The grain engines' shared arrays for rendering (GrainEngine::shareRenderScratch).
+    void shareRenderScratch(float* phases, float* positions) noexcept
+    {
+        for (auto& g : grains)
+            g.shareRenderScratch(phases, positions);
+    }
+
     // Seeds the band's grain engines and LFO targets from the engine's master seed.
     void setRandomSeed(std::uint32_t masterSeed, int band);
 

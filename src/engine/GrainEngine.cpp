@@ -784,22 +784,24 @@ void GrainEngine::render(const GrainBlock& block, int numSamples, int writeStart
     }
 
     const float* ring = ringStorage.data() + 1;
+    float* phases = sharedPhases != nullptr ? sharedPhases : lifePhase.data();
+    float* positions = sharedPositions != nullptr ? sharedPositions : lifePosition.data();
     for (int o = 0; o < lifeCount; ++o)
     {
         const auto& life = lives[(size_t) order[(size_t) o]];
         const int count = life.count;
         const Voice& v = life.voice;
-        const float nextPhase = fillSteps(v.phase, v.phaseIncrement, lifePhase.data(), count);
-        const float nextPosition = fillSteps(v.position, v.step, lifePosition.data(), count);
+        const float nextPhase = fillSteps(v.phase, v.phaseIncrement, phases, count);
+        const float nextPosition = fillSteps(v.position, v.step, positions, count);
 
-        const float lowest = std::min(lifePosition[0], lifePosition[(size_t) count - 1]);
-        const float highest = std::max(lifePosition[0], lifePosition[(size_t) count - 1]);
+        const float lowest = std::min(positions[0], positions[count - 1]);
+        const float highest = std::max(positions[0], positions[count - 1]);
         const bool readsAhead =
             recording && mayReadAhead(lowest, highest, life.start, numSamples, writeStart);
 
         GrainRenderJob job{};
-        job.phase = lifePhase.data();
-        job.position = lifePosition.data();
+        job.phase = phases;
+        job.position = positions;
         job.count = count;
         job.insideRing = lowest >= 0.0f && highest < (float) kCaptureLength;
         job.amplitude = v.amplitude;

@@ -148,6 +148,16 @@ public:
     // reached the engine was not finite.
     void clearState() noexcept;
 
+    // Writes each grain's window phases and read positions, before its kernel reads them, into
+    // these kEngineChunk-sample arrays instead of its own: the engines of an instance render one
+    // after another, and sharing the arrays keeps the instance's working memory smaller. Null
+    // for its own again.
+    void shareRenderScratch(float* phases, float* positions) noexcept
+    {
+        sharedPhases = phases;
+        sharedPositions = positions;
+    }
+
     // Uses these kernels instead of the widest the processor runs (tests compare them).
     void setKernels(const EngineKernels& newKernels) noexcept { kernels = &newKernels; }
 
@@ -264,6 +274,8 @@ private:
     alignas(32) std::array<float, kEngineChunk> sum{};
     alignas(32) std::array<float, kEngineChunk> lifePhase{};
     alignas(32) std::array<float, kEngineChunk> lifePosition{};
+    float* sharedPhases = nullptr;
+    float* sharedPositions = nullptr;
     alignas(32) std::array<float, kEngineChunk> overwritten{};
     alignas(32) std::array<float, kEngineChunk> envelopeAt{}; // the wet envelope after each sample
 };
