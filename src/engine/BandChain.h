@@ -75,10 +75,10 @@ public:
     void prepare(double sampleRate, float attackCoeff, float releaseCoeff, float lfoAmountCoeff, bool lfoOn);
 
     // The grain engines' shared arrays for rendering (GrainEngine::shareRenderScratch).
-    void shareRenderScratch(float* phases, float* positions) noexcept
+    void shareRenderScratch(ValueRun* phaseRuns, ValueRun* positionRuns) noexcept
     {
         for (auto& g : grains)
-            g.shareRenderScratch(phases, positions);
+            g.shareRenderScratch(phaseRuns, positionRuns);
     }
 
     // Seeds the band's grain engines and LFO targets from the engine's master seed.

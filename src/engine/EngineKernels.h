@@ -7,12 +7,25 @@ namespace mw
 // instruction set, each in its own source file compiled with its own flags; the table for the
 // processor at hand is chosen at run time. Every table computes the same values.
 
+// Samples [begin, end) of a grain in the block take the values start + (i - begin) * step, each
+// product and sum exact (a run of stepRun, StepRuns.h); runs follow one another without gaps.
+struct ValueRun
+{
+    int begin, end;
+    float start, step;
+};
+
 // One grain rendered over consecutive samples of a block: window, four-point interpolation
 // from the capture ring, drive, amplitude, added into the grain sum.
 struct GrainRenderJob
 {
-    const float* phase;    // window phase per sample
-    const float* position; // read position per sample, not wrapped
+    // The window phase and read position (not wrapped) per sample: either in the arrays, or,
+    // where phaseRuns is not null, made from runs covering the whole grain, which saves writing
+    // and reading them back.
+    const float* phase;
+    const float* position;
+    const ValueRun* phaseRuns;
+    const ValueRun* positionRuns;
     int count;
     bool insideRing; // every position lies in [0, ringLength): no wrapping needed
     float amplitude;

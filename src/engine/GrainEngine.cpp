@@ -784,24 +784,28 @@ void GrainEngine::render(const GrainBlock& block, int numSamples, int writeStart
     }
 
     const float* ring = ringStorage.data() + 1;
-    float* phases = sharedPhases != nullptr ? sharedPhases : lifePhase.data();
-    float* positions = sharedPositions != nullptr ? sharedPositions : lifePosition.data();
+    ValueRun* phaseRuns = sharedPhaseRuns != nullptr ? sharedPhaseRuns : lifePhaseRuns.data();
+    ValueRun* positionRuns = sharedPositionRuns != nullptr ? sharedPositionRuns : lifePositionRuns.data();
     for (int o = 0; o < lifeCount; ++o)
     {
         const auto& life = lives[(size_t) order[(size_t) o]];
         const int count = life.count;
         const Voice& v = life.voice;
-        const float nextPhase = fillSteps(v.phase, v.phaseIncrement, phases, count);
-        const float nextPosition = fillSteps(v.position, v.step, positions, count);
+        int phaseRunCount = 0, positionRunCount = 0;
+        const float nextPhase = describeSteps(v.phase, v.phaseIncrement, count, phaseRuns, phaseRunCount);
+        const float nextPosition = describeSteps(v.position, v.step, count, positionRuns, positionRunCount);
 
-        const float lowest = std::min(positions[0], positions[count - 1]);
-        const float highest = std::max(positions[0], positions[count - 1]);
+        // The first and last positions, as the kernel makes them.
+        const ValueRun& lastRun = positionRuns[positionRunCount - 1];
+        const float lastPosition = lastRun.start + (float) (count - 1 - lastRun.begin) * lastRun.step;
+        const float lowest = std::min(v.position, lastPosition);
+        const float highest = std::max(v.position, lastPosition);
         const bool readsAhead =
             recording && mayReadAhead(lowest, highest, life.start, numSamples, writeStart);
 
         GrainRenderJob job{};
-        job.phase = phases;
-        job.position = positions;
+        job.phaseRuns = phaseRuns;
+        job.positionRuns = positionRuns;
         job.count = count;
         job.insideRing = lowest >= 0.0f && highest < (float) kCaptureLength;
         job.amplitude = v.amplitude;

@@ -148,14 +148,14 @@ public:
     // reached the engine was not finite.
     void clearState() noexcept;
 
-    // Writes each grain's window phases and read positions, before its kernel reads them, into
-    // these kEngineChunk-sample arrays instead of its own: the engines of an instance render one
-    // after another, and sharing the arrays keeps the instance's working memory smaller. Null
-    // for its own again.
-    void shareRenderScratch(float* phases, float* positions) noexcept
+    // Writes the runs of each grain's window phases and read positions, before its kernel reads
+    // them, into these arrays of kEngineChunk runs instead of its own: the engines of an instance
+    // render one after another, and sharing the arrays keeps the instance's working memory
+    // smaller. Null for its own again.
+    void shareRenderScratch(ValueRun* phaseRuns, ValueRun* positionRuns) noexcept
     {
-        sharedPhases = phases;
-        sharedPositions = positions;
+        sharedPhaseRuns = phaseRuns;
+        sharedPositionRuns = positionRuns;
     }
 
     // Uses these kernels instead of the widest the processor runs (tests compare them).
@@ -272,10 +272,11 @@ private:
     int lifeCount = 0;
     std::array<std::int64_t, kMaxGrains> endSample{}; // within the block, of each sounding slot
     alignas(32) std::array<float, kEngineChunk> sum{};
-    alignas(32) std::array<float, kEngineChunk> lifePhase{};
-    alignas(32) std::array<float, kEngineChunk> lifePosition{};
-    float* sharedPhases = nullptr;
-    float* sharedPositions = nullptr;
+    // At most one run per sample.
+    std::array<ValueRun, kEngineChunk> lifePhaseRuns{};
+    std::array<ValueRun, kEngineChunk> lifePositionRuns{};
+    ValueRun* sharedPhaseRuns = nullptr;
+    ValueRun* sharedPositionRuns = nullptr;
     alignas(32) std::array<float, kEngineChunk> overwritten{};
     alignas(32) std::array<float, kEngineChunk> envelopeAt{}; // the wet envelope after each sample
 };

@@ -54,7 +54,7 @@ void MultibandEngine::prepare(double newSampleRate, int maxBlockSize, int numCha
         const auto bi = (size_t) b;
         bands[bi].prepare(sampleRate, masterAttackCoeff, masterReleaseCoeff, lfoAmountCoeff,
                           params.readLfoOn(b));
-        bands[bi].shareRenderScratch(renderPhases.data(), renderPositions.data());
+        bands[bi].shareRenderScratch(renderPhaseRuns.data(), renderPositionRuns.data());
 
         bleedBuffers[bi].setSize(kBandChannels, maxBlockSize, false, true, false);
         bleedBuffers[bi].clear();

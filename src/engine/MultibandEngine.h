@@ -88,9 +88,9 @@ private:
     std::unique_ptr<std::array<BandScratch, kEngineBands>> scratch =
         std::make_unique<std::array<BandScratch, kEngineBands>>();
 
-    // Every grain engine's window phases and read positions of the grain it renders (they render
-    // one after another).
-    alignas(32) std::array<float, kEngineChunk> renderPhases{}, renderPositions{};
+    // Every grain engine's runs of window phases and read positions of the grain it renders (they
+    // render one after another).
+    std::array<ValueRun, kEngineChunk> renderPhaseRuns{}, renderPositionRuns{};
 
     // The master envelope after each sample of a stretch, for the blend.
     alignas(16) std::array<float, kEngineChunk> masterFollowed{};

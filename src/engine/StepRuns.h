@@ -148,6 +148,26 @@ inline float fillSteps(float x, float s, float* out, int count) noexcept
     return x;
 }
 
+// The sequence x, x + s, ... over samples [0, count) as runs (what fillSteps would write, bit
+// for bit: its values are the sequential sums, which stepRun reproduces from any x). Returns the
+// value that follows the sequence; runs receives at most count runs, their number in runCount.
+// A run of one value carries the step -0, so that start + 0 * step is start itself, -0, infinite
+// or not a number alike.
+template <typename Run>
+float describeSteps(float x, float s, int count, Run* runs, int& runCount) noexcept
+{
+    int done = 0, n = 0;
+    while (done < count)
+    {
+        const StepRun run = stepRun(x, s, count - done);
+        runs[n++] = Run{done, done + run.count, x, run.count == 1 ? -0.0f : run.step};
+        done += run.count;
+        x = run.count == 1 ? x + s : (x + (float) (run.count - 1) * run.step) + s;
+    }
+    runCount = n;
+    return x;
+}
+
 // A phase in [0, 1) advanced count times by s (> 0) and wrapped once whenever it reaches 1:
 // x = x + s, then x - 1 when x >= 1. out[i] (where out is not null) receives the phase after the
 // i-th advance; onWrap(i) is called for each advance i that wrapped. Returns the last phase.

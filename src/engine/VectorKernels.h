@@ -62,7 +62,7 @@ struct VectorKernels
     // Wraps read positions into the ring as the plain engine does: fmod, then + length when
     // negative. Within one ring length either side that is a subtraction or an addition (as exact
     // as fmod); the rare others take fmod itself.
-    static GF wrapPositions(GF pos, const float* unwrapped, int used, float ringLength) noexcept
+    static GF wrapPositions(GF pos, int used, float ringLength) noexcept
     {
         const GF size = G::set(ringLength);
         GF p = GM::select(G::greaterEqual(pos, size), G::sub(pos, size), pos);
@@ -70,6 +70,8 @@ struct VectorKernels
         const std::uint32_t outside = G::signMask(G::maskOr(G::greaterEqual(p, size), G::less(p, G::zero())));
         if (outside == 0)
             return p;
+        alignas(64) float unwrapped[G::width];
+        G::store(unwrapped, pos);
         alignas(64) float lanes[G::width];
         G::store(lanes, p);
         for (int lane = 0; lane < used; ++lane)
@@ -104,21 +106,85 @@ struct VectorKernels
         return G::load(values);
     }
 
+    // Where a grain's values come from runs (ValueRun): the run of the last vector, its values
+    // there, and whether those lanes all lie at or after the run's first sample.
+    struct RunCursor
+    {
+        const ValueRun* run;
+        GF values, stride;
+        bool exact = false;
+    };
+
+    // The values of consecutive runs over the vector of samples from offset, as fillRun writes
+    // them (start + k * step, k counted in floats); lanes past used hold 0, as the loads from
+    // arrays fill them. Within a run the next vector's values are this vector's plus width steps:
+    // both the sum and the step's multiple are exact there, so that is the same value.
+    static GF valuesOfRuns(RunCursor& c, int offset, int used, GF lanes) noexcept
+    {
+        const ValueRun* r = c.run;
+        if (c.exact && r->end > offset)
+        {
+            c.values = G::add(c.values, c.stride);
+        }
+        else
+        {
+            while (r->end <= offset)
+                ++r;
+            c.values = G::add(G::set(r->start),
+                              G::mul(G::add(lanes, G::set((float) (offset - r->begin))), G::set(r->step)));
+            c.stride = G::set((float) G::width * r->step);
+        }
+        GF v = c.values;
+        c.exact = true;
+        while (r->end < offset + used)
+        {
+            ++r;
+            const GF from = G::set((float) (r->begin - offset));
+            const GF x = G::add(G::set(r->start), G::mul(G::sub(lanes, from), G::set(r->step)));
+            v = GM::select(G::greaterEqual(lanes, from), x, v);
+            c.exact = false; // this run's lanes before its start are not its values
+        }
+        c.run = r;
+        if (used < G::width)
+            v = GM::select(G::less(lanes, G::set((float) used)), v, G::zero());
+        return v;
+    }
+
     static void renderGrain(const GrainRenderJob& job) noexcept
+    {
+        if (job.phaseRuns != nullptr)
+            renderGrainFrom<true>(job);
+        else
+            renderGrainFrom<false>(job);
+    }
+
+    template <bool fromRuns>
+    static void renderGrainFrom(const GrainRenderJob& job) noexcept
     {
         using F = GF;
         using I = GI;
         const float ringLength = (float) job.ringLength;
         const F amplitude = G::set(job.amplitude);
+        const F lanes = G::toFloat(G::ilanes());
+        RunCursor phaseRun{job.phaseRuns, {}, {}}, positionRun{job.positionRuns, {}, {}};
 
         // Inlined into the loop, so that its many constants stay in registers across vectors.
         GM::forEachVector(
             job.count, [&](int offset, int used) __attribute__((always_inline)) {
-                const F phase = GM::loadPart(job.phase + offset, used);
-                // Unused lanes read sample 0: always inside the ring.
-                F position = GM::loadPart(job.position + offset, used);
+                F phase, position;
+                if constexpr (fromRuns)
+                {
+                    phase = valuesOfRuns(phaseRun, offset, used, lanes);
+                    position = valuesOfRuns(positionRun, offset, used, lanes);
+                }
+                else
+                {
+                    phase = GM::loadPart(job.phase + offset, used);
+                    // Unused lanes read sample 0: always inside the ring.
+                    position = GM::loadPart(job.position + offset, used);
+                }
                 if (!job.insideRing)
-                    position = wrapPositions(position, job.position + offset, used, ringLength);
+                    position = wrapPositions(position, used, ringLength);
 
                 const I index = G::truncate(position);
                 const F t = G::sub(position, G::toFloat(index));

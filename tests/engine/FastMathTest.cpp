@@ -686,6 +686,91 @@ TEST(FastMath, StepRunsEqualTheSequentialAdditions)
             }
             ASSERT_TRUE(sameBits(after, plain));
             ASSERT_TRUE(sameBits(mw::skipSteps(x, s, c.length), plain));
+
+            // The same sequence as runs, each value made as the grain kernel makes it.
+            std::vector<mw::ValueRun> runs((size_t) c.length);
+            int runCount = 0;
+            ASSERT_TRUE(sameBits(mw::describeSteps(x, s, c.length, runs.data(), runCount), plain));
+            int next = 0;
+            for (int r = 0; r < runCount; ++r)
+            {
+                const auto& run = runs[(size_t) r];
+                ASSERT_EQ(run.begin, next);
+                ASSERT_GT(run.end, run.begin);
+                for (int i = run.begin; i < run.end; ++i)
+                    ASSERT_TRUE(sameBits(run.start + (float) (i - run.begin) * run.step, fast[(size_t) i]))
+                        << trial << "/" << i << ": " << x << " + " << s;
+                next = run.end;
+            }
+            ASSERT_EQ(next, c.length);
+        }
+    }
+}
+
+TEST(FastMath, GrainsFromRunsEqualGrainsFromArrays)
+{
+    // The kernel making phases and positions from their runs renders what it renders from the
+    // arrays fillSteps writes: phases from 0 (many short runs at first), positions across the
+    // ring's ends either way and steps half way between two sums (runs of one value), grains of
+    // lengths that end anywhere within a vector.
+    const int ringLength = 3000;
+    std::mt19937 random(23);
+    const auto ring = ringOf(random, ringLength, 0.7f);
+    struct Case
+    {
+        const char* name;
+        float position, step, phaseIncrement;
+    };
+    const std::vector<Case> cases{
+        {"forwards at one", 1200.0f, 1.0f, 1.0f / 4800.0f},
+        {"pitched up past the end", 2950.5f, 1.4983071f, 1.0f / 300.0f},
+        {"backwards past the start", 40.25f, -0.7491535f, 1.0f / 37.0f},
+        {"half way steps", 1500.0f, 1.0f + 1.0f / 16384.0f, 0.001f},
+        {"mid grain", 700.0f, 0.5f, 0.0f},
+    };
+    for (const auto* k : tables())
+    {
+        for (const auto& c : cases)
+        {
+            for (int n : {1, 5, 16, 17, 31, 32, 33, 100, 512})
+            {
+                for (float drive : {0.0f, 0.3f, 0.9f})
+                {
+                    SCOPED_TRACE(std::string(k->name) + " " + c.name + " length " + std::to_string(n) +
+                                 " drive " + std::to_string(drive));
+                    // "mid grain" starts its phase well into the window.
+                    const float increment = c.phaseIncrement > 0.0f ? c.phaseIncrement : 1.0f / 2000.0f;
+                    const float phase0 = c.phaseIncrement > 0.0f ? 0.0f : 0.4f;
+                    std::vector<float> phase((size_t) n), position((size_t) n);
+                    mw::fillSteps(phase0, increment, phase.data(), n);
+                    mw::fillSteps(c.position, c.step, position.data(), n);
+                    const auto fromArrays = renderWith(*k, ring, ringLength, phase, position, drive, 0.6f);
+
+                    std::vector<mw::ValueRun> phaseRuns((size_t) n), positionRuns((size_t) n);
+                    int phaseRunCount = 0, positionRunCount = 0;
+                    mw::describeSteps(phase0, increment, n, phaseRuns.data(), phaseRunCount);
+                    mw::describeSteps(c.position, c.step, n, positionRuns.data(), positionRunCount);
+                    std::vector<float> gain((size_t) n), fold((size_t) n), driveAll((size_t) n, drive);
+                    k->driveGains(driveAll.data(), n, gain.data(), fold.data());
+                    std::vector<float> sum((size_t) n, 0.0f);
+                    mw::GrainRenderJob job{};
+                    job.phaseRuns = phaseRuns.data();
+                    job.positionRuns = positionRuns.data();
+                    job.count = n;
+                    job.insideRing = false;
+                    job.amplitude = 0.6f;
+                    job.ring = ring.data() + 1;
+                    job.ringLength = ringLength;
+                    job.driveGain = gain.data();
+                    job.foldDepth = fold.data();
+                    job.driven = drive > 0.01f;
+                    job.folded = drive > 0.5f;
+                    job.sum = sum.data();
+                    k->renderGrain(job);
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_TRUE(sameBits(sum[(size_t) i], fromArrays.sum[(size_t) i])) << i;
+                }
+            }
         }
     }
 }
