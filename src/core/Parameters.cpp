@@ -13,37 +13,37 @@ using S = layout::StripSlot;
 // engine reads it, where the strip shows it and its help text.
 struct Row
 {
-    BandParamSpec spec;
+    BandParamRow param;
 
     Row& reads(float BandSettings::*field)
     {
-        spec.engine.number = field;
+        param.engine.number = field;
         return *this;
     }
     Row& reads(bool BandSettings::*field)
     {
-        spec.engine.toggle = field;
+        param.engine.toggle = field;
         return *this;
     }
     Row& reads(int BandSettings::*field)
     {
-        spec.engine.choice = field;
+        param.engine.choice = field;
         return *this;
     }
     Row& reads(PerTarget<float> BandSettings::*field, LfoTarget target)
     {
-        spec.engine.perTarget = field;
-        spec.engine.target = target;
+        param.engine.perTarget = field;
+        param.engine.target = target;
         return *this;
     }
     Row& shows(S slot, StripControl control, const char* caption = "")
     {
-        spec.strip = {slot, control, caption};
+        param.strip = {slot, control, caption};
         return *this;
     }
     Row& help(const juce::String& text)
     {
-        spec.help = text;
+        param.help = text;
         return *this;
     }
 };
@@ -52,14 +52,14 @@ Row floatParam(const char* id, const char* suffix, float minimum, float maximum,
                float defaultValue)
 {
     Row r;
-    r.spec.baseId = id;
-    r.spec.nameSuffix = suffix;
-    r.spec.type = ParamType::Float;
-    r.spec.minimum = minimum;
-    r.spec.maximum = maximum;
-    r.spec.step = step;
-    r.spec.skew = skew;
-    r.spec.defaults.fill(defaultValue);
+    r.param.baseId = id;
+    r.param.nameSuffix = suffix;
+    r.param.type = ParamType::Float;
+    r.param.minimum = minimum;
+    r.param.maximum = maximum;
+    r.param.step = step;
+    r.param.skew = skew;
+    r.param.defaults.fill(defaultValue);
     return r;
 }
 
@@ -68,47 +68,47 @@ Row centredParam(const char* id, const char* suffix, float minimum, float maximu
                  float defaultValue)
 {
     auto r = floatParam(id, suffix, minimum, maximum, step, 1.0f, defaultValue);
-    r.spec.skewCentre = centre;
+    r.param.skewCentre = centre;
     return r;
 }
 
 Row boolParam(const char* id, const char* suffix, bool defaultValue)
 {
     Row r;
-    r.spec.baseId = id;
-    r.spec.nameSuffix = suffix;
-    r.spec.type = ParamType::Bool;
-    r.spec.defaults.fill(defaultValue ? 1.0f : 0.0f);
+    r.param.baseId = id;
+    r.param.nameSuffix = suffix;
+    r.param.type = ParamType::Bool;
+    r.param.defaults.fill(defaultValue ? 1.0f : 0.0f);
     return r;
 }
 
 Row choiceParam(const char* id, const char* suffix, ChoiceList list, int defaultIndex)
 {
     Row r;
-    r.spec.baseId = id;
-    r.spec.nameSuffix = suffix;
-    r.spec.type = ParamType::Choice;
-    r.spec.choices = list;
-    r.spec.defaults.fill((float) defaultIndex);
+    r.param.baseId = id;
+    r.param.nameSuffix = suffix;
+    r.param.type = ParamType::Choice;
+    r.param.choices = list;
+    r.param.defaults.fill((float) defaultIndex);
     return r;
 }
 
 constexpr const char* kMidi = " Right-click to assign MIDI CC.";
 
-std::vector<BandParamSpec> buildBandTable()
+std::vector<BandParamRow> buildBandTable()
 {
     using namespace BandParam;
     using B = BandSettings;
     using C = StripControl;
-    std::vector<BandParamSpec> t((size_t) kNumBandParams);
+    std::vector<BandParamRow> t((size_t) kNumBandParams);
     std::array<bool, kNumBandParams> placed{};
     const auto put = [&](int position, Row row) {
-        t[(size_t) position] = std::move(row.spec);
+        t[(size_t) position] = std::move(row.param);
         placed[(size_t) position] = true;
     };
 
     auto centre = floatParam("bandCenter", "Center", 20.0f, 20000.0f, 1.0f, 0.4f, 0.0f);
-    centre.spec.defaults = {200.0f, 1000.0f, 5000.0f, 12000.0f};
+    centre.param.defaults = {200.0f, 1000.0f, 5000.0f, 12000.0f};
     // clang-format off
     put(bandCenter, centre.reads(&B::center).shows(S::center, C::knob, "Center")
         .help(juce::String("CENTER - this band's filter center frequency.") + kMidi));
@@ -217,9 +217,9 @@ std::vector<BandParamSpec> buildBandTable()
 }
 } // namespace
 
-const std::vector<BandParamSpec>& bandParameterTable()
+const std::vector<BandParamRow>& bandParameterTable()
 {
-    static const std::vector<BandParamSpec> table = buildBandTable();
+    static const std::vector<BandParamRow> table = buildBandTable();
     return table;
 }
 
@@ -246,7 +246,7 @@ juce::StringArray choiceLabels(ChoiceList list)
     return labels;
 }
 
-juce::NormalisableRange<float> rangeFor(const BandParamSpec& entry)
+juce::NormalisableRange<float> rangeFor(const BandParamRow& entry)
 {
     juce::NormalisableRange<float> range(entry.minimum, entry.maximum, entry.step, entry.skew);
     if (entry.skewCentre > 0.0f)

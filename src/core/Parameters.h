@@ -141,7 +141,7 @@ struct StripPlace
     const char* caption = ""; // a knob's caption or a switch's text
 };
 
-struct BandParamSpec
+struct BandParamRow
 {
     juce::String baseId;     // the band's digit follows: "grainSize3"
     juce::String nameSuffix; // the band's name goes before: "High Grain Size (ms)"
@@ -195,14 +195,14 @@ inline constexpr std::array<LfoTargetTexts, kNumLfoTargets> kLfoTargetTexts{{
 static_assert(kLfoTargetTexts.back().help != nullptr, "every LFO target has its texts");
 
 // The 57 per-band parameters, in host order within a band.
-const std::vector<BandParamSpec>& bandParameterTable();
+const std::vector<BandParamRow>& bandParameterTable();
 
 // "grainSize" of band 3 is "grainSize3".
 juce::String bandParamId(int paramIndex, int band);
 juce::String bandParamName(int paramIndex, int band);
 
 juce::StringArray choiceLabels(ChoiceList list);
-juce::NormalisableRange<float> rangeFor(const BandParamSpec& entry);
+juce::NormalisableRange<float> rangeFor(const BandParamRow& entry);
 // How hosts show a float parameter's value: with as many decimals as its step has.
 int valueDecimals(float step);
 

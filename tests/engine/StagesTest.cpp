@@ -445,11 +445,11 @@ TEST(Lfo, TargetRowsAgreeWithTheParameterModel)
     for (const auto& m : moved)
     {
         SCOPED_TRACE(m.parameter);
-        const auto spec = std::find_if(table.begin(), table.end(),
-                                       [&](const BandParamSpec& p) { return p.baseId == m.parameter; });
-        ASSERT_NE(spec, table.end());
-        EXPECT_EQ(kModulationTargets[m.target].lowest, spec->minimum);
-        EXPECT_EQ(kModulationTargets[m.target].highest, spec->maximum);
+        const auto row = std::find_if(table.begin(), table.end(),
+                                      [&](const BandParamRow& p) { return p.baseId == m.parameter; });
+        ASSERT_NE(row, table.end());
+        EXPECT_EQ(kModulationTargets[m.target].lowest, row->minimum);
+        EXPECT_EQ(kModulationTargets[m.target].highest, row->maximum);
     }
 }
 
