@@ -60,6 +60,27 @@ float noiseSample(std::uint32_t& state)
     return ((float) (state >> 8) * (1.0f / 16777216.0f) * 2.0f - 1.0f) * 0.5f;
 }
 
+// The same noise into both channels of two buffers, so the engine and the reference hear alike.
+void fillWithSameNoise(juce::AudioBuffer<float>& a, juce::AudioBuffer<float>& b, std::uint32_t& noise)
+{
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+        {
+            const float x = noiseSample(noise);
+            a.setSample(ch, i, x);
+            b.setSample(ch, i, x);
+        }
+}
+
+float largestDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float largest = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            largest = std::max(largest, std::abs(a.getSample(ch, i) - b.getSample(ch, i)));
+    return largest;
+}
+
 float sweep(int n, float period, float low, float high)
 {
     const float x = 0.5f + 0.5f * std::sin(6.2831853f * (float) n / period);
@@ -601,20 +622,11 @@ TEST(Differential, WholeChainSoundsLikeTheReference)
                 params.bands[0].lfoOn = !params.bands[0].lfoOn;
                 params.bands[1].mix = 0.3f;
             }
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 512; ++i)
-                {
-                    const float x = noiseSample(noise);
-                    blockA.setSample(ch, i, x);
-                    blockB.setSample(ch, i, x);
-                }
+            fillWithSameNoise(blockA, blockB, noise);
             juce::ScopedNoDenormals noDenormals;
             optimised.process(blockA, 120.0, params, displayA);
             reference.process(blockB, 120.0, params, displayB);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 512; ++i)
-                    a->difference =
-                        std::max(a->difference, std::abs(blockA.getSample(ch, i) - blockB.getSample(ch, i)));
+            a->difference = std::max(a->difference, largestDifference(blockA, blockB));
             collectBlock(*a, optimised, blockA, 512);
             collectBlock(*b, reference, blockB, 512);
         }
@@ -668,19 +680,11 @@ TEST(Differential, AnyHostBlockLengthWithTheBleedLoop)
     {
         const int length = lengths[block % 9];
         juce::AudioBuffer<float> a(2, length), b(2, length);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < length; ++i)
-            {
-                const float x = noiseSample(noise);
-                a.setSample(ch, i, x);
-                b.setSample(ch, i, x);
-            }
+        fillWithSameNoise(a, b, noise);
         juce::ScopedNoDenormals noDenormals;
         optimised.process(a, 120.0, params, displayA);
         reference.process(b, 120.0, params, displayB);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < length; ++i)
-                worst = std::max(worst, std::abs(a.getSample(ch, i) - b.getSample(ch, i)));
+        worst = std::max(worst, largestDifference(a, b));
         for (int band = 0; band < mw::kEngineBands; ++band)
         {
             ASSERT_EQ(optimised.getGrainEngine(0, band).getGrainsStarted(),
@@ -774,19 +778,11 @@ TEST(Differential, AGateOffsetThatStopsMovingStaysWhereTheLfoLeftIt)
             band.lfoRate = 0.0f;
         if (block == 150)
             band.lfoOn = false;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 512; ++i)
-            {
-                const float x = noiseSample(noise);
-                a.setSample(ch, i, x);
-                b.setSample(ch, i, x);
-            }
+        fillWithSameNoise(a, b, noise);
         juce::ScopedNoDenormals noDenormals;
         optimised.process(a, 120.0, params, displayA);
         reference.process(b, 120.0, params, displayB);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 512; ++i)
-                worst = std::max(worst, std::abs(a.getSample(ch, i) - b.getSample(ch, i)));
+        worst = std::max(worst, largestDifference(a, b));
     }
     EXPECT_LE(worst, 1e-5f);
     std::printf("[ gate offset held ] largest difference %.3g\n", (double) worst);
