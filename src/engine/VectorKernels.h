@@ -158,90 +158,136 @@ struct VectorKernels
             renderGrainFrom<false>(job);
     }
 
+    // Where a grain reads from and how far through its window it is.
+    struct GrainCursors
+    {
+        RunCursor phase, position;
+    };
+
+    // The windowed, interpolated samples of a grain for the vector at offset: everything before
+    // the drive.
     template <bool fromRuns>
-    static void renderGrainFrom(const GrainRenderJob& job) noexcept
+    [[gnu::always_inline]] static GF windowedGrain(const GrainRenderJob& job, GrainCursors& cursors,
+                                                   int offset, int used, GF lanes) noexcept
     {
         using F = GF;
         using I = GI;
-        const float ringLength = (float) job.ringLength;
-        const F amplitude = G::set(job.amplitude);
-        const F lanes = G::toFloat(G::ilanes());
-        RunCursor phaseRun{job.phaseRuns, {}, {}}, positionRun{job.positionRuns, {}, {}};
+        F phase, position;
+        if constexpr (fromRuns)
+        {
+            phase = valuesOfRuns(cursors.phase, offset, used, lanes);
+            position = valuesOfRuns(cursors.position, offset, used, lanes);
+        }
+        else
+        {
+            phase = GM::loadPart(job.phase + offset, used);
+            // Unused lanes read sample 0: always inside the ring.
+            position = GM::loadPart(job.position + offset, used);
+        }
+        if (!job.insideRing)
+            position = wrapPositions(position, used, (float) job.ringLength);
 
-        // Inlined into the loop, so that its many constants stay in registers across vectors.
-        GM::forEachVector(
-            job.count, [&](int offset, int used) __attribute__((always_inline)) {
-                F phase, position;
-                if constexpr (fromRuns)
-                {
-                    phase = valuesOfRuns(phaseRun, offset, used, lanes);
-                    position = valuesOfRuns(positionRun, offset, used, lanes);
-                }
-                else
-                {
-                    phase = GM::loadPart(job.phase + offset, used);
-                    // Unused lanes read sample 0: always inside the ring.
-                    position = GM::loadPart(job.position + offset, used);
-                }
-                if (!job.insideRing)
-                    position = wrapPositions(position, used, ringLength);
+        const I index = G::truncate(position);
+        const F t = G::sub(position, G::toFloat(index));
 
-                const I index = G::truncate(position);
-                const F t = G::sub(position, G::toFloat(index));
+        // The four taps. Where the grain reads forwards at exactly one sample per sample, they
+        // are four runs of neighbouring ring samples.
+        F a, b, c, d;
+        const std::int32_t first = G::ifirst(index);
+        if (G::signMask(G::iequal(index, G::iadd(G::iset(first), G::ilanes()))) == G::allLanes)
+        {
+            const float* base = job.ring + first;
+            a = G::load(base - 1);
+            b = G::load(base);
+            c = G::load(base + 1);
+            d = G::load(base + 2);
+        }
+        else
+        {
+            G::taps(job.ring, job.ringLength, index, a, b, c, d);
+        }
+        if (job.overwritten != nullptr)
+        {
+            a = tapsBeforeWrite(a, G::isub(index, G::iset(1)), offset, job);
+            b = tapsBeforeWrite(b, index, offset, job);
+            c = tapsBeforeWrite(c, G::iadd(index, G::iset(1)), offset, job);
+            d = tapsBeforeWrite(d, G::iadd(index, G::iset(2)), offset, job);
+        }
 
-                // The four taps. Where the grain reads forwards at exactly one sample per sample, they
-                // are four runs of neighbouring ring samples.
-                F a, b, c, d;
-                const std::int32_t first = G::ifirst(index);
-                if (G::signMask(G::iequal(index, G::iadd(G::iset(first), G::ilanes()))) == G::allLanes)
-                {
-                    const float* base = job.ring + first;
-                    a = G::load(base - 1);
-                    b = G::load(base);
-                    c = G::load(base + 1);
-                    d = G::load(base + 2);
-                }
-                else
-                {
-                    G::taps(job.ring, job.ringLength, index, a, b, c, d);
-                }
-                if (job.overwritten != nullptr)
-                {
-                    a = tapsBeforeWrite(a, G::isub(index, G::iset(1)), offset, job);
-                    b = tapsBeforeWrite(b, index, offset, job);
-                    c = tapsBeforeWrite(c, G::iadd(index, G::iset(1)), offset, job);
-                    d = tapsBeforeWrite(d, G::iadd(index, G::iset(2)), offset, job);
-                }
+        // Catmull-Rom, term for term as b + 0.5 t ((c - a) + t ((2a - 5b + 4c - d) + t (3 (b - c) + d
+        // - a))).
+        const F cubic = G::sub(G::add(G::mul(G::set(3.0f), G::sub(b, c)), d), a);
+        const F quadratic = G::sub(
+            G::add(G::sub(G::mul(G::set(2.0f), a), G::mul(G::set(5.0f), b)), G::mul(G::set(4.0f), c)), d);
+        F inner = G::add(quadratic, G::mul(t, cubic));
+        inner = G::add(G::sub(c, a), G::mul(t, inner));
+        const F interpolated = G::add(b, G::mul(G::mul(G::set(0.5f), t), inner));
 
-                // Catmull-Rom, term for term as b + 0.5 t ((c - a) + t ((2a - 5b + 4c - d) + t (3 (b - c) + d
-                // - a))).
-                const F cubic = G::sub(G::add(G::mul(G::set(3.0f), G::sub(b, c)), d), a);
-                const F quadratic = G::sub(
-                    G::add(G::sub(G::mul(G::set(2.0f), a), G::mul(G::set(5.0f), b)), G::mul(G::set(4.0f), c)),
-                    d);
-                F inner = G::add(quadratic, G::mul(t, cubic));
-                inner = G::add(G::sub(c, a), G::mul(t, inner));
-                const F interpolated = G::add(b, G::mul(G::mul(G::set(0.5f), t), inner));
+        return G::mul(interpolated, GM::hannWindow(phase));
+    }
 
-                F s = G::mul(interpolated, GM::hannWindow(phase));
+    // The drive of a windowed grain sample: tanh of gain times it where the gain is not 0, then the
+    // fold where it folds.
+    [[gnu::always_inline]] static GF drive(const GrainRenderJob& job, GF s, int offset, int used) noexcept
+    {
+        const GF gain = GM::loadPart(job.driveGain + offset, used);
+        s = GM::select(G::notEqual(gain, G::zero()), GM::hyperbolicTangent(G::mul(gain, s)), s);
+        if (job.folded)
+        {
+            // s - 0.15 sin(s x 2 pi x (drive - 0.5) x 4), counted in turns; a fold depth of 0
+            // leaves s as it is.
+            const GF depth = GM::loadPart(job.foldDepth + offset, used);
+            const GF turns = G::mul(G::mul(s, depth), G::set(4.0f));
+            s = G::sub(s, G::mul(G::set(0.15f), GM::sineOfTurns(turns)));
+        }
+        return s;
+    }
 
-                if (job.driven)
-                {
-                    const F gain = GM::loadPart(job.driveGain + offset, used);
-                    s = GM::select(G::notEqual(gain, G::zero()), GM::hyperbolicTangent(G::mul(gain, s)), s);
-                    if (job.folded)
-                    {
-                        // s - 0.15 sin(s x 2 pi x (drive - 0.5) x 4), counted in turns; a fold depth of 0
-                        // leaves s as it is.
-                        const F depth = GM::loadPart(job.foldDepth + offset, used);
-                        const F turns = G::mul(G::mul(s, depth), G::set(4.0f));
-                        s = G::sub(s, G::mul(G::set(0.15f), GM::sineOfTurns(turns)));
-                    }
-                }
+    [[gnu::always_inline]] static void addToSum(const GrainRenderJob& job, GF s, GF amplitude, int offset,
+                                                int used) noexcept
+    {
+        float* sum = job.sum + offset;
+        GM::storePart(sum, G::add(GM::loadPart(sum, used), G::mul(s, amplitude)), used);
+    }
 
-                float* sum = job.sum + offset;
-                GM::storePart(sum, G::add(GM::loadPart(sum, used), G::mul(s, amplitude)), used);
-            });
+    template <bool fromRuns>
+    static void renderGrainFrom(const GrainRenderJob& job) noexcept
+    {
+        const GF amplitude = G::set(job.amplitude);
+        const GF lanes = G::toFloat(G::ilanes());
+        GrainCursors cursors{{job.phaseRuns, {}, {}}, {job.positionRuns, {}, {}}};
+        if (!job.driven)
+        {
+            // Inlined into the loop, so that its many constants stay in registers across vectors.
+            GM::forEachVector(
+                job.count, [&](int offset, int used) __attribute__((always_inline)) {
+                    addToSum(job, windowedGrain<fromRuns>(job, cursors, offset, used, lanes), amplitude,
+                             offset, used);
+                });
+            return;
+        }
+        // Driven, each vector's arithmetic is one long chain from the taps to the sum, longer than
+        // the processor looks ahead: the next vectors could not start while it waits. Windowing a
+        // stretch first and driving it in a second pass gives each pass short, independent
+        // iterations (the same operations on the same values).
+        constexpr int stretch = 256;
+        alignas(64) float windowed[stretch];
+        for (int from = 0; from < job.count; from += stretch)
+        {
+            const int to = from + stretch < job.count ? from + stretch : job.count;
+            for (int offset = from; offset < to; offset += G::width)
+            {
+                const int used = to - offset < G::width ? to - offset : G::width;
+                G::store(windowed + (offset - from),
+                         windowedGrain<fromRuns>(job, cursors, offset, used, lanes));
+            }
+            for (int offset = from; offset < to; offset += G::width)
+            {
+                const int used = to - offset < G::width ? to - offset : G::width;
+                const GF s = drive(job, G::load(windowed + (offset - from)), offset, used);
+                addToSum(job, s, amplitude, offset, used);
+            }
+        }
     }
 
     // ---------------------------------------------------------------------------------------------
