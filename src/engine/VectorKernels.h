@@ -226,21 +226,20 @@ struct VectorKernels
         return G::mul(interpolated, GM::hannWindow(phase));
     }
 
-    // The drive of a windowed grain sample: tanh of gain times it where the gain is not 0, then the
-    // fold where it folds.
-    [[gnu::always_inline]] static GF drive(const GrainRenderJob& job, GF s, int offset, int used) noexcept
+    // The drive of a windowed grain sample: tanh of gain times it where the gain is not 0.
+    [[gnu::always_inline]] static GF saturate(const GrainRenderJob& job, GF s, int offset, int used) noexcept
     {
         const GF gain = GM::loadPart(job.driveGain + offset, used);
-        s = GM::select(G::notEqual(gain, G::zero()), GM::hyperbolicTangent(G::mul(gain, s)), s);
-        if (job.folded)
-        {
-            // s - 0.15 sin(s x 2 pi x (drive - 0.5) x 4), counted in turns; a fold depth of 0
-            // leaves s as it is.
-            const GF depth = GM::loadPart(job.foldDepth + offset, used);
-            const GF turns = G::mul(G::mul(s, depth), G::set(4.0f));
-            s = G::sub(s, G::mul(G::set(0.15f), GM::sineOfTurns(turns)));
-        }
-        return s;
+        return GM::select(G::notEqual(gain, G::zero()), GM::hyperbolicTangent(G::mul(gain, s)), s);
+    }
+
+    // Then, where the drive folds: s - 0.15 sin(s x 2 pi x (drive - 0.5) x 4), counted in turns; a
+    // fold depth of 0 leaves s as it is.
+    [[gnu::always_inline]] static GF fold(const GrainRenderJob& job, GF s, int offset, int used) noexcept
+    {
+        const GF depth = GM::loadPart(job.foldDepth + offset, used);
+        const GF turns = G::mul(G::mul(s, depth), G::set(4.0f));
+        return G::sub(s, G::mul(G::set(0.15f), GM::sineOfTurns(turns)));
     }
 
     [[gnu::always_inline]] static void addToSum(const GrainRenderJob& job, GF s, GF amplitude, int offset,
@@ -267,26 +266,36 @@ struct VectorKernels
             return;
         }
         // Driven, each vector's arithmetic is one long chain from the taps to the sum, longer than
-        // the processor looks ahead: the next vectors could not start while it waits. Windowing a
-        // stretch first and driving it in a second pass gives each pass short, independent
-        // iterations (the same operations on the same values).
+        // the processor looks ahead: the next vectors could not start while it waits. A pass for
+        // each of windowing, saturating and folding a stretch gives short, independent iterations
+        // (the same operations on the same values).
         constexpr int stretch = 256;
-        alignas(64) float windowed[stretch];
+        alignas(64) float buffer[stretch];
+        const auto vectors = [](int from, int to, auto&& body) __attribute__((always_inline))
+        {
+            for (int offset = from; offset < to; offset += G::width)
+                body(offset, to - offset < G::width ? to - offset : G::width, offset - from);
+        };
         for (int from = 0; from < job.count; from += stretch)
         {
             const int to = from + stretch < job.count ? from + stretch : job.count;
-            for (int offset = from; offset < to; offset += G::width)
-            {
-                const int used = to - offset < G::width ? to - offset : G::width;
-                G::store(windowed + (offset - from),
-                         windowedGrain<fromRuns>(job, cursors, offset, used, lanes));
-            }
-            for (int offset = from; offset < to; offset += G::width)
-            {
-                const int used = to - offset < G::width ? to - offset : G::width;
-                const GF s = drive(job, G::load(windowed + (offset - from)), offset, used);
-                addToSum(job, s, amplitude, offset, used);
-            }
+            vectors(
+                from, to, [&](int offset, int used, int k) __attribute__((always_inline)) {
+                    G::store(buffer + k, windowedGrain<fromRuns>(job, cursors, offset, used, lanes));
+                });
+            vectors(
+                from, to, [&](int offset, int used, int k) __attribute__((always_inline)) {
+                    const GF s = saturate(job, G::load(buffer + k), offset, used);
+                    if (job.folded)
+                        G::store(buffer + k, s);
+                    else
+                        addToSum(job, s, amplitude, offset, used);
+                });
+            if (job.folded)
+                vectors(
+                    from, to, [&](int offset, int used, int k) __attribute__((always_inline)) {
+                        addToSum(job, fold(job, G::load(buffer + k), offset, used), amplitude, offset, used);
+                    });
         }
     }
 
