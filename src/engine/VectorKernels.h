@@ -85,6 +85,30 @@ struct VectorKernels
         return G::load(lanes);
     }
 
+    // Whether any of the four taps of the used lanes may read a ring sample that this block writes
+    // after the sample being rendered: tapsBeforeWrite's test for all taps at once, erring towards
+    // yes. Most vectors of a grain that may read ahead at all do not, and the test lane by lane
+    // costs several times the rest of the kernel. index is the second tap's, in [0, ringLength);
+    // indices and sample numbers are whole numbers, exact in a float.
+    static bool mayReadLaterWrites(GF index, int offset, int used, GF lanes,
+                                   const GrainRenderJob& job) noexcept
+    {
+        const GF length = G::set((float) job.ringLength);
+        // The second tap's place among the samples the block writes, in [0, ringLength).
+        GF k = G::sub(index, G::set((float) job.writeStart));
+        k = G::add(k, G::maskAnd(G::less(k, G::zero()), length));
+        // Away from the ring's ends the taps' places are k - 1 to k + 2; a lane is clear when they
+        // all come at or before its sample, or after the block's last.
+        const GF sample = G::add(G::set((float) (job.firstSample + offset)), lanes);
+        const std::uint32_t clear =
+            G::signMask(G::maskOr(G::greaterEqual(sample, G::add(k, G::set(2.0f))),
+                                  G::greaterEqual(G::sub(k, G::set(1.0f)), G::set((float) job.blockLength))));
+        const std::uint32_t nearEnds = G::signMask(
+            G::maskOr(G::less(k, G::set(1.0f)), G::greaterEqual(k, G::sub(length, G::set(2.0f)))));
+        const std::uint32_t usedLanes = used == G::width ? G::allLanes : (1u << used) - 1u;
+        return ((~clear | nearEnds) & usedLanes) != 0;
+    }
+
     // Replaces taps that read ring samples this block writes only after the sample being rendered
     // by what those ring samples held before the block.
     static GF tapsBeforeWrite(GF taps, GI index, int firstInVector, const GrainRenderJob& job) noexcept
@@ -206,7 +230,7 @@ struct VectorKernels
         {
             G::taps(job.ring, job.ringLength, index, a, b, c, d);
         }
-        if (job.overwritten != nullptr)
+        if (job.overwritten != nullptr && mayReadLaterWrites(G::toFloat(index), offset, used, lanes, job))
         {
             a = tapsBeforeWrite(a, G::isub(index, G::iset(1)), offset, job);
             b = tapsBeforeWrite(b, index, offset, job);

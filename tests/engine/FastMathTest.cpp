@@ -774,3 +774,99 @@ TEST(FastMath, GrainsFromRunsEqualGrainsFromArrays)
         }
     }
 }
+
+TEST(FastMath, GrainsReadingAheadOfTheWriteHeadHearTheRingAsItWas)
+{
+    // A grain that catches up with the write head must hear, at each sample, the ring samples the
+    // block has written so far and what the others held before the block: faster than the input,
+    // backwards into the written stretch, a tap ahead of the head, across the ring's end, from the
+    // middle of the block.
+    const int ringLength = 3000, blockLength = 128;
+    std::mt19937 random(41);
+    const auto before = ringOf(random, ringLength, 0.6f);
+    std::uniform_real_distribution<float> dist(-0.6f, 0.6f);
+    struct Case
+    {
+        const char* name;
+        int writeStart, firstSample;
+        float position, step;
+    };
+    const Case cases[] = {
+        {"overtaking at twice the speed", 1000, 0, 960.25f, 2.0f},
+        {"backwards into the block", 1000, 0, 1100.5f, -1.5f},
+        {"its last tap a sample ahead of the head", 1000, 0, 999.5f, 1.0f},
+        {"across the ring's end", ringLength - 30, 0, (float) ringLength - 40.75f, 1.7f},
+        {"from the middle of the block", 1000, 50, 1030.0f, 1.9f},
+    };
+    for (const auto* k : tables())
+    {
+        for (const auto& c : cases)
+        {
+            for (float drive : {0.0f, 0.8f})
+            {
+                SCOPED_TRACE(std::string(k->name) + " " + c.name + " drive " + std::to_string(drive));
+                // The block writes new input over the ring; overwritten keeps what it held.
+                auto after = before;
+                std::vector<float> overwritten((size_t) blockLength);
+                for (int s = 0; s < blockLength; ++s)
+                {
+                    const size_t j = (size_t) ((c.writeStart + s) % ringLength);
+                    overwritten[(size_t) s] = before[j + 1];
+                    after[j + 1] = dist(random);
+                }
+                after[0] = after[(size_t) ringLength];
+                for (int m = 0; m < 3; ++m)
+                    after[(size_t) ringLength + 1 + (size_t) m] = after[1 + (size_t) m];
+
+                const int n = blockLength - c.firstSample;
+                std::vector<float> phase((size_t) n), position((size_t) n);
+                float p = c.position;
+                for (int i = 0; i < n; ++i)
+                {
+                    phase[(size_t) i] = 0.2f + 0.5f * (float) i / (float) n;
+                    position[(size_t) i] = p;
+                    p += c.step;
+                }
+                std::vector<float> gain((size_t) n), fold((size_t) n), driveAll((size_t) n, drive);
+                k->driveGains(driveAll.data(), n, gain.data(), fold.data());
+                std::vector<float> sum((size_t) n, 0.0f);
+                mw::GrainRenderJob job{};
+                job.phase = phase.data();
+                job.position = position.data();
+                job.count = n;
+                job.insideRing = false;
+                job.amplitude = 1.0f;
+                job.ring = after.data() + 1;
+                job.ringLength = ringLength;
+                job.driveGain = gain.data();
+                job.foldDepth = fold.data();
+                job.driven = drive > 0.01f;
+                job.folded = drive > 0.5f;
+                job.sum = sum.data();
+                job.overwritten = overwritten.data();
+                job.writeStart = c.writeStart;
+                job.blockLength = blockLength;
+                job.firstSample = c.firstSample;
+                k->renderGrain(job);
+
+                int heardBefore = 0;
+                for (int i = 0; i < n; ++i)
+                {
+                    // The ring as it is at block sample firstSample + i.
+                    const int sample = c.firstSample + i;
+                    std::vector<float> now(after.begin() + 1, after.begin() + 1 + ringLength);
+                    for (int s = sample + 1; s < blockLength; ++s)
+                        now[(size_t) ((c.writeStart + s) % ringLength)] = overwritten[(size_t) s];
+                    const float expected = plainGrainSample(now.data(), ringLength, phase[(size_t) i],
+                                                            position[(size_t) i], drive);
+                    const float fromAfter = plainGrainSample(after.data() + 1, ringLength, phase[(size_t) i],
+                                                             position[(size_t) i], drive);
+                    heardBefore += expected != fromAfter;
+                    ASSERT_NEAR(sum[(size_t) i], expected, drive > 0.0f ? 2e-4f : 2e-7f) << i;
+                }
+                // Each case reads samples the block writes only later.
+                EXPECT_GT(heardBefore, 0);
+            }
+        }
+    }
+}
