@@ -53,6 +53,29 @@ struct GrainRenderJob
     int firstSample; // this grain's first sample within the block
 };
 
+// One LFO target's values over count samples, from the LFO's values `from` and the band's fade:
+// the sweep t = ((from x depth) x scale) x fade, or ((from x depth) x fade) x scale where
+// fadeBeforeScale, then value + t (offset), (t + 1) x value (factor) or t itself (sweep); or, for
+// times, value x from. All but sweep are held within [lowest, highest] as limitTo holds them.
+struct TargetSweepJob
+{
+    enum class Apply
+    {
+        offset,
+        factor,
+        sweep,
+        times
+    };
+    const float* from;
+    const float* fade; // not read for times
+    float* out;        // may be from
+    int count;
+    float depth, scale;
+    bool fadeBeforeScale;
+    Apply apply;
+    float value, lowest, highest;
+};
+
 // The band-pass filters of up to four bands over the same input, both channels, side by side:
 // the framework state-variable filter's arithmetic in every lane.
 struct FilterBankJob
@@ -82,6 +105,7 @@ struct EngineKernels
     void (*lfoShape)(int shape, const float* phase, float offset, const float* held, float* out, int count);
     // out[i] = 2 ^ x[i]; x and out may be the same.
     void (*exp2)(const float* x, float* out, int count);
+    void (*targetSweep)(const TargetSweepJob& job);
 
     // The band-pass filter's coefficients per sample, as the framework's state-variable
     // filter computes them in double precision.

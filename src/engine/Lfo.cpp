@@ -67,15 +67,23 @@ void modulateSamples(float value, float depth, const float* lfo, const float* fa
                      const EngineKernels& kernels) noexcept
 {
     constexpr const ModulationTarget& row = kModulationTargets[t];
-    constexpr auto sweep = row.sweep;
+    constexpr SweepForm form = row.sweep;
+    const auto sweep = [depth](float v, float fadeNow) { return sweepOf(row.sweep, v, depth, fadeNow); };
+    using Apply = TargetSweepJob::Apply;
+    // The depth as the sweep's first product takes it.
+    const float factor = form.cubedDepth ? depth * depth * depth : depth;
+    const TargetSweepJob job{
+        lfo,          fade,  out,        n,          factor, form.scale, form.fadeBeforeScale,
+        Apply::sweep, value, row.lowest, row.highest};
     if constexpr (row.effect == ModulationEffect::octaves)
     {
-        // The powers of two of the whole stretch from the vector kernel, in place.
-        for (int i = 0; i < n; ++i)
-            out[i] = sweep(lfo[i], depth, fade[i]);
+        // The sweep, its powers of two, then the value times them, each a vector kernel in place.
+        kernels.targetSweep(job);
         kernels.exp2(out, out, n);
-        for (int i = 0; i < n; ++i)
-            out[i] = applySweep(row, value, out[i]);
+        auto times = job;
+        times.from = out;
+        times.apply = Apply::times;
+        kernels.targetSweep(times);
     }
     else if constexpr (row.effect == ModulationEffect::cycle)
     {
@@ -83,14 +91,15 @@ void modulateSamples(float value, float depth, const float* lfo, const float* fa
         // exactly by subtraction, four samples at a time (the compiler keeps the comparisons as
         // branches); anything else takes fmod.
         static_assert(t == LfoTarget::gph, "the sweep below is the gate phase's");
+        static_assert(!form.fadeBeforeScale && !form.cubedDepth, "the products below are the gate phase's");
         using V = simd::Sse2;
-        const auto one = V::set(1.0f), zero = V::zero(), scale = V::set(depth), half = V::set(0.5f);
+        const auto one = V::set(1.0f), zero = V::zero(), scale = V::set(depth), half = V::set(form.scale);
         const auto moved = V::set(value);
         int i = 0;
         for (; i + V::width <= n; i += V::width)
         {
-            // The sweep's products in its order: ((d v) 0.5) fade.
-            const auto swept = V::mul(V::mul(V::mul(scale, V::load(lfo + i)), half), V::load(fade + i));
+            // The sweep's products in its order: ((v d) 0.5) fade.
+            const auto swept = V::mul(V::mul(V::mul(V::load(lfo + i), scale), half), V::load(fade + i));
             const auto y = V::add(V::add(swept, moved), one);
             const auto once = V::sub(y, V::bitAnd(V::greaterEqual(y, one), one));
             const auto p = V::sub(once, V::bitAnd(V::greaterEqual(once, one), one));
@@ -98,21 +107,22 @@ void modulateSamples(float value, float depth, const float* lfo, const float* fa
             if (V::signMask(V::bitAnd(V::greaterEqual(p, zero), V::less(p, one))) != V::allLanes)
                 for (int k = i; k < i + V::width; ++k)
                     if (!(out[k] >= 0.0f && out[k] < 1.0f))
-                        out[k] = applySweep(row, value, sweep(lfo[k], depth, fade[k]));
+                        out[k] = applySweep(row, value, sweep(lfo[k], fade[k]));
         }
         for (; i < n; ++i)
         {
-            const float y = sweep(lfo[i], depth, fade[i]) + value + 1.0f;
+            const float y = sweep(lfo[i], fade[i]) + value + 1.0f;
             const float once = y - (y >= 1.0f ? 1.0f : 0.0f);
             out[i] = once - (once >= 1.0f ? 1.0f : 0.0f);
             if (!(out[i] >= 0.0f && out[i] < 1.0f))
-                out[i] = applySweep(row, value, sweep(lfo[i], depth, fade[i]));
+                out[i] = applySweep(row, value, sweep(lfo[i], fade[i]));
         }
     }
     else
     {
-        for (int i = 0; i < n; ++i)
-            out[i] = applySweep(row, value, sweep(lfo[i], depth, fade[i]));
+        auto applied = job;
+        applied.apply = row.effect == ModulationEffect::offset ? Apply::offset : Apply::factor;
+        kernels.targetSweep(applied);
     }
 }
 
@@ -167,7 +177,7 @@ ModulatedValues modulate(const BandSettings& s, const PerTarget<float>& v, float
     forEachTarget([&](auto target) {
         constexpr LfoTarget t = decltype(target)::value;
         constexpr const ModulationTarget& row = kModulationTargets[t];
-        const float sweep = row.sweep(v[t], s.lfoDepth[t], amt);
+        const float sweep = sweepOf(row.sweep, v[t], s.lfoDepth[t], amt);
         if constexpr (row.effect == ModulationEffect::octaves)
             m[t] = applySweep(row, parameters[t], std::exp2(sweep));
         else

@@ -20,6 +20,16 @@ enum class ModulationEffect
     cycle    // moves a position within the cycle by the sweep, wrapping into [0, 1)
 };
 
+// How a target's sweep is made of the LFO's value v, its depth d and the band's fade: v times d
+// (d cubed where cubedDepth), then times scale and the fade, the fade first where
+// fadeBeforeScale. A scale of 1 is exact in either order.
+struct SweepForm
+{
+    float scale = 1.0f;
+    bool fadeBeforeScale = false;
+    bool cubedDepth = false;
+};
+
 // One LFO modulation target: its names in the parameter model and how the LFO's depth applies.
 struct ModulationTarget
 {
@@ -31,49 +41,42 @@ struct ModulationTarget
     // The band value it moves. The size moved is the block's, synced to the tempo or free.
     float BandSettings::*value;
     // The sweep, in the effect's units, from the LFO's value v in [-1, 1], the target's depth d
-    // and the band's on/off fade: how far full depth reaches. Each product is taken in the order
-    // the plug-in always has, which rounds differently from target to target.
-    float (*sweep)(float v, float d, float fade);
+    // and the band's on/off fade: how far full depth reaches (sweepOf). Each product is taken in
+    // the order the plug-in always has, which rounds differently from target to target.
+    SweepForm sweep;
     ModulationEffect effect;
     float lowest, highest; // the modulated value is held within these, but for a cycle
 };
 
 // The targets, in the order of LfoTarget. The limits are the modulated parameters' own ranges.
+// clang-format off
 inline constexpr PerTarget<ModulationTarget> kModulationTargets{{{
     // Up to two octaves either way.
-    {LfoTarget::ctr, "ctr", "Center", 0, &BandSettings::center,
-     [](float v, float d, float fade) { return v * d * fade * 2.0f; }, ModulationEffect::octaves, 20.0f,
-     20000.0f},
+    {LfoTarget::ctr, "ctr", "Center", 0, &BandSettings::center, {2.0f, true}, ModulationEffect::octaves,
+     20.0f, 20000.0f},
     // Up to 50 percentage points.
-    {LfoTarget::wid, "wid", "Width", 1, &BandSettings::width,
-     [](float v, float d, float fade) { return v * d * fade * 50.0f; }, ModulationEffect::offset, 0.1f,
-     100.0f},
+    {LfoTarget::wid, "wid", "Width", 1, &BandSettings::width, {50.0f, true}, ModulationEffect::offset,
+     0.1f, 100.0f},
     // Full depth moves mix, scatter and drive over their whole range.
-    {LfoTarget::mix, "mix", "Mix", 2, &BandSettings::mix,
-     [](float v, float d, float fade) { return v * d * fade; }, ModulationEffect::offset, 0.0f, 1.0f},
+    {LfoTarget::mix, "mix", "Mix", 2, &BandSettings::mix, {}, ModulationEffect::offset, 0.0f, 1.0f},
     // Up to an octave in semitones.
-    {LfoTarget::pit, "pit", "Pitch", 3, &BandSettings::pitch,
-     [](float v, float d, float fade) { return ((v * d) * 12.0f) * fade; }, ModulationEffect::offset, -12.0f,
-     12.0f},
-    {LfoTarget::sct, "sct", "Scatter", 4, &BandSettings::scatter,
-     [](float v, float d, float fade) { return v * d * fade; }, ModulationEffect::offset, 0.0f, 1.0f},
+    {LfoTarget::pit, "pit", "Pitch", 3, &BandSettings::pitch, {12.0f}, ModulationEffect::offset,
+     -12.0f, 12.0f},
+    {LfoTarget::sct, "sct", "Scatter", 4, &BandSettings::scatter, {}, ModulationEffect::offset, 0.0f, 1.0f},
     // Up to half a cycle either way.
-    {LfoTarget::gph, "gph", "GatePhase", 7, &BandSettings::gatePhase,
-     [](float v, float d, float fade) { return d * v * 0.5f * fade; }, ModulationEffect::cycle, 0.0f, 1.0f},
+    {LfoTarget::gph, "gph", "GatePhase", 7, &BandSettings::gatePhase, {0.5f}, ModulationEffect::cycle,
+     0.0f, 1.0f},
     // A factor of 0 to 2 at full depth; the depth is cubed, so half depth gives only 0.875 to 1.125.
-    {LfoTarget::siz, "siz", "Size", 5, &BandSettings::grainSizeMs,
-     [](float v, float d, float fade) { return d * d * d * v * fade; }, ModulationEffect::factor, 1.0f,
-     10000.0f},
+    {LfoTarget::siz, "siz", "Size", 5, &BandSettings::grainSizeMs, {1.0f, false, true},
+     ModulationEffect::factor, 1.0f, 10000.0f},
     // A factor of 0 to 2 at full depth.
-    {LfoTarget::den, "den", "Density", 6, &BandSettings::density,
-     [](float v, float d, float fade) { return d * v * fade; }, ModulationEffect::factor, 0.5f, 500.0f},
+    {LfoTarget::den, "den", "Density", 6, &BandSettings::density, {}, ModulationEffect::factor, 0.5f, 500.0f},
     // Up to 100 percentage points.
-    {LfoTarget::rev, "rev", "Reverse", 8, &BandSettings::reverseProbability,
-     [](float v, float d, float fade) { return d * v * 100.0f * fade; }, ModulationEffect::offset, 0.0f,
-     100.0f},
-    {LfoTarget::drv, "drv", "Drive", 9, &BandSettings::drive,
-     [](float v, float d, float fade) { return d * v * fade; }, ModulationEffect::offset, 0.0f, 1.0f},
+    {LfoTarget::rev, "rev", "Reverse", 8, &BandSettings::reverseProbability, {100.0f},
+     ModulationEffect::offset, 0.0f, 100.0f},
+    {LfoTarget::drv, "drv", "Drive", 9, &BandSettings::drive, {}, ModulationEffect::offset, 0.0f, 1.0f},
 }}};
+// clang-format on
 
 namespace detail
 {
@@ -84,7 +87,7 @@ constexpr bool oneRowPerTarget() noexcept
     {
         const auto& row = kModulationTargets[(std::size_t) k];
         if (toIndex(row.target) != k || row.key == nullptr || row.label == nullptr || row.value == nullptr ||
-            row.sweep == nullptr || row.multiplierPosition < 0 || row.multiplierPosition >= kEngineLfoTargets)
+            row.multiplierPosition < 0 || row.multiplierPosition >= kEngineLfoTargets)
             return false;
         ++multipliers[row.multiplierPosition];
     }
@@ -107,6 +110,14 @@ inline constexpr std::array<LfoTarget, kEngineLfoTargets> kTargetsByMultiplierPo
         order[(std::size_t) row.multiplierPosition] = row.target;
     return order;
 }();
+
+// A target's sweep for the LFO value v, depth d and fade (see SweepForm).
+inline float sweepOf(const SweepForm& form, float v, float d, float fade) noexcept
+{
+    const float depth = form.cubedDepth ? d * d * d : d;
+    const float moved = v * depth;
+    return form.fadeBeforeScale ? (moved * fade) * form.scale : (moved * form.scale) * fade;
+}
 
 // fmod(x, 1) for x >= 0; exact, and for the range of a moved cycle position ([0, 3)) a
 // subtraction.

@@ -357,6 +357,39 @@ struct VectorKernels
         });
     }
 
+    static void targetSweep(const TargetSweepJob& job) noexcept
+    {
+        using Apply = TargetSweepJob::Apply;
+        const GF depth = G::set(job.depth), scale = G::set(job.scale), value = G::set(job.value);
+        const GF lowest = G::set(job.lowest), highest = G::set(job.highest), one = G::set(1.0f);
+        GM::forEachVector(job.count, [&](int offset, int used) {
+            const GF x = GM::loadPart(job.from + offset, used);
+            GF y;
+            if (job.apply == Apply::times)
+            {
+                y = G::mul(value, x);
+            }
+            else
+            {
+                const GF fade = GM::loadPart(job.fade + offset, used);
+                const GF moved = G::mul(x, depth);
+                y = job.fadeBeforeScale ? G::mul(G::mul(moved, fade), scale)
+                                        : G::mul(G::mul(moved, scale), fade);
+                if (job.apply == Apply::offset)
+                    y = G::add(y, value);
+                else if (job.apply == Apply::factor)
+                    y = G::mul(G::add(y, one), value);
+            }
+            if (job.apply != Apply::sweep)
+            {
+                // limitTo: the lowest below it, else the smaller of the highest and y (the highest
+                // for NaN).
+                y = GM::select(G::less(y, lowest), lowest, GM::select(G::less(y, highest), y, highest));
+            }
+            GM::storePart(job.out + offset, y, used);
+        });
+    }
+
     static void exp2Block(const float* x, float* out, int count) noexcept
     {
         GM::forEachVector(count, [&](int offset, int used) {
@@ -575,8 +608,9 @@ struct VectorKernels
     // The table of these kernels, under the instruction set's name.
     static constexpr EngineKernels table(const char* name) noexcept
     {
-        return EngineKernels{name,       renderGrain, lfoShape,       exp2Block,   filterCoefficients,
-                             driveGains, mixGains,    softLimitBlock, stutterGate, filterBank};
+        return EngineKernels{name,           renderGrain,        lfoShape,   exp2Block,
+                             targetSweep,    filterCoefficients, driveGains, mixGains,
+                             softLimitBlock, stutterGate,        filterBank};
     }
 };
 } // namespace mw

@@ -3,6 +3,7 @@
 // against the sequential additions they reproduce.
 #include "engine/EngineKernels.h"
 #include "engine/Lfo.h"
+#include "engine/ModulationTargets.h"
 #include "engine/OutputStage.h"
 #include "engine/StepRuns.h"
 
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <utility>
@@ -414,6 +416,9 @@ TEST(FastMath, EveryInstructionSetComputesTheSameValues)
             gateOffset[(size_t) i] = 0.5f * unit(random);
             gateInput[(size_t) i] = y[(size_t) i] - 50.0f;
         }
+        std::vector<float> lfoValues((size_t) n);
+        for (int i = 0; i < n; ++i)
+            lfoValues[(size_t) i] = 2.0f * x[(size_t) i] - 1.0f;
         std::vector<float> cutoff((size_t) n);
         for (int i = 0; i < n; ++i)
             cutoff[(size_t) i] = 20.0f + 19980.0f * x[(size_t) i];
@@ -446,6 +451,25 @@ TEST(FastMath, EveryInstructionSetComputesTheSameValues)
                 float* g = add("g");
                 float* r2 = add("r2");
                 k.filterCoefficients(cutoff.data(), y.data(), n, 48000.0, g, r2, add("h"));
+            }
+            for (const auto apply : {mw::TargetSweepJob::Apply::offset, mw::TargetSweepJob::Apply::factor,
+                                     mw::TargetSweepJob::Apply::sweep, mw::TargetSweepJob::Apply::times})
+            {
+                for (const bool fadeFirst : {false, true})
+                {
+                    const mw::TargetSweepJob sweepJob{lfoValues.data(),
+                                                      x.data(),
+                                                      add("target sweep"),
+                                                      n,
+                                                      0.9f,
+                                                      50.0f,
+                                                      fadeFirst,
+                                                      apply,
+                                                      0.4f,
+                                                      0.1f,
+                                                      0.6f};
+                    k.targetSweep(sweepJob);
+                }
             }
             float* limited = add("limit");
             for (int i = 0; i < n; ++i)
@@ -866,6 +890,81 @@ TEST(FastMath, GrainsReadingAheadOfTheWriteHeadHearTheRingAsItWas)
                 }
                 // Each case reads samples the block writes only later.
                 EXPECT_GT(heardBefore, 0);
+            }
+        }
+    }
+}
+
+TEST(FastMath, TargetSweepsAreThePlainFormulaBitForBit)
+{
+    // The per-sample effective values come from the sweep kernel, a block that holds still from
+    // the plain formula: every target's row must give the same bits either way, at and beyond its
+    // limits and for values that are not numbers.
+    std::mt19937 random(77);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const int n = 203;
+    std::vector<float> lfo((size_t) n), fade((size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        lfo[(size_t) i] = 2.0f * unit(random) - 1.0f;
+        fade[(size_t) i] = i % 17 == 0 ? 1.0f : unit(random);
+    }
+    lfo[5] = std::nanf("");
+    lfo[6] = std::numeric_limits<float>::infinity();
+    fade[7] = 0.0f;
+    fade[8] = 1e-39f;
+    for (const auto* k : tables())
+    {
+        for (const auto& row : mw::kModulationTargets)
+        {
+            if (row.effect == mw::ModulationEffect::cycle)
+                continue; // the gate phase wraps in the LFO's own code
+            for (const float depth : {1.0f, -0.37f, 0.5f})
+            {
+                for (const float value : {row.lowest, row.highest, 0.5f * (row.lowest + row.highest)})
+                {
+                    SCOPED_TRACE(std::string(k->name) + " " + row.key + " depth " + std::to_string(depth) +
+                                 " value " + std::to_string(value));
+                    using Apply = mw::TargetSweepJob::Apply;
+                    const bool octaves = row.effect == mw::ModulationEffect::octaves;
+                    const Apply apply =
+                        octaves
+                            ? Apply::sweep
+                            : (row.effect == mw::ModulationEffect::offset ? Apply::offset : Apply::factor);
+                    const float factor = row.sweep.cubedDepth ? depth * depth * depth : depth;
+                    std::vector<float> out((size_t) n);
+                    mw::TargetSweepJob job{lfo.data(),
+                                           fade.data(),
+                                           out.data(),
+                                           n,
+                                           factor,
+                                           row.sweep.scale,
+                                           row.sweep.fadeBeforeScale,
+                                           apply,
+                                           value,
+                                           row.lowest,
+                                           row.highest};
+                    k->targetSweep(job);
+                    std::vector<float> powers((size_t) n);
+                    if (octaves)
+                    {
+                        for (int i = 0; i < n; ++i)
+                            ASSERT_TRUE(sameBits(out[(size_t) i], mw::sweepOf(row.sweep, lfo[(size_t) i],
+                                                                              depth, fade[(size_t) i])))
+                                << i;
+                        k->exp2(out.data(), powers.data(), n);
+                        job.from = powers.data();
+                        job.apply = Apply::times;
+                        k->targetSweep(job);
+                    }
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const float sweep = mw::sweepOf(row.sweep, lfo[(size_t) i], depth, fade[(size_t) i]);
+                        const float plain = mw::applySweep(row, value, octaves ? powers[(size_t) i] : sweep);
+                        ASSERT_TRUE(sameBits(out[(size_t) i], plain))
+                            << i << ": " << out[(size_t) i] << " " << plain;
+                    }
+                }
             }
         }
     }
