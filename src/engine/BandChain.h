@@ -74,11 +74,13 @@ public:
 
     void prepare(double sampleRate, float attackCoeff, float releaseCoeff, float lfoAmountCoeff, bool lfoOn);
 
-    // The grain engines' shared arrays for rendering (GrainEngine::shareRenderScratch).
-    void shareRenderScratch(ValueRun* phaseRuns, ValueRun* positionRuns) noexcept
+    // The grain engines' working memory from now on (GrainEngine::useWorkingMemory): one set
+    // per channel, the runs for rendering shared.
+    void useWorkingMemory(GrainEngine::Work& left, GrainEngine::Work& right,
+                          GrainEngine::RenderRuns& runs) noexcept
     {
-        for (auto& g : grains)
-            g.shareRenderScratch(phaseRuns, positionRuns);
+        grains[0].useWorkingMemory(&left, &runs);
+        grains[1].useWorkingMemory(&right, &runs);
     }
 
     // Seeds the band's grain engines and LFO targets from the engine's master seed.

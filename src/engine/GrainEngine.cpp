@@ -191,7 +191,21 @@ int GrainBlock::findTick(float since, int from, int numSamples, float factor) co
 
 GrainEngine::GrainEngine() : GrainEngine(osRandomSeed()) {}
 
-GrainEngine::GrainEngine(std::uint32_t seed) : rng(seed), kernels(&engineKernels()) {}
+GrainEngine::GrainEngine(std::uint32_t seed)
+    : rng(seed),
+      kernels(&engineKernels()),
+      own(std::make_unique<OwnWork>())
+{
+    useWorkingMemory(nullptr, nullptr);
+}
+
+void GrainEngine::useWorkingMemory(Work* lentWork, RenderRuns* lentRuns) noexcept
+{
+    work = lentWork != nullptr ? lentWork : &own->work;
+    RenderRuns& runs = lentRuns != nullptr ? *lentRuns : own->runs;
+    phaseRuns = runs.phase.data();
+    positionRuns = runs.position.data();
+}
 
 void GrainEngine::setSeed(std::uint32_t seed)
 {
@@ -432,8 +446,8 @@ void GrainEngine::followEnvelopesOf(GrainEngine* const* engines, int numSamples)
         envelopes[e] = engines[e]->wetEnvelope;
         attack[e] = engines[e]->attackCoeff;
         release[e] = engines[e]->releaseCoeff;
-        sums[e] = engines[e]->sum.data();
-        followed[e] = engines[e]->envelopeAt.data();
+        sums[e] = engines[e]->work->sum.data();
+        followed[e] = engines[e]->work->envelopeAt.data();
     }
     // In the lanes of vectors even for one engine: the compiler makes the scalar choice of
     // coefficient a branch, which the signal decides.
@@ -517,7 +531,7 @@ void GrainEngine::blend(const float* input, float* output, int numSamples, const
         return;
     samplesProcessed += numSamples;
     // At a mix of 0 the blend is 1 x (1 x input) + 0 x sum: the input, while the sum is finite.
-    if (block.dryOnly && allFinite(sum.data(), numSamples))
+    if (block.dryOnly && allFinite(work->sum.data(), numSamples))
     {
         if (output != input)
             std::copy_n(input, numSamples, output);
@@ -527,8 +541,8 @@ void GrainEngine::blend(const float* input, float* output, int numSamples, const
     // included, so the values are the scalar ones): it needs nothing of the sample before. A mix
     // that holds still gives its gains once.
     using V = simd::Sse2;
-    const float* wetSum = sum.data();
-    const float* envelope = envelopeAt.data();
+    const float* wetSum = work->sum.data();
+    const float* envelope = work->envelopeAt.data();
     const int step = block.mixHolds ? 0 : 1;
     const float* dryGain = block.mixHolds ? &block.steadyMix.dry : block.mixDry.data();
     const float* wetGain = block.mixHolds ? &block.steadyMix.wet : block.mixWet.data();
@@ -574,7 +588,7 @@ bool GrainEngine::anyGrainMayReadAhead(int numSamples) const noexcept
     // position and step, widened by what the rounding of count additions can add up to.
     for (int l = 0; l < lifeCount; ++l)
     {
-        const auto& life = lives[(size_t) l];
+        const auto& life = work->lives[(size_t) l];
         const float first = life.voice.position;
         const float last = first + (float) (life.count - 1) * life.voice.step;
         const float magnitude = std::max(std::abs(first), std::abs(last));
@@ -592,8 +606,8 @@ void GrainEngine::record(const float* input, int numSamples, bool keepOverwritte
     const int first = std::min(numSamples, kCaptureLength - writePosition);
     if (keepOverwritten)
     {
-        std::copy_n(ring + writePosition, first, overwritten.begin());
-        std::copy_n(ring, numSamples - first, overwritten.begin() + first);
+        std::copy_n(ring + writePosition, first, work->overwritten.begin());
+        std::copy_n(ring, numSamples - first, work->overwritten.begin() + first);
     }
     std::copy_n(input, first, ring + writePosition);
     std::copy_n(input + first, numSamples - first, ring);
@@ -646,6 +660,8 @@ GrainEngine::Clock GrainEngine::startClock(int numSamples) noexcept
 
     // The grains already sounding.
     lifeCount = 0;
+    auto& lives = work->lives;
+    auto& endSample = work->endSample;
     for (int slot = 0; slot < kMaxGrains; ++slot)
     {
         if ((activeMask >> slot & 1u) == 0)
@@ -676,6 +692,7 @@ void GrainEngine::tick(int i, int numSamples, const GrainBlock& block, Clock& c)
     spawn(slot, i, numSamples, block,
           clockRecording ? (clockWriteStart + i + 1) % kCaptureLength : clockWriteStart);
     ++c.count;
+    auto& endSample = work->endSample;
     endSample[(size_t) slot] = c.sounding ? i + voices[(size_t) slot].remaining - 1 : kNever;
     c.nextEnd = std::min(c.nextEnd, endSample[(size_t) slot]);
 }
@@ -683,6 +700,7 @@ void GrainEngine::tick(int i, int numSamples, const GrainBlock& block, Clock& c)
 void GrainEngine::endGrains(int i, Clock& c) noexcept
 {
     c.nextEnd = kNever;
+    const auto& endSample = work->endSample;
     for (int slot = 0; slot < kMaxGrains; ++slot)
     {
         if ((activeMask >> slot & 1u) == 0)
@@ -708,7 +726,7 @@ void GrainEngine::stopClock(int numSamples, const Clock& c) noexcept
     if (c.sounding)
         for (int slot = 0; slot < kMaxGrains; ++slot)
             if ((activeMask >> slot & 1u) != 0)
-                voices[(size_t) slot].remaining = endSample[(size_t) slot] - numSamples + 1;
+                voices[(size_t) slot].remaining = work->endSample[(size_t) slot] - numSamples + 1;
 }
 
 void GrainEngine::spawn(int slot, int sample, int numSamples, const GrainBlock& block,
@@ -748,8 +766,8 @@ void GrainEngine::spawn(int slot, int sample, int numSamples, const GrainBlock& 
     activeMask |= 1u << slot;
     ++grainsStarted;
 
-    lives[(size_t) lifeCount++] = {slot, sample,
-                                   (int) std::min<std::int64_t>(v.remaining, numSamples - sample), v};
+    work->lives[(size_t) lifeCount++] = {slot, sample,
+                                         (int) std::min<std::int64_t>(v.remaining, numSamples - sample), v};
 
     if (clockLog != nullptr)
     {
@@ -765,6 +783,7 @@ void GrainEngine::spawn(int slot, int sample, int numSamples, const GrainBlock& 
 
 void GrainEngine::render(const GrainBlock& block, int numSamples, int writeStart, bool recording) noexcept
 {
+    auto& sum = work->sum;
     std::fill_n(sum.begin(), numSamples, 0.0f);
     if (ringStorage.empty())
         return;
@@ -773,7 +792,8 @@ void GrainEngine::render(const GrainBlock& block, int numSamples, int writeStart
     // follow one another in time. The lives come mostly in slot order already (the grains that
     // were sounding first), so a stable insertion sort has little to do. (A counting sort spent
     // more on its table in memory than on the sorting.)
-    std::array<int, kMaxLives> order;
+    const auto& lives = work->lives;
+    std::array<int, Work::kMaxLives> order;
     for (int l = 0; l < lifeCount; ++l)
     {
         const int slot = lives[(size_t) l].slot;
@@ -784,8 +804,6 @@ void GrainEngine::render(const GrainBlock& block, int numSamples, int writeStart
     }
 
     const float* ring = ringStorage.data() + 1;
-    ValueRun* phaseRuns = sharedPhaseRuns != nullptr ? sharedPhaseRuns : lifePhaseRuns.data();
-    ValueRun* positionRuns = sharedPositionRuns != nullptr ? sharedPositionRuns : lifePositionRuns.data();
     for (int o = 0; o < lifeCount; ++o)
     {
         const auto& life = lives[(size_t) order[(size_t) o]];
@@ -816,7 +834,7 @@ void GrainEngine::render(const GrainBlock& block, int numSamples, int writeStart
         job.driven = block.driven;
         job.folded = block.folded;
         job.sum = sum.data() + life.start;
-        job.overwritten = readsAhead ? overwritten.data() : nullptr;
+        job.overwritten = readsAhead ? work->overwritten.data() : nullptr;
         job.writeStart = writeStart;
         job.blockLength = numSamples;
         job.firstSample = life.start;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -148,15 +149,20 @@ public:
     // reached the engine was not finite.
     void clearState() noexcept;
 
-    // Writes the runs of each grain's window phases and read positions, before its kernel reads
-    // them, into these arrays of kEngineChunk runs instead of its own: the engines of an instance
-    // render one after another, and sharing the arrays keeps the instance's working memory
-    // smaller. Null for its own again.
-    void shareRenderScratch(ValueRun* phaseRuns, ValueRun* positionRuns) noexcept
+    // The arrays a stretch is worked in, from its clock to its blend: nothing in them is read for
+    // a later stretch. An engine has its own; the multiband engine lends each of its engines a set
+    // for each of its blocks instead, so that the instances of a process work in the same memory
+    // (see EngineWork).
+    struct Work;
+    // The runs of each grain's window phases and read positions, written before its kernel reads
+    // them, at most one run per sample; engines that render one after another can share a set.
+    struct RenderRuns
     {
-        sharedPhaseRuns = phaseRuns;
-        sharedPositionRuns = positionRuns;
-    }
+        std::array<ValueRun, kEngineChunk> phase{};
+        std::array<ValueRun, kEngineChunk> position{};
+    };
+    // Works in these from now on instead of its own (null for its own again).
+    void useWorkingMemory(Work* lentWork, RenderRuns* lentRuns) noexcept;
 
     // Uses these kernels instead of the widest the processor runs (tests compare them).
     void setKernels(const EngineKernels& newKernels) noexcept { kernels = &newKernels; }
@@ -266,18 +272,31 @@ private:
     float cachedIncrement = -1.0f;
     std::int64_t cachedWindowSamples = 0;
 
-    // Working memory of one block. The clock ticks at most every 8 samples.
-    static constexpr int kMaxLives = kEngineChunk / 8 + 1 + kMaxGrains;
-    std::array<Life, kMaxLives> lives{};
+    // The working memory of the stretch, lent or the engine's own (allocated with the engine).
+    struct OwnWork;
+    std::unique_ptr<OwnWork> own;
+    Work* work = nullptr;
+    ValueRun* phaseRuns = nullptr;
+    ValueRun* positionRuns = nullptr;
     int lifeCount = 0;
-    std::array<std::int64_t, kMaxGrains> endSample{}; // within the block, of each sounding slot
-    alignas(32) std::array<float, kEngineChunk> sum{};
-    // At most one run per sample.
-    std::array<ValueRun, kEngineChunk> lifePhaseRuns{};
-    std::array<ValueRun, kEngineChunk> lifePositionRuns{};
-    ValueRun* sharedPhaseRuns = nullptr;
-    ValueRun* sharedPositionRuns = nullptr;
-    alignas(32) std::array<float, kEngineChunk> overwritten{};
-    alignas(32) std::array<float, kEngineChunk> envelopeAt{}; // the wet envelope after each sample
+
+public:
+    struct Work
+    {
+        // The clock ticks at most every 8 samples.
+        static constexpr int kMaxLives = kEngineChunk / 8 + 1 + kMaxGrains;
+        std::array<Life, kMaxLives> lives{};
+        std::array<std::int64_t, kMaxGrains> endSample{}; // within the stretch, of each sounding slot
+        alignas(32) std::array<float, kEngineChunk> sum{};
+        alignas(32) std::array<float, kEngineChunk> overwritten{};
+        alignas(32) std::array<float, kEngineChunk> envelopeAt{}; // the wet envelope after each sample
+    };
+
+private:
+    struct OwnWork
+    {
+        Work work;
+        RenderRuns runs;
+    };
 };
 } // namespace mw

@@ -20,9 +20,58 @@ bool hearsBandBefore(const PlayingBand& p) noexcept
 {
     return p.band > 0 && p.bleed.left != nullptr;
 }
+
+// The process's shared working memory and whether a call is using it. A call that finds it taken
+// works in its engine's own set: claiming never waits.
+struct SharedWork
+{
+    EngineWork work;
+    std::atomic<bool> taken{false};
+};
+
+// Made by the first engine, on the message thread; kept for the life of the process.
+SharedWork& sharedWork()
+{
+    static SharedWork* const shared = new SharedWork();
+    return *shared;
+}
+
+// The shared set for one call if it is free, else the engine's own.
+class WorkClaim
+{
+public:
+    explicit WorkClaim(EngineWork& own) noexcept
+        : shared(sharedWork()),
+          claimed(!shared.taken.exchange(true, std::memory_order_acquire)),
+          work(claimed ? shared.work : own)
+    {
+    }
+    ~WorkClaim()
+    {
+        if (claimed)
+            shared.taken.store(false, std::memory_order_release);
+    }
+    WorkClaim(const WorkClaim&) = delete;
+    WorkClaim& operator=(const WorkClaim&) = delete;
+
+    EngineWork& get() const noexcept { return work; }
+
+private:
+    SharedWork& shared;
+    const bool claimed;
+    EngineWork& work;
+};
 } // namespace
 
-MultibandEngine::MultibandEngine() = default;
+MultibandEngine::MultibandEngine()
+{
+    sharedWork();
+}
+
+bool MultibandEngine::isSharedWorkInUse() noexcept
+{
+    return sharedWork().taken.load(std::memory_order_acquire);
+}
 
 void MultibandEngine::setRandomSeed(std::uint32_t seed)
 {
@@ -45,7 +94,6 @@ void MultibandEngine::prepare(double newSampleRate, int maxBlockSize, int numCha
     masterReleaseCoeff = onePoleCoefficient(fs, 0.2f);
     lfoAmountCoeff = onePoleCoefficient(fs, 0.006f);
 
-    wetSum.setSize(kBandChannels, maxBlockSize, false, true, false);
     for (auto& b : bandBuffers)
         b.setSize(kBandChannels, maxBlockSize, false, true, false);
 
@@ -54,7 +102,6 @@ void MultibandEngine::prepare(double newSampleRate, int maxBlockSize, int numCha
         const auto bi = (size_t) b;
         bands[bi].prepare(sampleRate, masterAttackCoeff, masterReleaseCoeff, lfoAmountCoeff,
                           params.readLfoOn(b));
-        bands[bi].shareRenderScratch(renderPhaseRuns.data(), renderPositionRuns.data());
 
         bleedBuffers[bi].setSize(kBandChannels, maxBlockSize, false, true, false);
         bleedBuffers[bi].clear();
@@ -85,13 +132,14 @@ void MultibandEngine::process(juce::AudioBuffer<float>& buffer, double hostBpm,
     for (auto& b : bandBuffers)
         b.setSize(bandChannels, numSamples, false, false, true);
 
-    PlayingBands playing = beginBands(params, hostBpm, bandChannels, numSamples);
+    const WorkClaim claim(*ownWork);
+    EngineWork& work = claim.get();
+    PlayingBands playing = beginBands(params, hostBpm, bandChannels, numSamples, work);
     for (int done = 0; done < numSamples; done += kEngineChunk)
         runStretch(buffer, params, playing, done, juce::jmin(kEngineChunk, numSamples - done));
     passBandsOn(playing, params, display);
 
-    sumBands(playing, bandChannels, numSamples);
-    applyMasterBlend(buffer, numSamples, params.readMasterMix());
+    applyMasterBlend(playing, buffer, numSamples, params.readMasterMix(), work);
 
     const float outGain = decibelsToGain(params.readMasterOutDb());
     if (outGain != 1.0f)
@@ -100,7 +148,7 @@ void MultibandEngine::process(juce::AudioBuffer<float>& buffer, double hostBpm,
 }
 
 PlayingBands MultibandEngine::beginBands(const EngineParameterSource& params, double hostBpm,
-                                         int bandChannels, int numSamples)
+                                         int bandChannels, int numSamples, EngineWork& work)
 {
     // Each band that plays starts its block with its settings and hears of the band before it:
     // bands 1 to 3 their source's output of this block, band 0 band 3's of the last.
@@ -113,9 +161,10 @@ PlayingBands MultibandEngine::beginBands(const EngineParameterSource& params, do
             continue;
 
         bands[bi].beginBlock(params.readBand(band), hostBpm, bandChannels);
+        bands[bi].useWorkingMemory(work.grains[2 * bi], work.grains[2 * bi + 1], work.renderRuns);
         auto& p = playing.bands[(size_t) playing.count++];
         p.chain = &bands[bi];
-        p.scratch = &(*scratch)[bi];
+        p.scratch = &work.bands[bi];
         p.band = band;
 
         const auto source = (size_t) ((band + kEngineBands - 1) % kEngineBands);
@@ -204,29 +253,6 @@ void MultibandEngine::passBandsOn(const PlayingBands& playing, const EngineParam
     }
 }
 
-void MultibandEngine::sumBands(const PlayingBands& playing, int bandChannels, int numSamples)
-{
-    // The bleed buffers now hold the outputs of the bands that played: the first is copied, the
-    // others added (0 + x is x, so no clearing first).
-    wetSum.setSize(bandChannels, numSamples, false, false, true);
-    bool first = true;
-    for (int band = 0; band < kEngineBands; ++band)
-    {
-        if (!playing.enabled[(size_t) band])
-            continue;
-        for (int ch = 0; ch < bandChannels; ++ch)
-        {
-            if (first)
-                wetSum.copyFrom(ch, 0, bleedBuffers[(size_t) band], ch, 0, numSamples);
-            else
-                wetSum.addFrom(ch, 0, bleedBuffers[(size_t) band], ch, 0, numSamples);
-        }
-        first = false;
-    }
-    if (first)
-        wetSum.clear();
-}
-
 void MultibandEngine::silenceNonFinite(juce::AudioBuffer<float>& buffer) noexcept
 {
     // Nothing that is not a finite number may reach the host (a silent sample stands in).
@@ -241,15 +267,16 @@ void MultibandEngine::silenceNonFinite(juce::AudioBuffer<float>& buffer) noexcep
     }
 }
 
-void MultibandEngine::applyMasterBlend(juce::AudioBuffer<float>& buffer, int numSamples, float masterMix)
+void MultibandEngine::applyMasterBlend(const PlayingBands& playing, juce::AudioBuffer<float>& buffer,
+                                       int numSamples, float masterMix, EngineWork& work)
 {
     const int blendChannels = juce::jmin(buffer.getNumChannels(), kBandChannels);
     if (blendChannels == 0)
         return;
 
     const auto gains = blendGainsForMix(masterMix);
-    const float* wetL = wetSum.getReadPointer(0);
-    const float* wetR = wetSum.getReadPointer(blendChannels > 1 ? 1 : 0);
+    float* wetL = work.wet[0].data();
+    float* wetR = work.wet[blendChannels > 1 ? 1 : 0].data();
     float* left = buffer.getWritePointer(0);
     float* right = blendChannels > 1 ? buffer.getWritePointer(1) : nullptr;
 
@@ -261,16 +288,34 @@ void MultibandEngine::applyMasterBlend(juce::AudioBuffer<float>& buffer, int num
     const auto one = V::set(1.0f), oneAndAHalf = V::set(1.5f), duckDepth = V::set(depth);
     const auto dryGain = V::set(gains.dry), wetGain = V::set(gains.wet);
     const auto attack = V::set(masterAttackCoeff), release = V::set(masterReleaseCoeff);
-    float* followed = masterFollowed.data();
+    float* followed = work.masterFollowed.data();
     for (int done = 0; done < numSamples; done += kEngineChunk)
     {
         const int count = juce::jmin(kEngineChunk, numSamples - done);
+        // The bleed buffers now hold the outputs of the bands that played: the first is copied,
+        // the others added in band order (0 + x is x, so no clearing first).
+        for (int ch = 0; ch < blendChannels; ++ch)
+        {
+            float* wet = ch == 0 ? wetL : wetR;
+            bool first = true;
+            for (const auto& p : playing)
+            {
+                const float* band = bleedBuffers[(size_t) p.band].getReadPointer(ch) + done;
+                if (first)
+                    std::copy_n(band, count, wet);
+                else
+                    juce::FloatVectorOperations::add(wet, band, count);
+                first = false;
+            }
+            if (first)
+                std::fill_n(wet, count, 0.0f);
+        }
         // followEnvelope in a vector's first lane, without the branch the compiler makes of the
         // scalar choice of coefficient (which the signal decides).
         auto envelope = V::set(masterEnvelope);
         for (int i = 0; i < count; ++i)
         {
-            const auto peak = V::set(std::max(std::abs(wetL[done + i]), std::abs(wetR[done + i])));
+            const auto peak = V::set(std::max(std::abs(wetL[i]), std::abs(wetR[i])));
             const auto coeff = V::select(V::less(envelope, peak), attack, release);
             envelope = V::add(envelope, V::mul(V::sub(peak, envelope), coeff));
             followed[i] = _mm_cvtss_f32(envelope);
@@ -279,7 +324,7 @@ void MultibandEngine::applyMasterBlend(juce::AudioBuffer<float>& buffer, int num
         for (int ch = 0; ch < blendChannels; ++ch)
         {
             float* x = (ch == 0 ? left : right) + done;
-            const float* wet = (ch == 0 ? wetL : wetR) + done;
+            const float* wet = ch == 0 ? wetL : wetR;
             int i = 0;
             for (; i + V::width <= count; i += V::width)
             {

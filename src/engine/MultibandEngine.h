@@ -13,6 +13,19 @@
 
 namespace mw
 {
+// The working memory of one process() call: everything written and read again within the call,
+// nothing kept for the next. The instances of a process take turns with one shared set, so that
+// a host running many of them on one thread keeps one set in the caches instead of one each.
+struct EngineWork
+{
+    std::array<BandScratch, kEngineBands> bands;
+    std::array<GrainEngine::Work, 2 * kEngineBands> grains; // band by band, left then right
+    GrainEngine::RenderRuns renderRuns;                     // the grain engines render one after another
+    // The master envelope after each sample of a stretch, and the bands' sum, for the blend.
+    alignas(32) std::array<float, kEngineChunk> masterFollowed{};
+    alignas(32) std::array<std::array<float, kEngineChunk>, 2> wet{};
+};
+
 // The block driver after the input gain: it routes between the four band chains (which bands
 // play, what each hears of the band before it, their sum), runs the chains' two phases a stretch
 // at a time (see BandChain), and applies the master blend, the output gain and the guard against
@@ -59,11 +72,13 @@ public:
     float getMasterAttackCoeff() const noexcept { return masterAttackCoeff; }
     float getMasterReleaseCoeff() const noexcept { return masterReleaseCoeff; }
     float getLfoAmountCoeff() const noexcept { return lfoAmountCoeff; }
+    // Whether some call, on any thread, is working in the process's shared working memory now.
+    static bool isSharedWorkInUse() noexcept;
 
 private:
     // The steps of a block, in order.
     PlayingBands beginBands(const EngineParameterSource& params, double hostBpm, int bandChannels,
-                            int numSamples);
+                            int numSamples, EngineWork& work);
     // Both phases of every playing band over count samples from done, noting in playing where
     // each band's output of the stretch goes; the last stretch ends the bands' block.
     void runStretch(const juce::AudioBuffer<float>& buffer, const EngineParameterSource& params,
@@ -71,8 +86,9 @@ private:
     // What each band sends to the next block and shows on screen.
     void passBandsOn(const PlayingBands& playing, const EngineParameterSource& params,
                      const BandDisplayValues& display);
-    void sumBands(const PlayingBands& playing, int bandChannels, int numSamples);
-    void applyMasterBlend(juce::AudioBuffer<float>& buffer, int numSamples, float masterMix);
+    // The bands' sum and the master blend, a stretch at a time.
+    void applyMasterBlend(const PlayingBands& playing, juce::AudioBuffer<float>& buffer, int numSamples,
+                          float masterMix, EngineWork& work);
     static void silenceNonFinite(juce::AudioBuffer<float>& buffer) noexcept;
 
     double sampleRate = 44100.0;
@@ -85,18 +101,12 @@ private:
 
     std::array<BandChain, kEngineBands> bands;
     std::array<juce::AudioBuffer<float>, kEngineBands> bleedBuffers;
-    std::unique_ptr<std::array<BandScratch, kEngineBands>> scratch =
-        std::make_unique<std::array<BandScratch, kEngineBands>>();
+    // The set of working memory a call uses when the shared one is taken (another thread is
+    // processing at the same moment), allocated with the engine.
+    std::unique_ptr<EngineWork> ownWork = std::make_unique<EngineWork>();
 
-    // Every grain engine's runs of window phases and read positions of the grain it renders (they
-    // render one after another).
-    std::array<ValueRun, kEngineChunk> renderPhaseRuns{}, renderPositionRuns{};
-
-    // The master envelope after each sample of a stretch, for the blend.
-    alignas(16) std::array<float, kEngineChunk> masterFollowed{};
-
-    // Per-block working buffers, preallocated in prepare().
-    juce::AudioBuffer<float> wetSum;
+    // Each band's output of the block, preallocated in prepare(). They trade places with the bleed
+    // buffers at the end of every block, so they are state, not working memory.
     std::array<juce::AudioBuffer<float>, kEngineBands> bandBuffers;
 };
 } // namespace mw
