@@ -611,11 +611,16 @@ void GrainEngine::record(const float* input, int numSamples, bool keepOverwritte
     }
     std::copy_n(input, first, ring + writePosition);
     std::copy_n(input + first, numSamples - first, ring);
+    // The mirrored ends, so the four taps around any index never need wrapping; only a stretch
+    // that wrote the ring's first three or last sample changes them (reading them otherwise
+    // would fetch two lines from far away for nothing).
+    if (writePosition < 3 || writePosition + numSamples >= kCaptureLength)
+    {
+        ring[-1] = ring[kCaptureLength - 1];
+        for (int k = 0; k < 3; ++k)
+            ring[kCaptureLength + k] = ring[k];
+    }
     writePosition = (writePosition + numSamples) % kCaptureLength;
-    // The mirrored ends, so the four taps around any index never need wrapping.
-    ring[-1] = ring[kCaptureLength - 1];
-    for (int k = 0; k < 3; ++k)
-        ring[kCaptureLength + k] = ring[k];
 }
 
 std::int64_t GrainEngine::samplesUntilWindowEnds(float increment) noexcept
