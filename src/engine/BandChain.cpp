@@ -150,6 +150,8 @@ void BandChain::runClocks(const PlayingBands& playing, int count) noexcept
         }
     }
     GrainEngine::runClocks(engines.data(), blocks.data(), n, count);
+    for (int e = 0; e < n; ++e)
+        engines[(size_t) e]->prefetchStretch(count);
 }
 
 void BandChain::listen(float* left, float* right, int n, int offset, const BleedInput& bleed,

@@ -36,10 +36,11 @@ struct BleedInput
 // signals between the bands.
 //
 // A stretch of samples is worked in two phases. What does not depend on the audio comes first
-// and runs for all bands side by side: each band's LFO and controls (plan), then the band
-// filters of all bands over the common input (filterBands) and the grain engines' spawn clocks
-// (runClocks), whose chains of dependent arithmetic then overlap. The audio follows in band
-// order (play), because each band hears the one before it.
+// and runs for all bands side by side: each band's LFO and controls (plan), then the grain
+// engines' spawn clocks (runClocks, which also ask for the capture rings' lines the audio will
+// use) and the band filters of all bands over the common input (filterBands), whose chains of
+// dependent arithmetic then overlap. The audio follows in band order (play), because each band
+// hears the one before it.
 class BandChain;
 
 // One band that plays in a block: its chain and scratch, what it hears of the band before it,
@@ -94,7 +95,8 @@ public:
     void plan(int count, BandScratch& scratch) noexcept;
 
     // Phase one, all bands together: each band's filter from the common input (inRight null in
-    // mono) into its own output of the stretch, then the grain engines' spawn clocks.
+    // mono) into its own output of the stretch, and the grain engines' spawn clocks (first, see
+    // GrainEngine::prefetchStretch).
     static void filterBands(const PlayingBands& playing, const float* inLeft, const float* inRight,
                             int count) noexcept;
     static void runClocks(const PlayingBands& playing, int count) noexcept;

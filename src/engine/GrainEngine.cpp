@@ -8,6 +8,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace mw
 {
@@ -189,6 +196,50 @@ int GrainBlock::findTick(float since, int from, int numSamples, float factor) co
 // ---------------------------------------------------------------------------------------------
 // Engine
 
+GrainEngine::RingStorage::RingStorage(RingStorage&& other) noexcept
+    : memory(std::move(other.memory)),
+      values(std::exchange(other.values, nullptr)),
+      count(std::exchange(other.count, 0))
+{
+}
+
+GrainEngine::RingStorage& GrainEngine::RingStorage::operator=(RingStorage&& other) noexcept
+{
+    memory = std::move(other.memory);
+    values = std::exchange(other.values, nullptr);
+    count = std::exchange(other.count, 0);
+    return *this;
+}
+
+void GrainEngine::RingStorage::assign(std::size_t newCount)
+{
+    if (newCount != count)
+    {
+        // Whole 2 MB pages, aligned to them; where the system has no such pages (or declines),
+        // the memory is the usual kind, nothing else changes.
+        constexpr std::size_t kPage = std::size_t(2) << 20;
+        const std::size_t bytes = (newCount * sizeof(float) + kPage - 1) / kPage * kPage;
+        memory.reset();
+        values = nullptr;
+        count = 0;
+        auto* allocated = static_cast<char*>(std::aligned_alloc(kPage, bytes));
+        if (allocated == nullptr)
+            throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        madvise(allocated, bytes, MADV_HUGEPAGE);
+#endif
+        memory.reset(allocated);
+        values = reinterpret_cast<float*>(allocated);
+        count = newCount;
+    }
+    std::fill_n(values, count, 0.0f);
+}
+
+void GrainEngine::RingStorage::Free::operator()(char* p) const noexcept
+{
+    std::free(p);
+}
+
 GrainEngine::GrainEngine() : GrainEngine(osRandomSeed()) {}
 
 GrainEngine::GrainEngine(std::uint32_t seed)
@@ -219,7 +270,7 @@ void GrainEngine::prepare(double newSampleRate, float newAttackCoeff, float newR
     attackCoeff = newAttackCoeff;
     releaseCoeff = newReleaseCoeff;
     averageCoeff = 1.0f - std::exp(-1.0f / (sampleRateFloat * 0.075f));
-    ringStorage.assign((size_t) kCaptureLength + 4, 0.0f);
+    ringStorage.assign((size_t) kCaptureLength + 4);
     writePosition = 0;
     samplesSinceSpawn = 0.0f;
     intervalFactor = 1.0f;
@@ -611,11 +662,66 @@ void GrainEngine::record(const float* input, int numSamples, bool keepOverwritte
     }
     std::copy_n(input, first, ring + writePosition);
     std::copy_n(input + first, numSamples - first, ring);
+    // The mirrored ends, so the four taps around any index never need wrapping; only a stretch
+    // that wrote the ring's first three or last sample changes them (reading them otherwise
+    // would fetch two lines from far away for nothing).
+    if (writePosition < 3 || writePosition + numSamples >= kCaptureLength)
+    {
+        ring[-1] = ring[kCaptureLength - 1];
+        for (int k = 0; k < 3; ++k)
+            ring[kCaptureLength + k] = ring[k];
+    }
     writePosition = (writePosition + numSamples) % kCaptureLength;
-    // The mirrored ends, so the four taps around any index never need wrapping.
-    ring[-1] = ring[kCaptureLength - 1];
-    for (int k = 0; k < 3; ++k)
-        ring[kCaptureLength + k] = ring[k];
+}
+
+void GrainEngine::prefetchLines(std::ptrdiff_t firstIndex, std::ptrdiff_t lastIndex) const noexcept
+{
+    const char* storage = reinterpret_cast<const char*>(ringStorage.data());
+    const std::ptrdiff_t lo = std::max<std::ptrdiff_t>(firstIndex, 0) * (std::ptrdiff_t) sizeof(float);
+    const std::ptrdiff_t hi =
+        std::min<std::ptrdiff_t>(lastIndex, kCaptureLength + 3) * (std::ptrdiff_t) sizeof(float);
+    for (std::ptrdiff_t at = lo & ~std::ptrdiff_t(63); at <= hi; at += 64)
+    {
+        // The compiler drops a loop of __builtin_prefetch as one without effects; the
+        // instruction itself stays.
+#if defined(__x86_64__) || defined(__i386__)
+        asm volatile("prefetcht0 %0" : : "m"(storage[at]));
+#else
+        __builtin_prefetch(storage + at);
+#endif
+    }
+}
+
+void GrainEngine::prefetchGrain(const Life& life) const noexcept
+{
+    // The taps' range estimated from the first position and the step. A grain that wraps around
+    // the ring or spans much of it is left to the kernel.
+    const float first = life.voice.position;
+    const float last = first + (float) (life.count - 1) * life.voice.step;
+    const float lowest = std::min(first, last), highest = std::max(first, last);
+    if (!(lowest >= 0.0f && highest < (float) kCaptureLength && highest - lowest < 16384.0f))
+        return;
+    // Storage index = ring index + 1; the taps reach one before and two after.
+    prefetchLines((std::ptrdiff_t) lowest - 1, (std::ptrdiff_t) highest + 4);
+}
+
+void GrainEngine::prefetchStretch(int numSamples) const noexcept
+{
+    // A session of many instances keeps little of its rings in the caches from one block to the
+    // next: the lines the stretch will write and those its grains will read are asked for ahead
+    // of the work, to arrive while the band filters run.
+    if (ringStorage.empty() || numSamples <= 0)
+        return;
+    if (clockRecording)
+    {
+        const std::ptrdiff_t start = clockWriteStart + 1;
+        const std::ptrdiff_t end = std::min<std::ptrdiff_t>(start + numSamples, kCaptureLength + 1);
+        prefetchLines(start, end - 1);
+        if (start + numSamples > end)
+            prefetchLines(1, start + numSamples - end);
+    }
+    for (int l = 0; l < lifeCount; ++l)
+        prefetchGrain(work->lives[(size_t) l]);
 }
 
 std::int64_t GrainEngine::samplesUntilWindowEnds(float increment) noexcept

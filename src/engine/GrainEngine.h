@@ -130,6 +130,9 @@ public:
     // dependent arithmetic.
     static void runClocks(GrainEngine* const* engines, const GrainBlock* const* blocks, int numEngines,
                           int numSamples) noexcept;
+    // After its clock has run: asks the processor for the lines of the capture ring the stretch
+    // will read and write, so that they arrive while other work runs.
+    void prefetchStretch(int numSamples) const noexcept;
     // Then the audio of the stretch whose clock has run: records the input and renders the grains
     // (listen), follows the wet envelope (followEnvelopes, for several engines side by side, whose
     // chains of dependent arithmetic then overlap), and blends (output may be the input). play
@@ -242,10 +245,42 @@ private:
     void stopClock(int numSamples, const Clock& clock) noexcept;
     void spawn(int slot, int sample, int numSamples, const GrainBlock& block, int writePositionNow) noexcept;
     void render(const GrainBlock& block, int numSamples, int writeStart, bool recording) noexcept;
+    // Asks for the lines of the ring's storage from firstIndex to lastIndex, and those a grain's
+    // taps will read (see prefetchStretch).
+    void prefetchLines(std::ptrdiff_t firstIndex, std::ptrdiff_t lastIndex) const noexcept;
+    void prefetchGrain(const Life& life) const noexcept;
     std::int64_t samplesUntilWindowEnds(float phaseIncrement) noexcept;
     float draw() noexcept;
 
-    std::vector<float> ringStorage; // the ring with its ends mirrored: [last, ring..., first three]
+    // The capture ring's storage, on 2 MB pages where the system gives them: grains read all over
+    // the ring, and one page then covers what takes 512 of 4 kB, so that a session of many
+    // instances spends less on address translation.
+    class RingStorage
+    {
+    public:
+        RingStorage() = default;
+        RingStorage(RingStorage&& other) noexcept;
+        RingStorage& operator=(RingStorage&& other) noexcept;
+
+        // Zeroed values; the first call allocates, later ones of the same size only clear.
+        void assign(std::size_t count);
+        bool empty() const noexcept { return count == 0; }
+        float* data() noexcept { return values; }
+        const float* data() const noexcept { return values; }
+        float* begin() noexcept { return values; }
+        float* end() noexcept { return values + count; }
+
+    private:
+        struct Free
+        {
+            void operator()(char* p) const noexcept;
+        };
+        std::unique_ptr<char, Free> memory;
+        float* values = nullptr;
+        std::size_t count = 0;
+    };
+
+    RingStorage ringStorage; // the ring with its ends mirrored: [last, ring..., first three]
     std::int32_t writePosition = 0;
     float samplesSinceSpawn = 0.0f;
     float intervalFactor = 1.0f;

@@ -188,8 +188,8 @@ void MultibandEngine::runStretch(const juce::AudioBuffer<float>& buffer, const E
     const int numSamples = buffer.getNumSamples();
     const bool stereo = buffer.getNumChannels() > 1;
 
-    // Phase one, nothing of the audio needed: every band's LFO and controls, then the band
-    // filters and the spawn clocks of all bands side by side.
+    // Phase one, nothing of the audio needed: every band's LFO and controls, then the spawn
+    // clocks and the band filters of all bands side by side.
     for (auto& p : playing)
     {
         params.readLfoOnPerSample(p.band, p.scratch->lfoOn.data(), count);
@@ -198,9 +198,11 @@ void MultibandEngine::runStretch(const juce::AudioBuffer<float>& buffer, const E
         p.left = out.getWritePointer(0) + done;
         p.right = stereo ? out.getWritePointer(1) + done : nullptr;
     }
+    // The clocks first: they ask for the capture rings' lines the audio will use, which then
+    // arrive while the filters run.
+    BandChain::runClocks(playing, count);
     BandChain::filterBands(playing, buffer.getReadPointer(0) + done,
                            stereo ? buffer.getReadPointer(1) + done : nullptr, count);
-    BandChain::runClocks(playing, count);
 
     // Phase two, the audio in band order; the block ends with its last stretch. A band that hears
     // the band before it waits for that band's output; bands that do not run side by side, so
