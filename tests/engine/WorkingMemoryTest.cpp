@@ -54,11 +54,11 @@ public:
 // One engine with its settings, seed and input, as a track of a host's session.
 struct Track
 {
-    Track(Sound sound, std::uint32_t seed, int channels) : channels(channels), input(seed)
+    Track(Sound sound, std::uint32_t seed, int numChannels) : channels(numChannels), input(seed)
     {
         configure(sound);
         engine->setRandomSeed(seed);
-        engine->prepare(kRate, kMaxBlock, channels, params, display);
+        engine->prepare(kRate, kMaxBlock, numChannels, params, display);
     }
 
     void configure(Sound sound)
