@@ -73,11 +73,11 @@ run_tsan() {
     local start
     start=$(date +%s)
     configure tsan
-    cmake --build build-tsan -j"$jobs" --target core_tests midi_tests editor_tests
+    cmake --build build-tsan -j"$jobs" --target core_tests midi_tests editor_tests engine_tests
     # ThreadSanitizer reports every race it sees and the run fails at the end if it saw one.
     MOTTLEWISP_STRESS_SECONDS=${MOTTLEWISP_STRESS_SECONDS:-20} TSAN_OPTIONS="$TSAN_OPTIONS:exitcode=66" \
         with_display ctest --test-dir build-tsan --output-on-failure -j"$jobs" \
-        -R '^(StateAcrossThreads|ThreadStress|MidiLearn[A-Za-z]*|MidiMapFile|MidiMapSharing|EditorThreads|HostState|Processor)\.'
+        -R '^(StateAcrossThreads|ThreadStress|MidiLearn[A-Za-z]*|MidiMapFile|MidiMapSharing|EditorThreads|HostState|Processor|SharedWorkingMemory)\.'
     echo "sanitizers: tsan passed in $(elapsed "$start")"
 }
 
