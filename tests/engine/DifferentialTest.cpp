@@ -13,6 +13,7 @@
 //     rule 2 as well.
 #include "core/PluginProcessor.h"
 #include "engine/BandFilter.h"
+#include "engine/EnginePairs.h"
 #include "engine/GrainEngine.h"
 #include "engine/Lfo.h"
 #include "engine/ListeningComparison.h"
@@ -54,11 +55,7 @@ float grainTolerance(float largestDrive)
     return largestDrive <= 0.01f ? 1e-5f : 1e-5f * driveGain(largestDrive);
 }
 
-float noiseSample(std::uint32_t& state)
-{
-    state = state * 1664525u + 1013904223u;
-    return ((float) (state >> 8) * (1.0f / 16777216.0f) * 2.0f - 1.0f) * 0.5f;
-}
+using mw::testing::noiseSample;
 
 // The same noise into both channels of two buffers, so the engine and the reference hear alike.
 void fillWithSameNoise(juce::AudioBuffer<float>& a, juce::AudioBuffer<float>& b, std::uint32_t& noise)
@@ -141,12 +138,9 @@ TEST(Differential, GrainEngine)
     for (const auto& [name, settings] : cases)
     {
         SCOPED_TRACE(name);
-        mw::GrainEngine optimised(1234);
-        mwref::GrainEngine reference(1234);
-        const float attack = 1.0f - std::exp(-1.0f / (48000.0f * 0.01f));
-        const float release = 1.0f - std::exp(-1.0f / (48000.0f * 0.2f));
-        optimised.prepare(kRate, attack, release);
-        reference.prepare(kRate, attack, release);
+        mw::testing::GrainEnginePair engines(1234);
+        auto& optimised = engines.optimised;
+        auto& reference = engines.reference;
         std::vector<mw::GrainClockTick> optimisedLog, referenceLog;
         optimised.setClockLog(&optimisedLog);
         reference.setClockLog(&referenceLog);
@@ -601,15 +595,9 @@ TEST(Differential, WholeChainSoundsLikeTheReference)
         SCOPED_TRACE(c.name);
         mw::FixedParameterSource params;
         c.set(params);
-        std::array<std::atomic<float>, mw::kEngineBands> centresA{}, widthsA{}, centresB{}, widthsB{};
-        mw::BandDisplayValues displayA{centresA, widthsA}, displayB{centresB, widthsB};
-
-        mw::MultibandEngine optimised;
-        mwref::MultibandEngine reference;
-        optimised.setRandomSeed(99);
-        reference.setRandomSeed(99);
-        optimised.prepare(kRate, 512, 2, params, displayA);
-        reference.prepare(kRate, 512, 2, params, displayB);
+        mw::testing::MultibandEnginePair engines(params, 99, 512);
+        auto& optimised = engines.optimised;
+        auto& reference = engines.reference;
 
         auto a = std::make_unique<ChainRenders>(), b = std::make_unique<ChainRenders>();
         juce::AudioBuffer<float> blockA(2, 512), blockB(2, 512);
@@ -624,8 +612,8 @@ TEST(Differential, WholeChainSoundsLikeTheReference)
             }
             fillWithSameNoise(blockA, blockB, noise);
             juce::ScopedNoDenormals noDenormals;
-            optimised.process(blockA, 120.0, params, displayA);
-            reference.process(blockB, 120.0, params, displayB);
+            optimised.process(blockA, 120.0, params, engines.displayA);
+            reference.process(blockB, 120.0, params, engines.displayB);
             a->difference = std::max(a->difference, largestDifference(blockA, blockB));
             collectBlock(*a, optimised, blockA, 512);
             collectBlock(*b, reference, blockB, 512);
@@ -662,15 +650,9 @@ TEST(Differential, AnyHostBlockLengthWithTheBleedLoop)
     }
     params.bands[2].gateOn = true;
     params.bands[1].lfoOn = true; // on, but at depth 0 it moves nothing
-    std::array<std::atomic<float>, mw::kEngineBands> centresA{}, widthsA{}, centresB{}, widthsB{};
-    mw::BandDisplayValues displayA{centresA, widthsA}, displayB{centresB, widthsB};
-
-    mw::MultibandEngine optimised;
-    mwref::MultibandEngine reference;
-    optimised.setRandomSeed(7);
-    reference.setRandomSeed(7);
-    optimised.prepare(kRate, 2048, 2, params, displayA);
-    reference.prepare(kRate, 2048, 2, params, displayB);
+    mw::testing::MultibandEnginePair engines(params, 7, 2048);
+    auto& optimised = engines.optimised;
+    auto& reference = engines.reference;
 
     const int lengths[] = {2048, 37, 0, 512, 1500, 1, 700, 513, 2047};
     std::uint32_t noise = 9;
@@ -682,8 +664,8 @@ TEST(Differential, AnyHostBlockLengthWithTheBleedLoop)
         juce::AudioBuffer<float> a(2, length), b(2, length);
         fillWithSameNoise(a, b, noise);
         juce::ScopedNoDenormals noDenormals;
-        optimised.process(a, 120.0, params, displayA);
-        reference.process(b, 120.0, params, displayB);
+        optimised.process(a, 120.0, params, engines.displayA);
+        reference.process(b, 120.0, params, engines.displayB);
         worst = std::max(worst, largestDifference(a, b));
         for (int band = 0; band < mw::kEngineBands; ++band)
         {
@@ -691,7 +673,7 @@ TEST(Differential, AnyHostBlockLengthWithTheBleedLoop)
                       reference.getGrainEngine(0, band).getGrainsStarted());
             ASSERT_EQ(optimised.getBleedBuffer(band).getNumSamples(),
                       reference.getBleedBuffer(band).getNumSamples());
-            ASSERT_EQ(centresA[(size_t) band].load(), centresB[(size_t) band].load());
+            ASSERT_EQ(engines.centresA[(size_t) band].load(), engines.centresB[(size_t) band].load());
         }
         done += length;
     }
@@ -759,14 +741,9 @@ TEST(Differential, AGateOffsetThatStopsMovingStaysWhereTheLfoLeftIt)
     band.lfoShape = 1;
     band.lfoRate = 3.0f;
     band.lfoDepth[mw::LfoTarget::gph] = 0.7f;
-    std::array<std::atomic<float>, mw::kEngineBands> centresA{}, widthsA{}, centresB{}, widthsB{};
-    mw::BandDisplayValues displayA{centresA, widthsA}, displayB{centresB, widthsB};
-    mw::MultibandEngine optimised;
-    mwref::MultibandEngine reference;
-    optimised.setRandomSeed(3);
-    reference.setRandomSeed(3);
-    optimised.prepare(kRate, 512, 2, params, displayA);
-    reference.prepare(kRate, 512, 2, params, displayB);
+    mw::testing::MultibandEnginePair engines(params, 3, 512);
+    auto& optimised = engines.optimised;
+    auto& reference = engines.reference;
 
     juce::AudioBuffer<float> a(2, 512), b(2, 512);
     std::uint32_t noise = 21;
@@ -780,8 +757,8 @@ TEST(Differential, AGateOffsetThatStopsMovingStaysWhereTheLfoLeftIt)
             band.lfoOn = false;
         fillWithSameNoise(a, b, noise);
         juce::ScopedNoDenormals noDenormals;
-        optimised.process(a, 120.0, params, displayA);
-        reference.process(b, 120.0, params, displayB);
+        optimised.process(a, 120.0, params, engines.displayA);
+        reference.process(b, 120.0, params, engines.displayB);
         worst = std::max(worst, largestDifference(a, b));
     }
     EXPECT_LE(worst, 1e-5f);

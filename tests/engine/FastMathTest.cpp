@@ -127,29 +127,46 @@ private:
     float* first = nullptr;
 };
 
+// A grain of n samples at a drive and amplitude over ringStorage (the ring with its mirrored
+// ends), its drive gains and its sum kept alongside; the caller says where its phases and
+// positions come from, then renders job.
+struct GrainJobFixture
+{
+    GrainJobFixture(const mw::EngineKernels& k, const float* ringStorage, int ringLength, int n, float drive,
+                    float amplitude)
+        : gain((size_t) n),
+          fold((size_t) n),
+          sum((size_t) n, 0.0f)
+    {
+        const std::vector<float> driveAll((size_t) n, drive);
+        k.driveGains(driveAll.data(), n, gain.data(), fold.data());
+        job.count = n;
+        job.insideRing = false;
+        job.amplitude = amplitude;
+        job.ring = ringStorage + 1;
+        job.ringLength = ringLength;
+        job.driveGain = gain.data();
+        job.foldDepth = fold.data();
+        job.driven = drive > 0.01f;
+        job.folded = drive > 0.5f;
+        job.sum = sum.data();
+    }
+    GrainJobFixture(const GrainJobFixture&) = delete;
+    GrainJobFixture& operator=(const GrainJobFixture&) = delete;
+
+    std::vector<float> gain, fold, sum;
+    mw::GrainRenderJob job{};
+};
+
 RenderedGrain renderWith(const mw::EngineKernels& k, const std::vector<float>& ringStorage, int ringLength,
                          const std::vector<float>& phase, const std::vector<float>& position, float drive,
                          float amplitude)
 {
-    const int n = (int) phase.size();
-    std::vector<float> gain((size_t) n), fold((size_t) n), driveAll((size_t) n, drive);
-    k.driveGains(driveAll.data(), n, gain.data(), fold.data());
-    RenderedGrain r{std::vector<float>((size_t) n, 0.0f)};
-    mw::GrainRenderJob job{};
-    job.phase = phase.data();
-    job.position = position.data();
-    job.count = n;
-    job.insideRing = false;
-    job.amplitude = amplitude;
-    job.ring = ringStorage.data() + 1;
-    job.ringLength = ringLength;
-    job.driveGain = gain.data();
-    job.foldDepth = fold.data();
-    job.driven = drive > 0.01f;
-    job.folded = drive > 0.5f;
-    job.sum = r.sum.data();
-    k.renderGrain(job);
-    return r;
+    GrainJobFixture grain(k, ringStorage.data(), ringLength, (int) phase.size(), drive, amplitude);
+    grain.job.phase = phase.data();
+    grain.job.position = position.data();
+    k.renderGrain(grain.job);
+    return RenderedGrain{grain.sum};
 }
 } // namespace
 
@@ -774,25 +791,12 @@ TEST(FastMath, GrainsFromRunsEqualGrainsFromArrays)
                     int phaseRunCount = 0, positionRunCount = 0;
                     mw::describeSteps(phase0, increment, n, phaseRuns.data(), phaseRunCount);
                     mw::describeSteps(c.position, c.step, n, positionRuns.data(), positionRunCount);
-                    std::vector<float> gain((size_t) n), fold((size_t) n), driveAll((size_t) n, drive);
-                    k->driveGains(driveAll.data(), n, gain.data(), fold.data());
-                    std::vector<float> sum((size_t) n, 0.0f);
-                    mw::GrainRenderJob job{};
-                    job.phaseRuns = phaseRuns.data();
-                    job.positionRuns = positionRuns.data();
-                    job.count = n;
-                    job.insideRing = false;
-                    job.amplitude = 0.6f;
-                    job.ring = ring.data() + 1;
-                    job.ringLength = ringLength;
-                    job.driveGain = gain.data();
-                    job.foldDepth = fold.data();
-                    job.driven = drive > 0.01f;
-                    job.folded = drive > 0.5f;
-                    job.sum = sum.data();
-                    k->renderGrain(job);
+                    GrainJobFixture grain(*k, ring.data(), ringLength, n, drive, 0.6f);
+                    grain.job.phaseRuns = phaseRuns.data();
+                    grain.job.positionRuns = positionRuns.data();
+                    k->renderGrain(grain.job);
                     for (int i = 0; i < n; ++i)
-                        ASSERT_TRUE(sameBits(sum[(size_t) i], fromArrays.sum[(size_t) i])) << i;
+                        ASSERT_TRUE(sameBits(grain.sum[(size_t) i], fromArrays.sum[(size_t) i])) << i;
                 }
             }
         }
@@ -851,27 +855,15 @@ TEST(FastMath, GrainsReadingAheadOfTheWriteHeadHearTheRingAsItWas)
                     position[(size_t) i] = p;
                     p += c.step;
                 }
-                std::vector<float> gain((size_t) n), fold((size_t) n), driveAll((size_t) n, drive);
-                k->driveGains(driveAll.data(), n, gain.data(), fold.data());
-                std::vector<float> sum((size_t) n, 0.0f);
-                mw::GrainRenderJob job{};
-                job.phase = phase.data();
-                job.position = position.data();
-                job.count = n;
-                job.insideRing = false;
-                job.amplitude = 1.0f;
-                job.ring = after.data() + 1;
-                job.ringLength = ringLength;
-                job.driveGain = gain.data();
-                job.foldDepth = fold.data();
-                job.driven = drive > 0.01f;
-                job.folded = drive > 0.5f;
-                job.sum = sum.data();
-                job.overwritten = overwritten.data();
-                job.writeStart = c.writeStart;
-                job.blockLength = blockLength;
-                job.firstSample = c.firstSample;
-                k->renderGrain(job);
+                GrainJobFixture grain(*k, after.data(), ringLength, n, drive, 1.0f);
+                grain.job.phase = phase.data();
+                grain.job.position = position.data();
+                grain.job.overwritten = overwritten.data();
+                grain.job.writeStart = c.writeStart;
+                grain.job.blockLength = blockLength;
+                grain.job.firstSample = c.firstSample;
+                k->renderGrain(grain.job);
+                const auto& sum = grain.sum;
 
                 int heardBefore = 0;
                 for (int i = 0; i < n; ++i)

@@ -1,8 +1,7 @@
 // The grain engine against the plain reference where the capture ring's write head passes its
 // end and starts again at 0: grains that read across that seam take their taps from the ring's
 // mirrored ends, which the engine renews only when a stretch writes the samples they mirror.
-#include "engine/GrainEngine.h"
-#include "reference/GrainEngine.h"
+#include "engine/EnginePairs.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +11,7 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
-
-float noiseSample(std::uint32_t& state)
-{
-    state = state * 1664525u + 1013904223u;
-    return ((float) (state >> 8) * (1.0f / 16777216.0f) * 2.0f - 1.0f) * 0.5f;
-}
+using mw::testing::noiseSample;
 
 // The length of the block that starts at sample `start`.
 using Schedule = std::function<int(int start)>;
@@ -27,12 +20,9 @@ using Schedule = std::function<int(int start)>;
 // outputs from a little before the seam on.
 float largestDifferenceAcrossTheSeam(const Schedule& schedule, int beyond)
 {
-    mw::GrainEngine optimised(77);
-    mwref::GrainEngine reference(77);
-    const float attack = 1.0f - std::exp(-1.0f / (48000.0f * 0.01f));
-    const float release = 1.0f - std::exp(-1.0f / (48000.0f * 0.2f));
-    optimised.prepare(kRate, attack, release);
-    reference.prepare(kRate, attack, release);
+    mw::testing::GrainEnginePair engines(77);
+    auto& optimised = engines.optimised;
+    auto& reference = engines.reference;
 
     // Short grains, scattered far back, both directions, a fifth up and down: many of those that
     // start just after the write head wraps read across the seam.
