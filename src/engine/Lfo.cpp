@@ -70,8 +70,7 @@ void modulateSamples(float value, float depth, const float* lfo, const float* fa
     constexpr SweepForm form = row.sweep;
     const auto sweep = [depth](float v, float fadeNow) { return sweepOf(row.sweep, v, depth, fadeNow); };
     using Apply = TargetSweepJob::Apply;
-    // The depth as the sweep's first product takes it.
-    const float factor = form.cubedDepth ? depth * depth * depth : depth;
+    const float factor = sweepDepth(form, depth);
     const TargetSweepJob job{
         lfo,          fade,  out,        n,          factor, form.scale, form.fadeBeforeScale,
         Apply::sweep, value, row.lowest, row.highest};

@@ -111,11 +111,16 @@ inline constexpr std::array<LfoTarget, kEngineLfoTargets> kTargetsByMultiplierPo
     return order;
 }();
 
+// The depth as a sweep's first product takes it.
+inline float sweepDepth(const SweepForm& form, float d) noexcept
+{
+    return form.cubedDepth ? d * d * d : d;
+}
+
 // A target's sweep for the LFO value v, depth d and fade (see SweepForm).
 inline float sweepOf(const SweepForm& form, float v, float d, float fade) noexcept
 {
-    const float depth = form.cubedDepth ? d * d * d : d;
-    const float moved = v * depth;
+    const float moved = v * sweepDepth(form, d);
     return form.fadeBeforeScale ? (moved * fade) * form.scale : (moved * form.scale) * fade;
 }
 

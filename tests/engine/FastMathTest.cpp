@@ -923,7 +923,7 @@ TEST(FastMath, TargetSweepsAreThePlainFormulaBitForBit)
                         octaves
                             ? Apply::sweep
                             : (row.effect == mw::ModulationEffect::offset ? Apply::offset : Apply::factor);
-                    const float factor = row.sweep.cubedDepth ? depth * depth * depth : depth;
+                    const float factor = mw::sweepDepth(row.sweep, depth);
                     std::vector<float> out((size_t) n);
                     mw::TargetSweepJob job{lfo.data(),
                                            fade.data(),
