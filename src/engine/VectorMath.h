@@ -114,23 +114,22 @@ struct VectorMath
     static F absolute(F x) noexcept { return W::bitAndNot(W::set(-0.0f), x); }
     static F negate(F x) noexcept { return W::sub(W::zero(), x); }
 
-    // sin(x) for |x| <= pi / 2 by its Taylor series to x^13: error below 1e-8 plus rounding.
+    // sin(x) for |x| <= pi / 2: x times an even polynomial of degree 8, fitted to the sine with
+    // the lowest greatest error (below 4e-9 plus rounding); exactly x near 0.
     static F sinQuarter(F x) noexcept
     {
         const F x2 = W::mul(x, x);
-        F p = W::set(1.0f / 6227020800.0f);
-        p = W::sub(W::set(1.0f / 39916800.0f), W::mul(x2, p));
-        p = W::sub(W::set(1.0f / 362880.0f), W::mul(x2, p));
-        p = W::sub(W::set(1.0f / 5040.0f), W::mul(x2, p));
-        p = W::sub(W::set(1.0f / 120.0f), W::mul(x2, p));
-        p = W::sub(W::set(1.0f / 6.0f), W::mul(x2, p));
-        p = W::sub(W::set(1.0f), W::mul(x2, p));
+        F p = W::set(2.5871486286632717e-06f);
+        p = W::add(W::mul(p, x2), W::set(-1.9799232541117817e-04f));
+        p = W::add(W::mul(p, x2), W::set(8.3328727632761e-03f));
+        p = W::add(W::mul(p, x2), W::set(-1.6666646301746368e-01f));
+        p = W::add(W::mul(p, x2), W::set(1.0f));
         return W::mul(x, p);
     }
 
     // sin(2 pi u) for |u| < 2^22, counted in turns: whole turns come off exactly, the rest is
-    // folded into a quarter turn and taken by its Taylor series to the 11th power (error below
-    // 6e-8 plus rounding).
+    // folded into a quarter turn and taken by a fitted polynomial of degree 9 (error below 4e-9
+    // plus rounding).
     static F sineOfTurns(F u) noexcept
     {
         F r = W::sub(u, W::toFloat(W::roundToInt(u)));
@@ -138,12 +137,11 @@ struct VectorMath
         // sin(2 pi r) = sin(2 pi (1/2 - r)) above a quarter turn, likewise below minus one.
         r = select(W::less(W::set(0.25f), absolute(r)), W::sub(W::bitOr(W::set(0.5f), sign), r), r);
         const F r2 = W::mul(r, r);
-        F p = W::set(-15.0946425768834f);
-        p = W::add(W::mul(p, r2), W::set(42.0586939448675f));
-        p = W::add(W::mul(p, r2), W::set(-76.7058597530613f));
-        p = W::add(W::mul(p, r2), W::set(81.6052492760750f));
-        p = W::add(W::mul(p, r2), W::set(-41.3417022403997f));
-        p = W::add(W::mul(p, r2), W::set(6.28318530717959f));
+        F p = W::set(39.486045837402344f);
+        p = W::add(W::mul(p, r2), W::set(-76.54338836669922f));
+        p = W::add(W::mul(p, r2), W::set(81.60073852539062f));
+        p = W::add(W::mul(p, r2), W::set(-41.341651916503906f));
+        p = W::add(W::mul(p, r2), W::set(6.283185005187988f));
         return W::mul(p, r);
     }
 
