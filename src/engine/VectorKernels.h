@@ -49,11 +49,9 @@ struct VectorKernels
         q = V::dadd(V::dmul(q, zz), V::dset(-1.32089234440210967447e6));
         q = V::dadd(V::dmul(q, zz), V::dset(2.50083801823357915839e7));
         q = V::dadd(V::dmul(q, zz), V::dset(-5.38695755929454629881e7));
-        const D t = V::dadd(z, V::dmul(z, V::ddiv(V::dmul(zz, p), q)));
-        // Cutoffs below a quarter of the sample rate need no reciprocal, and divisions are slow.
-        if (!V::dany(upper))
-            return t;
-        return V::dselect(upper, V::ddiv(V::dset(-1.0), t), t);
+        // tan(z) = z (q + z^2 p) / q, and above pi / 4 its negative reciprocal: one division.
+        const D n = V::dmul(z, V::dadd(q, V::dmul(zz, p)));
+        return V::ddiv(V::dselect(upper, V::dsub(V::dset(0.0), q), n), V::dselect(upper, n, q));
     }
 
     // ---------------------------------------------------------------------------------------------
@@ -401,14 +399,15 @@ struct VectorKernels
                                    float* g, float* r2, float* h) noexcept
     {
         const D scale = V::dset(3.14159265358979323846);
-        const D rate = V::dset(sampleRate);
+        // pi fc / fs with fs's reciprocal: at most an ulp of a double away from the quotient.
+        const D perRate = V::dset(1.0 / sampleRate);
         const D one = V::dset(1.0);
         M::forEachVector(count, [&](int offset, int used) {
             // Unused lanes compute with harmless values.
             const VF c = M::loadPart(cutoff + offset, used, 1000.0f);
             const VF q = M::loadPart(resonance + offset, used, 1.0f);
-            const VF gain = V::fromDoubles(tangent(V::ddiv(V::dmul(scale, V::lowToDouble(c)), rate)),
-                                           tangent(V::ddiv(V::dmul(scale, V::highToDouble(c)), rate)));
+            const VF gain = V::fromDoubles(tangent(V::dmul(V::dmul(scale, V::lowToDouble(c)), perRate)),
+                                           tangent(V::dmul(V::dmul(scale, V::highToDouble(c)), perRate)));
             // 1 / Q in single precision is 1 / Q in double precision rounded to single: a quotient
             // rounded to 53 bits and then to 24 rounds as if rounded to 24 at once (53 >= 2 x 24 + 2).
             const VF damping = V::div(V::set(1.0f), q);
