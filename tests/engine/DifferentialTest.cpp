@@ -402,6 +402,8 @@ TEST(Differential, LfoValuesWithinAMillionthOfTheFormula)
         }
         EXPECT_LE(worstValue, 1e-6f);
         EXPECT_LE(worstCentre, 4e-7f);
+        std::printf("[ LFO ] largest difference of a value %.3g, of a centre %.3g (relative)\n",
+                    (double) worstValue, (double) worstCentre);
         for (size_t t = 0; t < (size_t) mw::kEngineLfoTargets; ++t)
         {
             EXPECT_EQ(lfo.getPhase((T) t), phases[t]) << t;
