@@ -130,8 +130,14 @@ struct VectorKernels
 
     // Where a grain's values come from runs (ValueRun): the run of the last vector, its values
     // there, and whether those lanes all lie at or after the run's first sample.
+    // values and stride are written before they are read (exact is false until then). Zeroed
+    // as vectors: an aggregate's zeroing became a string store at the start of every grain.
     struct RunCursor
     {
+        explicit RunCursor(const ValueRun* first) noexcept : run(first), values(G::zero()), stride(G::zero())
+        {
+        }
+
         const ValueRun* run;
         GF values, stride;
         bool exact = false;
@@ -276,7 +282,7 @@ struct VectorKernels
     {
         const GF amplitude = G::set(job.amplitude);
         const GF lanes = G::toFloat(G::ilanes());
-        GrainCursors cursors{{job.phaseRuns, {}, {}}, {job.positionRuns, {}, {}}};
+        GrainCursors cursors{RunCursor(job.phaseRuns), RunCursor(job.positionRuns)};
         if (!job.driven)
         {
             // Inlined into the loop, so that its many constants stay in registers across vectors.
