@@ -264,13 +264,14 @@ public:
             }
             const auto name = run.benchmark_name().substr(0, run.benchmark_name().find('/'));
             if (auto it = run.counters.find("realtime_factor"); it != run.counters.end())
-                factors[name] = it->second.value;
+                factors[name].push_back(it->second.value);
             if (name == "BM_CreateAndPrepare" && run.iterations > 0)
                 createMs = run.GetAdjustedRealTime();
         }
     }
 
-    std::map<std::string, double> factors;
+    // Real-time factors, one per repetition, by benchmark.
+    std::map<std::string, std::vector<double>> factors;
     double createMs = 0.0;
     // Microseconds per instance and block, one value per repetition, by setting and arguments.
     std::map<std::pair<std::string, std::string>, std::vector<double>> sessions;
@@ -403,8 +404,22 @@ int main(int argc, char** argv)
         const auto reference = reporter.factors.find(std::string("BM_Reference_") + setting);
         if (optimised == reporter.factors.end() || reference == reporter.factors.end())
             continue;
-        std::printf("  %-8s processBlock %8.1f x real time, reference %8.1f x real time: %.2f times faster\n",
-                    setting, optimised->second, reference->second, optimised->second / reference->second);
+        const double fast = median(optimised->second), plain = median(reference->second);
+        std::printf("  %-8s processBlock %8.1f x real time, reference %8.1f x real time: %.2f times faster",
+                    setting, fast, plain, fast / plain);
+        // With repetitions (and --benchmark_enable_random_interleaving, measured alternately, so
+        // that the machine's other load hits both alike), the medians and their ranges.
+        if (optimised->second.size() > 1 || reference->second.size() > 1)
+        {
+            const auto [fastLow, fastHigh] =
+                std::minmax_element(optimised->second.begin(), optimised->second.end());
+            const auto [plainLow, plainHigh] =
+                std::minmax_element(reference->second.begin(), reference->second.end());
+            std::printf(" (medians of %zu and %zu runs; processBlock %.1f to %.1f, reference %.1f to %.1f)",
+                        optimised->second.size(), reference->second.size(), *fastLow, *fastHigh, *plainLow,
+                        *plainHigh);
+        }
+        std::printf("\n");
     }
     if (const auto create = reporter.createMs; create > 0.0)
         std::printf("Creating and preparing an instance: %.1f ms\n", create);
