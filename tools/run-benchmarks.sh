@@ -2,9 +2,9 @@
 # Builds and runs the processBlock benchmark: real-time factors at 48 kHz, stereo, 512-sample
 # blocks, for the default and the heavy setting, each next to the plain reference engine, and
 # each instance's cost in a session of sixteen next to one instance alone. Arguments go to the
-# benchmark; for the session alone, measured alternately a few times:
-#   bash tools/run-benchmarks.sh --benchmark_filter=Session --benchmark_repetitions=5 \
-#       --benchmark_enable_random_interleaving=true
+# benchmark; for medians over five runs of each, measured alternately (the summary gives the
+# medians and their ranges):
+#   bash tools/run-benchmarks.sh --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
