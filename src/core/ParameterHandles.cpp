@@ -30,11 +30,47 @@ ParameterHandles::ParameterHandles(juce::AudioProcessorValueTreeState& parameter
         }
     }
 
+    for (size_t b = 0; b < (size_t) kNumBands; ++b)
+        for (size_t i = 0; i < (size_t) kNumBandParams; ++i)
+            mirrored[b][i] = mirrorOf(parameters.getParameter(bandParamId((int) i, (int) b)));
+
     dryIn = dynamic_cast<juce::AudioParameterFloat*>(parameters.getParameter("dryIn"));
     masterMix = dynamic_cast<juce::AudioParameterFloat*>(parameters.getParameter("masterMix"));
     masterOut = dynamic_cast<juce::AudioParameterFloat*>(parameters.getParameter("masterOut"));
     limiterOn = dynamic_cast<juce::AudioParameterBool*>(parameters.getParameter("limiterOn"));
     jassert(dryIn != nullptr && masterMix != nullptr && masterOut != nullptr && limiterOn != nullptr);
+    masterMixValue = mirrorOf(masterMix);
+    masterOutValue = mirrorOf(masterOut);
+    limiterOnValue = mirrorOf(limiterOn);
+}
+
+const std::atomic<float>* ParameterHandles::mirrorOf(const juce::AudioProcessorParameter* parameter)
+{
+    // Every parameter of the layout keeps its value in the mirror; one that did not would be
+    // read from its own object.
+    const auto* mirrored = dynamic_cast<const MirroredValue*>(parameter);
+    jassert(mirrored != nullptr);
+    return mirrored != nullptr ? &mirrored->mirroredValue() : nullptr;
+}
+
+float ParameterHandles::floatAt(size_t band, size_t index) const noexcept
+{
+    const auto* v = mirrored[band][index];
+    return v != nullptr ? v->load() : floats[band][index]->get();
+}
+
+bool ParameterHandles::boolAt(size_t band, size_t index) const noexcept
+{
+    // The slot holds 1 or 0.
+    const auto* v = mirrored[band][index];
+    return v != nullptr ? v->load() >= 0.5f : bools[band][index]->get();
+}
+
+int ParameterHandles::choiceAt(size_t band, size_t index) const noexcept
+{
+    // The slot holds the index.
+    const auto* v = mirrored[band][index];
+    return v != nullptr ? juce::roundToInt(v->load()) : choices[band][index]->getIndex();
 }
 
 BandSettings ParameterHandles::readBand(int band) const
@@ -46,57 +82,56 @@ BandSettings ParameterHandles::readBand(int band) const
     {
         const auto& field = fields[i];
         if (field.number != nullptr)
-            s.*field.number = floats[b][i]->get();
+            s.*field.number = floatAt(b, i);
         else if (field.toggle != nullptr)
-            s.*field.toggle = bools[b][i]->get();
+            s.*field.toggle = boolAt(b, i);
         else if (field.choice != nullptr)
-            s.*field.choice = choices[b][i]->getIndex();
+            s.*field.choice = choiceAt(b, i);
         else if (field.perTarget != nullptr)
-            (s.*field.perTarget)[field.target] = floats[b][i]->get();
+            (s.*field.perTarget)[field.target] = floatAt(b, i);
     }
-    s.limiterOn = limiterOn->get();
+    s.limiterOn = limiterOnValue != nullptr ? limiterOnValue->load() >= 0.5f : limiterOn->get();
     return s;
 }
 
 bool ParameterHandles::readLfoOn(int band) const
 {
-    return bools[(size_t) band][BandParam::lfoOn]->get();
+    return boolAt((size_t) band, BandParam::lfoOn);
 }
 
 void ParameterHandles::readLfoOnPerSample(int band, bool* switches, int numSamples) const
 {
-    const auto* on = bools[(size_t) band][BandParam::lfoOn];
     for (int i = 0; i < numSamples; ++i)
-        switches[i] = on->get();
+        switches[i] = boolAt((size_t) band, BandParam::lfoOn);
 }
 
 float ParameterHandles::readBleedAmount(int band) const
 {
-    return floats[(size_t) band][BandParam::feedbackAmt]->get();
+    return floatAt((size_t) band, BandParam::feedbackAmt);
 }
 
 float ParameterHandles::readCenter(int band) const
 {
-    return floats[(size_t) band][BandParam::bandCenter]->get();
+    return floatAt((size_t) band, BandParam::bandCenter);
 }
 
 float ParameterHandles::readWidth(int band) const
 {
-    return floats[(size_t) band][BandParam::bandWidth]->get();
+    return floatAt((size_t) band, BandParam::bandWidth);
 }
 
 bool ParameterHandles::readEnabled(int band) const
 {
-    return bools[(size_t) band][BandParam::bandEnabled]->get();
+    return boolAt((size_t) band, BandParam::bandEnabled);
 }
 
 float ParameterHandles::readMasterMix() const
 {
-    return masterMix->get();
+    return masterMixValue != nullptr ? masterMixValue->load() : masterMix->get();
 }
 
 float ParameterHandles::readMasterOutDb() const
 {
-    return masterOut->get();
+    return masterOutValue != nullptr ? masterOutValue->load() : masterOut->get();
 }
 } // namespace mw

@@ -7,8 +7,9 @@
 
 namespace mw
 {
-// Typed pointers to every parameter object, looked up once by ID. The engine reads the
-// current values through them: each read is a single atomic load, so the audio thread never
+// Typed pointers to every parameter object, looked up once by ID, and to the slots of the
+// parameter mirror where each keeps its value. The engine reads the current values from the
+// slots, side by side in memory: each read is a single atomic load, so the audio thread never
 // takes the parameter tree's lock.
 class ParameterHandles : public EngineParameterSource
 {
@@ -53,5 +54,15 @@ private:
     PerBand<juce::AudioParameterChoice> choices{};
     // Where each band parameter goes in the engine's settings, copied from the table once.
     std::array<EngineField, kNumBandParams> fields{};
+
+    static const std::atomic<float>* mirrorOf(const juce::AudioProcessorParameter* parameter);
+    float floatAt(size_t band, size_t index) const noexcept;
+    bool boolAt(size_t band, size_t index) const noexcept;
+    int choiceAt(size_t band, size_t index) const noexcept;
+
+    PerBand<const std::atomic<float>> mirrored{};
+    const std::atomic<float>* masterMixValue = nullptr;
+    const std::atomic<float>* masterOutValue = nullptr;
+    const std::atomic<float>* limiterOnValue = nullptr;
 };
 } // namespace mw

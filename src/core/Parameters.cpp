@@ -269,7 +269,8 @@ int valueDecimals(float step)
 
 namespace
 {
-std::unique_ptr<juce::AudioParameterFloat> makeFloat(const juce::ParameterID& id, const juce::String& name,
+std::unique_ptr<juce::AudioParameterFloat> makeFloat(std::atomic<float>& slot, const juce::ParameterID& id,
+                                                     const juce::String& name,
                                                      juce::NormalisableRange<float> range, float defaultValue)
 {
     const int decimals = valueDecimals(range.interval);
@@ -278,14 +279,17 @@ std::unique_ptr<juce::AudioParameterFloat> makeFloat(const juce::ParameterID& id
             const juce::String text(value, decimals);
             return length > 0 ? text.substring(0, length) : text;
         });
-    return std::make_unique<juce::AudioParameterFloat>(id, name, range, defaultValue, attributes);
+    return std::make_unique<MirroredFloat>(slot, id, name, range, defaultValue, attributes);
 }
 } // namespace
 
-juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout(ParameterMirror& mirror)
 {
+    static_assert(kNumParameters <= ParameterMirror::kSlots, "one mirror slot per parameter");
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     const auto& table = bandParameterTable();
+    int slots = 0;
+    const auto next = [&]() -> std::atomic<float>& { return mirror.slot(slots++); };
 
     for (int b = 0; b < kNumBands; ++b)
     {
@@ -298,13 +302,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
             switch (entry.type)
             {
-                case ParamType::Float: layout.add(makeFloat(id, name, rangeFor(entry), def)); break;
+                case ParamType::Float: layout.add(makeFloat(next(), id, name, rangeFor(entry), def)); break;
                 case ParamType::Bool:
-                    layout.add(std::make_unique<juce::AudioParameterBool>(id, name, def >= 0.5f));
+                    layout.add(std::make_unique<MirroredBool>(next(), id, name, def >= 0.5f));
                     break;
                 case ParamType::Choice:
-                    layout.add(std::make_unique<juce::AudioParameterChoice>(
-                        id, name, choiceLabels(entry.choices), (int) def));
+                    layout.add(std::make_unique<MirroredChoice>(next(), id, name, choiceLabels(entry.choices),
+                                                                (int) def));
                     break;
             }
         }
@@ -314,9 +318,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     {
         const juce::ParameterID id{g.id, 0};
         if (g.type == ParamType::Bool)
-            layout.add(std::make_unique<juce::AudioParameterBool>(id, g.name, g.defaultValue >= 0.5f));
+            layout.add(std::make_unique<MirroredBool>(next(), id, g.name, g.defaultValue >= 0.5f));
         else
-            layout.add(makeFloat(id, g.name, juce::NormalisableRange<float>(g.minimum, g.maximum, g.step),
+            layout.add(makeFloat(next(), id, g.name,
+                                 juce::NormalisableRange<float>(g.minimum, g.maximum, g.step),
                                  g.defaultValue));
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ParameterMirror.h"
 #include "core/StripSlots.h"
 #include "engine/EngineMath.h"
 #include "engine/EngineTypes.h"
@@ -206,8 +207,9 @@ juce::NormalisableRange<float> rangeFor(const BandParamRow& entry);
 // How hosts show a float parameter's value: with as many decimals as its step has.
 int valueDecimals(float step);
 
-// The whole layout: band 0's parameters, then band 1's, 2's, 3's, then the four globals.
-juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+// The whole layout: band 0's parameters, then band 1's, 2's, 3's, then the four globals, each
+// keeping its value in the next slot of mirror, which must outlive them.
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout(ParameterMirror& mirror);
 
 // Every parameter ID in host order (232 entries).
 juce::StringArray allParameterIds();

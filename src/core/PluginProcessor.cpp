@@ -13,7 +13,7 @@ MottlewispAudioProcessor::MottlewispAudioProcessor()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       undoManager(1000000, 99),
-      parameters(*this, &undoManager, juce::Identifier("Parameters"), createParameterLayout()),
+      parameters(*this, &undoManager, juce::Identifier("Parameters"), createParameterLayout(parameterMirror)),
       uiSettings(kPluginName),
       handles(parameters)
 {
@@ -35,11 +35,6 @@ MottlewispAudioProcessor::~MottlewispAudioProcessor()
 {
     undoManager.removeChangeListener(this);
     removeListener(&activity);
-}
-
-juce::AudioProcessorValueTreeState::ParameterLayout MottlewispAudioProcessor::createParameterLayout()
-{
-    return mw::createParameterLayout();
 }
 
 const juce::String MottlewispAudioProcessor::getName() const

@@ -21,8 +21,6 @@ public:
     MottlewispAudioProcessor();
     ~MottlewispAudioProcessor() override;
 
-    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
-
     const juce::String getName() const override;
 
     void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
@@ -83,6 +81,9 @@ public:
 
     // Members in construction order; destruction runs in reverse.
     juce::UndoManager undoManager;
+    // Where the parameters keep copies of their values for the engine: made before them,
+    // gone after them.
+    ParameterMirror parameterMirror;
     juce::AudioProcessorValueTreeState parameters;
 
     juce::AbstractFifo analysisFifo{kAnalysisFifoSize};

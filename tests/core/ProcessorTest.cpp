@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
+#include <thread>
 #include <vector>
 
 using mw::testing::TestPlayHead;
@@ -173,6 +175,112 @@ TEST(Processor, EachBandParameterReachesTheEngineInItsOwnSetting)
                 }
             param.setValueNotifyingHost(param.getDefaultValue());
         }
+    }
+}
+
+namespace
+{
+// What a parameter object holds, as the engine's settings give it: the value, 1 or 0 for a
+// switch, the index for a choice.
+float heldByObject(juce::AudioProcessorParameter& param)
+{
+    if (auto* f = dynamic_cast<juce::AudioParameterFloat*>(&param))
+        return f->get();
+    if (auto* b = dynamic_cast<juce::AudioParameterBool*>(&param))
+        return b->get() ? 1.0f : 0.0f;
+    if (auto* c = dynamic_cast<juce::AudioParameterChoice*>(&param))
+        return (float) c->getIndex();
+    ADD_FAILURE() << "unexpected parameter type";
+    return 0.0f;
+}
+
+// Every value the engine reads against what its parameter object holds.
+void expectEngineReadsWhatObjectsHold(mw::MottlewispAudioProcessor& p,
+                                      const std::vector<EngineSetting>& settings)
+{
+    for (int b = 0; b < mw::kNumBands; ++b)
+    {
+        const auto read = p.handles.readBand(b);
+        for (const auto& setting : settings)
+        {
+            auto& param = *p.parameters.getParameter(setting.baseId + juce::String(b));
+            EXPECT_EQ(setting.read(read), heldByObject(param)) << setting.baseId << b;
+        }
+        EXPECT_EQ(read.limiterOn, p.handles.limiterOn->get());
+        EXPECT_EQ(p.handles.readLfoOn(b), read.lfoOn);
+        EXPECT_EQ(p.handles.readEnabled(b), read.enabled);
+        EXPECT_EQ(p.handles.readCenter(b), read.center);
+        EXPECT_EQ(p.handles.readWidth(b), read.width);
+        EXPECT_EQ(p.handles.readBleedAmount(b), read.bleed);
+    }
+    EXPECT_EQ(p.handles.readMasterMix(), p.handles.masterMix->get());
+    EXPECT_EQ(p.handles.readMasterOutDb(), p.handles.masterOut->get());
+}
+} // namespace
+
+// The engine reads the parameters' values from copies kept side by side; whichever way a value
+// changes, the copy follows: from the start, a host writing a value before it tells anyone, the
+// editor or automation, a restored project.
+TEST(Processor, TheEngineReadsWhatEveryParameterHoldsWhicheverWayItChanged)
+{
+    const auto settings = engineSettings();
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const auto setAll = [&](mw::MottlewispAudioProcessor& p,
+                            const std::function<void(juce::RangedAudioParameter&, float)>& set) {
+        for (auto* param : p.getParameters())
+            set(*dynamic_cast<juce::RangedAudioParameter*>(param), unit(random));
+    };
+
+    mw::MottlewispAudioProcessor p;
+    {
+        SCOPED_TRACE("defaults");
+        expectEngineReadsWhatObjectsHold(p, settings);
+    }
+    {
+        SCOPED_TRACE("a host's write, before any listener hears of it");
+        setAll(p, [](juce::RangedAudioParameter& param, float x) { param.setValue(x); });
+        expectEngineReadsWhatObjectsHold(p, settings);
+    }
+    {
+        SCOPED_TRACE("the editor or automation");
+        setAll(p, [](juce::RangedAudioParameter& param, float x) { param.setValueNotifyingHost(x); });
+        expectEngineReadsWhatObjectsHold(p, settings);
+    }
+    {
+        SCOPED_TRACE("a restored project");
+        mw::MottlewispAudioProcessor other;
+        setAll(other, [](juce::RangedAudioParameter& param, float x) { param.setValueNotifyingHost(x); });
+        juce::MemoryBlock state;
+        other.getStateInformation(state);
+        p.setStateInformation(state.getData(), (int) state.getSize());
+        for (auto* param : other.getParameters())
+        {
+            const auto id = dynamic_cast<juce::RangedAudioParameter*>(param)->paramID;
+            ASSERT_EQ(heldByObject(*p.parameters.getParameter(id)), heldByObject(*param)) << id;
+        }
+        expectEngineReadsWhatObjectsHold(p, settings);
+    }
+}
+
+// Two threads setting one parameter at once (a host's automation and the editor): once both
+// are done, the engine reads the value the parameter was left with.
+TEST(Processor, TwoWritersAtOnceLeaveTheEngineReadingTheLastValue)
+{
+    mw::MottlewispAudioProcessor p;
+    const auto settings = engineSettings();
+    for (const char* id : {"grainDrive1", "gateOn2", "lfoShape0"})
+    {
+        SCOPED_TRACE(id);
+        auto& param = *p.parameters.getParameter(id);
+        const auto writer = [&param](float a, float b) {
+            for (int i = 0; i < 20000; ++i)
+                param.setValue(i % 2 == 0 ? a : b);
+        };
+        std::thread first(writer, 0.1f, 0.9f), second(writer, 0.7f, 0.3f);
+        first.join();
+        second.join();
+        expectEngineReadsWhatObjectsHold(p, settings);
     }
 }
 

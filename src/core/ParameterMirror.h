@@ -1,0 +1,120 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+
+namespace mw
+{
+// Every parameter's current value side by side, one slot each. Each parameter object is a heap
+// object of its own, so reading all of them costs a cache line apiece; in a session of many
+// instances those lines are gone from the caches by the next block. The slots are written by
+// the parameters themselves (the Mirrored types below), inside every setValue, so they hold
+// what the objects hold whichever path changed them: the host, the editor, a restored state, a
+// preset, MIDI learn.
+class ParameterMirror
+{
+public:
+    // Enough for the plug-in's 232 parameters.
+    static constexpr int kSlots = 256;
+
+    std::atomic<float>& slot(int index) noexcept { return values[(size_t) index]; }
+
+private:
+    alignas(64) std::array<std::atomic<float>, kSlots> values{};
+};
+
+// What a mirrored parameter tells the engine's handles: where its value is kept. The slot holds
+// the float value for a float parameter, 1 or 0 for a switch, the index for a choice.
+class MirroredValue
+{
+public:
+    explicit MirroredValue(std::atomic<float>& slotToKeep) noexcept : slot(slotToKeep) {}
+    virtual ~MirroredValue() = default;
+
+    const std::atomic<float>& mirroredValue() const noexcept { return slot; }
+
+protected:
+    // Stores value() into the slot until the parameter still holds what was stored: two threads
+    // setting one parameter at once must not leave the slot with the older value.
+    template <typename Read>
+    void publish(Read value) noexcept
+    {
+        for (;;)
+        {
+            const float v = value();
+            slot.store(v);
+            if (sameBits(value(), v))
+                return;
+        }
+    }
+
+private:
+    static bool sameBits(float a, float b) noexcept
+    {
+        std::uint32_t x, y;
+        std::memcpy(&x, &a, sizeof x);
+        std::memcpy(&y, &b, sizeof y);
+        return x == y;
+    }
+
+    std::atomic<float>& slot;
+};
+
+class MirroredFloat final : public juce::AudioParameterFloat, public MirroredValue
+{
+public:
+    template <typename... Args>
+    explicit MirroredFloat(std::atomic<float>& slotToKeep, Args&&... args)
+        : juce::AudioParameterFloat(std::forward<Args>(args)...),
+          MirroredValue(slotToKeep)
+    {
+        valueChanged(get());
+    }
+
+private:
+    void valueChanged(float) override
+    {
+        publish([this] { return get(); });
+    }
+};
+
+class MirroredBool final : public juce::AudioParameterBool, public MirroredValue
+{
+public:
+    template <typename... Args>
+    explicit MirroredBool(std::atomic<float>& slotToKeep, Args&&... args)
+        : juce::AudioParameterBool(std::forward<Args>(args)...),
+          MirroredValue(slotToKeep)
+    {
+        valueChanged(get());
+    }
+
+private:
+    void valueChanged(bool) override
+    {
+        publish([this] { return get() ? 1.0f : 0.0f; });
+    }
+};
+
+class MirroredChoice final : public juce::AudioParameterChoice, public MirroredValue
+{
+public:
+    template <typename... Args>
+    explicit MirroredChoice(std::atomic<float>& slotToKeep, Args&&... args)
+        : juce::AudioParameterChoice(std::forward<Args>(args)...),
+          MirroredValue(slotToKeep)
+    {
+        valueChanged(getIndex());
+    }
+
+private:
+    void valueChanged(int) override
+    {
+        publish([this] { return (float) getIndex(); });
+    }
+};
+} // namespace mw
