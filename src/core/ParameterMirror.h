@@ -64,57 +64,43 @@ private:
     std::atomic<float>& slot;
 };
 
-class MirroredFloat final : public juce::AudioParameterFloat, public MirroredValue
+// What a parameter keeps in its slot.
+inline float slotValue(const juce::AudioParameterFloat& p) noexcept
+{
+    return p.get();
+}
+inline float slotValue(const juce::AudioParameterBool& p) noexcept
+{
+    return p.get() ? 1.0f : 0.0f;
+}
+inline float slotValue(const juce::AudioParameterChoice& p) noexcept
+{
+    return (float) p.getIndex();
+}
+
+// A parameter of type Base (whose valueChanged takes a Changed) that keeps its value in a slot:
+// from its construction, and inside every setValue.
+template <typename Base, typename Changed>
+class Mirrored final : public Base, public MirroredValue
 {
 public:
     template <typename... Args>
-    explicit MirroredFloat(std::atomic<float>& slotToKeep, Args&&... args)
-        : juce::AudioParameterFloat(std::forward<Args>(args)...),
+    explicit Mirrored(std::atomic<float>& slotToKeep, Args&&... args)
+        : Base(std::forward<Args>(args)...),
           MirroredValue(slotToKeep)
     {
-        valueChanged(get());
+        publishValue();
     }
 
 private:
-    void valueChanged(float) override
+    void valueChanged(Changed) override { publishValue(); }
+    void publishValue() noexcept
     {
-        publish([this] { return get(); });
+        publish([this] { return slotValue(static_cast<const Base&>(*this)); });
     }
 };
 
-class MirroredBool final : public juce::AudioParameterBool, public MirroredValue
-{
-public:
-    template <typename... Args>
-    explicit MirroredBool(std::atomic<float>& slotToKeep, Args&&... args)
-        : juce::AudioParameterBool(std::forward<Args>(args)...),
-          MirroredValue(slotToKeep)
-    {
-        valueChanged(get());
-    }
-
-private:
-    void valueChanged(bool) override
-    {
-        publish([this] { return get() ? 1.0f : 0.0f; });
-    }
-};
-
-class MirroredChoice final : public juce::AudioParameterChoice, public MirroredValue
-{
-public:
-    template <typename... Args>
-    explicit MirroredChoice(std::atomic<float>& slotToKeep, Args&&... args)
-        : juce::AudioParameterChoice(std::forward<Args>(args)...),
-          MirroredValue(slotToKeep)
-    {
-        valueChanged(getIndex());
-    }
-
-private:
-    void valueChanged(int) override
-    {
-        publish([this] { return (float) getIndex(); });
-    }
-};
+using MirroredFloat = Mirrored<juce::AudioParameterFloat, float>;
+using MirroredBool = Mirrored<juce::AudioParameterBool, bool>;
+using MirroredChoice = Mirrored<juce::AudioParameterChoice, int>;
 } // namespace mw
