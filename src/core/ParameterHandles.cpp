@@ -46,31 +46,10 @@ ParameterHandles::ParameterHandles(juce::AudioProcessorValueTreeState& parameter
 
 const std::atomic<float>* ParameterHandles::mirrorOf(const juce::AudioProcessorParameter* parameter)
 {
-    // Every parameter of the layout keeps its value in the mirror; one that did not would be
-    // read from its own object.
-    const auto* mirrored = dynamic_cast<const MirroredValue*>(parameter);
-    jassert(mirrored != nullptr);
-    return mirrored != nullptr ? &mirrored->mirroredValue() : nullptr;
-}
-
-float ParameterHandles::floatAt(size_t band, size_t index) const noexcept
-{
-    const auto* v = mirrored[band][index];
-    return v != nullptr ? v->load() : floats[band][index]->get();
-}
-
-bool ParameterHandles::boolAt(size_t band, size_t index) const noexcept
-{
-    // The slot holds 1 or 0.
-    const auto* v = mirrored[band][index];
-    return v != nullptr ? v->load() >= 0.5f : bools[band][index]->get();
-}
-
-int ParameterHandles::choiceAt(size_t band, size_t index) const noexcept
-{
-    // The slot holds the index.
-    const auto* v = mirrored[band][index];
-    return v != nullptr ? juce::roundToInt(v->load()) : choices[band][index]->getIndex();
+    // The layout makes every parameter a mirrored one; any other is a mistake made here, which
+    // the cast reports at construction rather than on the audio thread.
+    jassert(parameter != nullptr);
+    return &dynamic_cast<const MirroredValue&>(*parameter).mirroredValue();
 }
 
 BandSettings ParameterHandles::readBand(int band) const
@@ -82,56 +61,57 @@ BandSettings ParameterHandles::readBand(int band) const
     {
         const auto& field = fields[i];
         if (field.number != nullptr)
-            s.*field.number = floatAt(b, i);
+            s.*field.number = mirrored[b][i]->load();
         else if (field.toggle != nullptr)
-            s.*field.toggle = boolAt(b, i);
+            s.*field.toggle = switchInSlot(*mirrored[b][i]);
         else if (field.choice != nullptr)
-            s.*field.choice = choiceAt(b, i);
+            s.*field.choice = choiceInSlot(*mirrored[b][i]);
         else if (field.perTarget != nullptr)
-            (s.*field.perTarget)[field.target] = floatAt(b, i);
+            (s.*field.perTarget)[field.target] = mirrored[b][i]->load();
     }
-    s.limiterOn = limiterOnValue != nullptr ? limiterOnValue->load() >= 0.5f : limiterOn->get();
+    s.limiterOn = switchInSlot(*limiterOnValue);
     return s;
 }
 
 bool ParameterHandles::readLfoOn(int band) const
 {
-    return boolAt((size_t) band, BandParam::lfoOn);
+    return switchInSlot(*mirrored[(size_t) band][BandParam::lfoOn]);
 }
 
 void ParameterHandles::readLfoOnPerSample(int band, bool* switches, int numSamples) const
 {
+    const auto& on = *mirrored[(size_t) band][BandParam::lfoOn];
     for (int i = 0; i < numSamples; ++i)
-        switches[i] = boolAt((size_t) band, BandParam::lfoOn);
+        switches[i] = switchInSlot(on);
 }
 
 float ParameterHandles::readBleedAmount(int band) const
 {
-    return floatAt((size_t) band, BandParam::feedbackAmt);
+    return mirrored[(size_t) band][BandParam::feedbackAmt]->load();
 }
 
 float ParameterHandles::readCenter(int band) const
 {
-    return floatAt((size_t) band, BandParam::bandCenter);
+    return mirrored[(size_t) band][BandParam::bandCenter]->load();
 }
 
 float ParameterHandles::readWidth(int band) const
 {
-    return floatAt((size_t) band, BandParam::bandWidth);
+    return mirrored[(size_t) band][BandParam::bandWidth]->load();
 }
 
 bool ParameterHandles::readEnabled(int band) const
 {
-    return boolAt((size_t) band, BandParam::bandEnabled);
+    return switchInSlot(*mirrored[(size_t) band][BandParam::bandEnabled]);
 }
 
 float ParameterHandles::readMasterMix() const
 {
-    return masterMixValue != nullptr ? masterMixValue->load() : masterMix->get();
+    return masterMixValue->load();
 }
 
 float ParameterHandles::readMasterOutDb() const
 {
-    return masterOutValue != nullptr ? masterOutValue->load() : masterOut->get();
+    return masterOutValue->load();
 }
 } // namespace mw

@@ -56,9 +56,6 @@ private:
     std::array<EngineField, kNumBandParams> fields{};
 
     static const std::atomic<float>* mirrorOf(const juce::AudioProcessorParameter* parameter);
-    float floatAt(size_t band, size_t index) const noexcept;
-    bool boolAt(size_t band, size_t index) const noexcept;
-    int choiceAt(size_t band, size_t index) const noexcept;
 
     PerBand<const std::atomic<float>> mirrored{};
     const std::atomic<float>* masterMixValue = nullptr;

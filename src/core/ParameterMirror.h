@@ -1,11 +1,11 @@
 #pragma once
 
+#include "engine/EngineMath.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
-#include <cstdint>
-#include <cstring>
 
 namespace mw
 {
@@ -47,24 +47,17 @@ protected:
         {
             const float v = value();
             slot.store(v);
-            if (sameBits(value(), v))
+            if (bitsOf(value()) == bitsOf(v))
                 return;
         }
     }
 
 private:
-    static bool sameBits(float a, float b) noexcept
-    {
-        std::uint32_t x, y;
-        std::memcpy(&x, &a, sizeof x);
-        std::memcpy(&y, &b, sizeof y);
-        return x == y;
-    }
-
     std::atomic<float>& slot;
 };
 
-// What a parameter keeps in its slot.
+// What a parameter keeps in its slot, and how a reader takes a switch or a choice back out of
+// it: as the parameter's own get and getIndex give them.
 inline float slotValue(const juce::AudioParameterFloat& p) noexcept
 {
     return p.get();
@@ -76,6 +69,14 @@ inline float slotValue(const juce::AudioParameterBool& p) noexcept
 inline float slotValue(const juce::AudioParameterChoice& p) noexcept
 {
     return (float) p.getIndex();
+}
+inline bool switchInSlot(const std::atomic<float>& slot) noexcept
+{
+    return slot.load() >= 0.5f;
+}
+inline int choiceInSlot(const std::atomic<float>& slot) noexcept
+{
+    return juce::roundToInt(slot.load());
 }
 
 // A parameter of type Base (whose valueChanged takes a Changed) that keeps its value in a slot:

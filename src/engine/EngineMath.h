@@ -27,16 +27,20 @@ inline float limitTo(float x, float lo, float hi) noexcept
     return x < lo ? lo : std::min(hi, x);
 }
 
+// A float's bit pattern.
+inline std::uint32_t bitsOf(float x) noexcept
+{
+    std::uint32_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
 // True when every sample is a finite number. Tests the exponent bits, which vectorises.
 inline bool allFinite(const float* samples, int count) noexcept
 {
     std::uint32_t infOrNan = 0;
     for (int i = 0; i < count; ++i)
-    {
-        std::uint32_t bits;
-        std::memcpy(&bits, samples + i, sizeof bits);
-        infOrNan |= (bits & 0x7F800000u) == 0x7F800000u ? 1u : 0u;
-    }
+        infOrNan |= (bitsOf(samples[i]) & 0x7F800000u) == 0x7F800000u ? 1u : 0u;
     return infOrNan == 0;
 }
 } // namespace mw

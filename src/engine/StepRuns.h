@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/EngineMath.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -24,13 +26,6 @@ struct StepRun
 
 namespace detail
 {
-inline std::uint32_t bitsOf(float x) noexcept
-{
-    std::uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
 inline float floatOf(std::uint32_t bits) noexcept
 {
     float x;
@@ -43,8 +38,8 @@ inline float floatOf(std::uint32_t bits) noexcept
 // the run is x + (count - 1) * step + s, to be computed by one ordinary addition.
 inline StepRun stepRun(float x, float s, int limit) noexcept
 {
-    const std::uint32_t xBits = detail::bitsOf(x) & 0x7FFFFFFFu;
-    const std::uint32_t sBits = detail::bitsOf(s) & 0x7FFFFFFFu;
+    const std::uint32_t xBits = bitsOf(x) & 0x7FFFFFFFu;
+    const std::uint32_t sBits = bitsOf(s) & 0x7FFFFFFFu;
     const int xExponent = (int) (xBits >> 23);
     const int sExponent = (int) (sBits >> 23);
     // Zero, tiny, infinite or not a number: one value at a time.
@@ -82,7 +77,7 @@ inline StepRun stepRun(float x, float s, int limit) noexcept
     // A transition is certain to land on x + D u when that value lies strictly inside the binade
     // by at least one u, so the exact sum is within the binade too.
     constexpr std::int64_t lowest = (std::int64_t(1) << 23) + 1, highest = (std::int64_t(1) << 24) - 1;
-    const bool growing = ((detail::bitsOf(x) ^ detail::bitsOf(s)) & 0x80000000u) == 0;
+    const bool growing = ((bitsOf(x) ^ bitsOf(s)) & 0x80000000u) == 0;
     std::int64_t transitions;
     if (d == 0)
         transitions = a >= lowest && a <= highest ? (std::int64_t) limit : 0;
