@@ -127,22 +127,30 @@ struct VectorMath
         return W::mul(x, p);
     }
 
+    // scale x sin(2 pi r) for |r| <= 1/4, counted in turns: r times an even polynomial of
+    // degree 8 fitted for the lowest greatest error (below 4e-9 plus rounding). scale is a power
+    // of two: scaling the coefficients scales every step exactly, so the result is the unscaled
+    // one times scale, one multiplication fewer.
+    static F sineOfQuarterTurn(F r, float scale) noexcept
+    {
+        const F r2 = W::mul(r, r);
+        F p = W::set(scale * 39.486045837402344f);
+        p = W::add(W::mul(p, r2), W::set(scale * -76.54338836669922f));
+        p = W::add(W::mul(p, r2), W::set(scale * 81.60073852539062f));
+        p = W::add(W::mul(p, r2), W::set(scale * -41.341651916503906f));
+        p = W::add(W::mul(p, r2), W::set(scale * 6.283185005187988f));
+        return W::mul(p, r);
+    }
+
     // sin(2 pi u) for |u| < 2^22, counted in turns: whole turns come off exactly, the rest is
-    // folded into a quarter turn and taken by a fitted polynomial of degree 9 (error below 4e-9
-    // plus rounding).
+    // folded into a quarter turn.
     static F sineOfTurns(F u) noexcept
     {
         F r = W::sub(u, W::toFloat(W::roundToInt(u)));
         const F sign = W::bitAnd(W::set(-0.0f), r);
         // sin(2 pi r) = sin(2 pi (1/2 - r)) above a quarter turn, likewise below minus one.
         r = select(W::less(W::set(0.25f), absolute(r)), W::sub(W::bitOr(W::set(0.5f), sign), r), r);
-        const F r2 = W::mul(r, r);
-        F p = W::set(39.486045837402344f);
-        p = W::add(W::mul(p, r2), W::set(-76.54338836669922f));
-        p = W::add(W::mul(p, r2), W::set(81.60073852539062f));
-        p = W::add(W::mul(p, r2), W::set(-41.341651916503906f));
-        p = W::add(W::mul(p, r2), W::set(6.283185005187988f));
-        return W::mul(p, r);
+        return sineOfQuarterTurn(r, 1.0f);
     }
 
     // 2^n as a float, for integer n in the normal range.
@@ -210,16 +218,12 @@ struct VectorMath
         return select(W::less(absolute(x), W::set(0.0004f)), x, W::div(p, q));
     }
 
-    // The Hann window (1 - cos(2 pi phase)) / 2, from the same rounded angle 6.2831855 x phase the
-    // plain expression uses, with cos(angle) = -sin(pi / 2 - |angle - pi|): the two differ by
-    // little more than the rounding of the cosine.
+    // The Hann window (1 - cos(2 pi phase)) / 2 for phase in [0, 1], counted in turns:
+    // -cos(2 pi p) = sin(2 pi r) with r = 1/4 - |p - 1/2|, a quarter turn at most.
     static F hannWindow(F phase) noexcept
     {
-        const F angle = W::mul(phase, W::set(6.2831855f));
-        const F shifted = W::sub(W::sub(angle, W::set(3.140625f)), W::set(9.67653589793e-4f));
-        const F quarter =
-            W::add(W::sub(W::set(1.5707963705062866f), absolute(shifted)), W::set(-4.37113900018624e-8f));
-        return W::mul(W::add(W::set(1.0f), sinQuarter(quarter)), W::set(0.5f));
+        const F r = W::sub(W::set(0.25f), absolute(W::sub(phase, W::set(0.5f))));
+        return W::add(W::set(0.5f), sineOfQuarterTurn(r, 0.5f));
     }
 
     // Runs body(offset, lanesInUse) over count elements, one vector at a time; the last vector may
