@@ -12,6 +12,7 @@ ParameterHandles::ParameterHandles(juce::AudioProcessorValueTreeState& parameter
         for (int i = 0; i < kNumBandParams; ++i)
         {
             auto* p = parameters.getParameter(bandParamId(i, b));
+            mirrored[(size_t) b][(size_t) i] = mirrorOf(p);
             switch (table[(size_t) i].type)
             {
                 case ParamType::Float:
@@ -30,15 +31,12 @@ ParameterHandles::ParameterHandles(juce::AudioProcessorValueTreeState& parameter
         }
     }
 
-    for (size_t b = 0; b < (size_t) kNumBands; ++b)
-        for (size_t i = 0; i < (size_t) kNumBandParams; ++i)
-            mirrored[b][i] = mirrorOf(parameters.getParameter(bandParamId((int) i, (int) b)));
-
     dryIn = dynamic_cast<juce::AudioParameterFloat*>(parameters.getParameter("dryIn"));
     masterMix = dynamic_cast<juce::AudioParameterFloat*>(parameters.getParameter("masterMix"));
     masterOut = dynamic_cast<juce::AudioParameterFloat*>(parameters.getParameter("masterOut"));
     limiterOn = dynamic_cast<juce::AudioParameterBool*>(parameters.getParameter("limiterOn"));
     jassert(dryIn != nullptr && masterMix != nullptr && masterOut != nullptr && limiterOn != nullptr);
+    dryInValue = mirrorOf(dryIn);
     masterMixValue = mirrorOf(masterMix);
     masterOutValue = mirrorOf(masterOut);
     limiterOnValue = mirrorOf(limiterOn);
@@ -103,6 +101,11 @@ float ParameterHandles::readWidth(int band) const
 bool ParameterHandles::readEnabled(int band) const
 {
     return switchInSlot(*mirrored[(size_t) band][BandParam::bandEnabled]);
+}
+
+float ParameterHandles::readDryInDb() const
+{
+    return dryInValue->load();
 }
 
 float ParameterHandles::readMasterMix() const

@@ -42,6 +42,8 @@ public:
     float readCenter(int band) const override;
     float readWidth(int band) const override;
     bool readEnabled(int band) const override;
+    // The input gain, read on the audio thread like the engine's values.
+    float readDryInDb() const;
     float readMasterMix() const override;
     float readMasterOutDb() const override;
 
@@ -58,6 +60,7 @@ private:
     static const std::atomic<float>* mirrorOf(const juce::AudioProcessorParameter* parameter);
 
     PerBand<const std::atomic<float>> mirrored{};
+    const std::atomic<float>* dryInValue = nullptr;
     const std::atomic<float>* masterMixValue = nullptr;
     const std::atomic<float>* masterOutValue = nullptr;
     const std::atomic<float>* limiterOnValue = nullptr;

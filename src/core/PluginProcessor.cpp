@@ -79,7 +79,7 @@ void MottlewispAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, ju
     updateHostTempo();
     handleMidiControllers(midiMessages);
 
-    const float inputGain = decibelsToGain(handles.dryIn->get());
+    const float inputGain = decibelsToGain(handles.readDryInDb());
     buffer.applyGain(inputGain);
 
     // A host may open the plug-in with a mono input and a stereo output: the one input channel

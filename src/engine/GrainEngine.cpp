@@ -640,12 +640,10 @@ bool GrainEngine::anyGrainMayReadAhead(int numSamples) const noexcept
     for (int l = 0; l < lifeCount; ++l)
     {
         const auto& life = work->lives[(size_t) l];
-        const float first = life.voice.position;
-        const float last = first + (float) (life.count - 1) * life.voice.step;
-        const float magnitude = std::max(std::abs(first), std::abs(last));
+        const auto [lowest, highest] = life.estimatedPositions();
+        const float magnitude = std::max(std::abs(lowest), std::abs(highest));
         const float margin = (float) life.count * magnitude * 1.2e-7f + 4.0f;
-        if (mayReadAhead(std::min(first, last) - margin, std::max(first, last) + margin, life.start,
-                         numSamples, clockWriteStart))
+        if (mayReadAhead(lowest - margin, highest + margin, life.start, numSamples, clockWriteStart))
             return true;
     }
     return false;
@@ -696,9 +694,7 @@ void GrainEngine::prefetchGrain(const Life& life) const noexcept
 {
     // The taps' range estimated from the first position and the step. A grain that wraps around
     // the ring or spans much of it is left to the kernel.
-    const float first = life.voice.position;
-    const float last = first + (float) (life.count - 1) * life.voice.step;
-    const float lowest = std::min(first, last), highest = std::max(first, last);
+    const auto [lowest, highest] = life.estimatedPositions();
     if (!(lowest >= 0.0f && highest < (float) kCaptureLength && highest - lowest < 16384.0f))
         return;
     // Storage index = ring index + 1; the taps reach one before and two after.

@@ -3,11 +3,13 @@
 #include "engine/EngineKernels.h"
 #include "engine/EngineTypes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace mw
@@ -212,6 +214,15 @@ private:
     {
         int slot, start, count;
         Voice voice; // as it stands at the first of those samples
+
+        // Its first read position and the last one estimated from the step, before the exact
+        // positions are known: the lower and the higher of the two.
+        std::pair<float, float> estimatedPositions() const noexcept
+        {
+            const float first = voice.position;
+            const float last = first + (float) (count - 1) * voice.step;
+            return {std::min(first, last), std::max(first, last)};
+        }
     };
 
     // The spawn clock's state while a block's decisions are made.

@@ -213,6 +213,7 @@ void expectEngineReadsWhatObjectsHold(mw::MottlewispAudioProcessor& p,
         EXPECT_EQ(p.handles.readWidth(b), read.width);
         EXPECT_EQ(p.handles.readBleedAmount(b), read.bleed);
     }
+    EXPECT_EQ(p.handles.readDryInDb(), p.handles.dryIn->get());
     EXPECT_EQ(p.handles.readMasterMix(), p.handles.masterMix->get());
     EXPECT_EQ(p.handles.readMasterOutDb(), p.handles.masterOut->get());
 }
