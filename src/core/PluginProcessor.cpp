@@ -6,6 +6,8 @@
 #include "io/UserFolders.h"
 #include "presets/FactoryPresets.h"
 
+#include <utility>
+
 namespace mw
 {
 MottlewispAudioProcessor::MottlewispAudioProcessor()
@@ -13,7 +15,9 @@ MottlewispAudioProcessor::MottlewispAudioProcessor()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       undoManager(1000000, 99),
-      parameters(*this, &undoManager, juce::Identifier("Parameters"), createParameterLayout(parameterMirror)),
+      // No undo manager for the tree: it would record every value its timer writes, a host's
+      // automation too, into whatever step is open. The processor records the user's edits.
+      parameters(*this, nullptr, juce::Identifier("Parameters"), createParameterLayout(parameterMirror)),
       uiSettings(kPluginName),
       handles(parameters)
 {
@@ -27,14 +31,12 @@ MottlewispAudioProcessor::MottlewispAudioProcessor()
         installFactoryBank(*settings);
     uiSettings.applyToState(parameters.state);
 
-    addListener(&activity);
-    undoManager.addChangeListener(this);
+    addListener(&gestureTracker);
 }
 
 MottlewispAudioProcessor::~MottlewispAudioProcessor()
 {
-    undoManager.removeChangeListener(this);
-    removeListener(&activity);
+    removeListener(&gestureTracker);
 }
 
 const juce::String MottlewispAudioProcessor::getName() const
@@ -167,7 +169,12 @@ void MottlewispAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 void MottlewispAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     const juce::ScopedLock sl(stateTreeLock);
-    restoreHostState(parameters, data, sizeInBytes);
+    // A restored project starts a history of its own; a refused state leaves the history as it is.
+    if (restoreHostState(parameters, data, sizeInBytes))
+    {
+        gestureTracker.forgetReleased();
+        undoManager.clearUndoHistory();
+    }
 }
 
 void MottlewispAudioProcessor::setUiProperty(const juce::Identifier& key, const juce::var& value)
@@ -184,33 +191,148 @@ juce::var MottlewispAudioProcessor::getUiProperty(const juce::Identifier& key,
     return parameters.state.getProperty(key, defaultValue);
 }
 
-void MottlewispAudioProcessor::writePendingChangesLocked()
+namespace
 {
-    // copyState writes every waiting value into the tree, recording it in the open step.
-    activity.changed = false;
-    parameters.copyState();
+// A change the user made to one parameter within a step, between values in the parameter's
+// normalised form.
+class ParameterEdit final : public juce::UndoableAction
+{
+public:
+    ParameterEdit(juce::AudioProcessorParameter& p, float from, float to, bool madeAlready)
+        : parameter(p),
+          before(from),
+          after(to),
+          recording(madeAlready)
+    {
+    }
+
+    bool perform() override
+    {
+        // Recorded once the user has made the change: only a redo has something to set.
+        if (!std::exchange(recording, false))
+            parameter.setValueNotifyingHost(after);
+        return true;
+    }
+
+    bool undo() override
+    {
+        parameter.setValueNotifyingHost(before);
+        return true;
+    }
+
+    int getSizeInUnits() override { return (int) sizeof(*this); }
+
+    // A knob held across several recordings stays one change of its step.
+    juce::UndoableAction* createCoalescedAction(juce::UndoableAction* next) override
+    {
+        if (auto* later = dynamic_cast<ParameterEdit*>(next);
+            later != nullptr && &later->parameter == &parameter)
+            return new ParameterEdit(parameter, before, later->after, false);
+        return nullptr;
+    }
+
+private:
+    juce::AudioProcessorParameter& parameter;
+    const float before, after;
+    bool recording;
+};
+} // namespace
+
+void MottlewispAudioProcessor::GestureTracker::audioProcessorParameterChangeGestureBegin(
+    juce::AudioProcessor* processor, int index)
+{
+    const auto& all = processor->getParameters();
+    if (index < 0 || index >= kNumParameters || index >= all.size())
+        return;
+    auto& slot = slots[(size_t) index];
+    // A second gesture before the first was recorded changes on from the same value.
+    if (!slot.marked.load())
+    {
+        slot.valueWhenTaken = all.getUnchecked(index)->getValue();
+        slot.marked = true;
+    }
+    ++slot.held;
+    ++held;
+    marked = true;
+}
+
+void MottlewispAudioProcessor::GestureTracker::audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*,
+                                                                                       int index)
+{
+    if (index < 0 || index >= kNumParameters)
+        return;
+    --slots[(size_t) index].held;
+    --held;
+}
+
+template <typename Record>
+void MottlewispAudioProcessor::GestureTracker::takeMarked(
+    const juce::Array<juce::AudioProcessorParameter*>& all, Record&& record)
+{
+    if (!marked.exchange(false))
+        return;
+    for (int i = 0; i < juce::jmin(kNumParameters, all.size()); ++i)
+    {
+        auto& slot = slots[(size_t) i];
+        if (!slot.marked.load())
+            continue;
+        const float taken = slot.valueWhenTaken.load();
+        if (slot.held.load() > 0)
+        {
+            slot.valueWhenTaken = all.getUnchecked(i)->getValue();
+            marked = true;
+        }
+        else
+        {
+            slot.marked = false;
+        }
+        record(*all.getUnchecked(i), taken);
+    }
+}
+
+void MottlewispAudioProcessor::GestureTracker::forgetReleased() noexcept
+{
+    bool stillMarked = false;
+    for (auto& slot : slots)
+    {
+        if (slot.held.load() > 0)
+            stillMarked = stillMarked || slot.marked.load();
+        else
+            slot.marked = false;
+    }
+    marked = stillMarked;
+}
+
+void MottlewispAudioProcessor::recordPendingChangesLocked()
+{
+    gestureTracker.takeMarked(getParameters(),
+                              [this](juce::AudioProcessorParameter& parameter, float before) {
+                                  const float after = parameter.getValue();
+                                  if (after != before)
+                                      undoManager.perform(new ParameterEdit(parameter, before, after, true));
+                              });
 }
 
 void MottlewispAudioProcessor::recordPendingChanges()
 {
-    // Called on every editor tick: without a change since the last write there is nothing to do.
-    if (!activity.changed.load())
+    // Called on every editor tick: without a gesture since the last recording there is nothing to do.
+    if (!gestureTracker.anyMarked())
         return;
     const juce::ScopedLock sl(stateTreeLock);
-    writePendingChangesLocked();
+    recordPendingChangesLocked();
 }
 
 bool MottlewispAudioProcessor::undo()
 {
     const juce::ScopedLock sl(stateTreeLock);
-    writePendingChangesLocked();
+    recordPendingChangesLocked();
     return undoManager.undo();
 }
 
 bool MottlewispAudioProcessor::redo()
 {
     const juce::ScopedLock sl(stateTreeLock);
-    writePendingChangesLocked();
+    recordPendingChangesLocked();
     return undoManager.redo();
 }
 
@@ -226,26 +348,17 @@ bool MottlewispAudioProcessor::canRedo() const
     return undoManager.canRedo();
 }
 
-void MottlewispAudioProcessor::changeListenerCallback(juce::ChangeBroadcaster*)
-{
-    // Something was recorded: close an open step that automation alone has made large.
-    const juce::ScopedLock sl(stateTreeLock);
-    if (activity.gestures.load() <= 0 &&
-        undoManager.getNumActionsInCurrentTransaction() > kMaxChangesPerOpenStep)
-        undoManager.beginNewTransaction();
-}
-
 void MottlewispAudioProcessor::beginUndoStep(const juce::String& name)
 {
     // What changed before this boundary belongs to the step before it.
     const juce::ScopedLock sl(stateTreeLock);
-    writePendingChangesLocked();
+    recordPendingChangesLocked();
     undoManager.beginNewTransaction(name);
 }
 
 void MottlewispAudioProcessor::beginUndoStepForPress()
 {
-    if (activity.gestures.load() > 0)
+    if (gestureTracker.gesturesHeld() > 0)
         return;
     beginUndoStep();
 }

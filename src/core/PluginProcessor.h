@@ -15,7 +15,7 @@
 
 namespace mw
 {
-class MottlewispAudioProcessor : public juce::AudioProcessor, private juce::ChangeListener
+class MottlewispAudioProcessor : public juce::AudioProcessor
 {
 public:
     MottlewispAudioProcessor();
@@ -56,11 +56,17 @@ public:
     // through these, under one lock, so a saved state is always whole.
     void setUiProperty(const juce::Identifier& key, const juce::var& value);
     juce::var getUiProperty(const juce::Identifier& key, const juce::var& defaultValue) const;
+
+    // The undo history holds what the user did (a drag, a click, a typed value, RESET, a preset
+    // load, a drag in the spectrum), each of which wraps its changes in change gestures. A
+    // host's automation and a controller bound by MIDI learn never do, and never enter the
+    // history: an undo would take back a moment of automation instead of the user's edit, and
+    // the automation's next move would throw the redo away. A parameter whose gesture began
+    // since the last recording has its change recorded as the user's, from the value it had
+    // when the gesture began.
     //
-    // The parameter tree writes changed parameters into its state tree (and so into the undo
-    // history) only on its own timer, which slows to half a second when nothing changes. Each
-    // of these first writes what is still waiting, so a step holds exactly what changed since
-    // the previous boundary and undo takes back the edit the user just made.
+    // Each of these first records what is still waiting, so a step holds exactly what the user
+    // changed since the previous boundary and undo takes back the edit the user just made.
     bool undo();
     bool redo();
     bool canUndo() const;
@@ -70,16 +76,12 @@ public:
     // with its change gesture (a knob grabbed, a band handle taken): it may have changed a value
     // since, and a second boundary would split its step.
     void beginUndoStepForPress();
-    // Writes parameter changes still waiting for the tree's timer into the open undo step.
+    // Records the user's changes not yet recorded into the open undo step.
     void recordPendingChanges();
 
-    // Host automation is recorded into whatever undo step is open; with nobody at the mouse
-    // such a step would grow for as long as the automation plays. A step that holds more
-    // than this many changes, while no gesture is going on, is closed so the history's
-    // limits can drop it. A RESET or a preset load (at most one change per parameter) fits.
-    static constexpr int kMaxChangesPerOpenStep = 256;
-
     // Members in construction order; destruction runs in reverse.
+    // The user's edits. The parameter tree is built without it: the tree writes every change it
+    // sees, automation included, into its state on a timer of its own.
     juce::UndoManager undoManager;
     // Where the parameters keep copies of their values for the engine: made before them,
     // gone after them.
@@ -104,25 +106,45 @@ public:
     const ParameterHandles handles;
 
 private:
-    // Counts the parameter gestures in progress (a knob held, a preset loading) and notes that
-    // some parameter changed, from whatever thread changed it: only atomics, since it runs on the
-    // audio thread when a host automates.
-    struct ParameterActivity : juce::AudioProcessorListener
+    // Which parameters the user is changing: a gesture's beginning marks its parameter, with the
+    // value it had then, until the change is recorded. The callbacks run on whatever thread
+    // changes a parameter, the audio thread too: they only store atomics.
+    class GestureTracker final : public juce::AudioProcessorListener
     {
-        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override { changed = true; }
+    public:
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
         void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
-        void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { ++gestures; }
-        void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { --gestures; }
-        std::atomic<int> gestures{0};
-        std::atomic<bool> changed{false};
+        void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override;
+        void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override;
+
+        // Gestures begun and not yet ended, on all parameters.
+        int gesturesHeld() const noexcept { return held.load(); }
+        // Whether some parameter is marked.
+        bool anyMarked() const noexcept { return marked.load(); }
+        // Message thread: calls record(parameter, valueWhenTaken) for every marked parameter and
+        // unmarks those no longer held. A parameter still held stays marked, from its value now.
+        template <typename Record>
+        void takeMarked(const juce::Array<juce::AudioProcessorParameter*>& all, Record&& record);
+        // Unmarks every parameter no longer held: what they did is no edit to record.
+        void forgetReleased() noexcept;
+
+    private:
+        struct Slot
+        {
+            std::atomic<int> held{0};
+            std::atomic<bool> marked{false};
+            std::atomic<float> valueWhenTaken{0.0f}; // normalised
+        };
+        std::array<Slot, kNumParameters> slots;
+        std::atomic<int> held{0};
+        std::atomic<bool> marked{false};
     };
 
     mutable juce::CriticalSection stateTreeLock;
-    ParameterActivity activity;
+    GestureTracker gestureTracker;
 
-    void changeListenerCallback(juce::ChangeBroadcaster*) override;
     // With stateTreeLock held.
-    void writePendingChangesLocked();
+    void recordPendingChangesLocked();
     void updateHostTempo();
     void handleMidiControllers(const juce::MidiBuffer& midiMessages);
     BandDisplayValues displayValues() noexcept { return {displayCenterHz, displayWidthPercent}; }

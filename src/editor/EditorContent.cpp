@@ -103,7 +103,7 @@ void MottlewispEditorContent::timerCallback()
         attachment->refresh();
     limitAttachment->refresh();
 
-    // A change still waiting for the parameter tree's own timer is a step to undo already.
+    // What the user changed since the last tick is a step to undo already.
     processor.recordPendingChanges();
     undoButton.setEnabled(processor.canUndo());
     redoButton.setEnabled(processor.canRedo());

@@ -1,3 +1,4 @@
+#include "core/ParameterText.h"
 #include "core/PluginProcessor.h"
 #include "support/TestHelpers.h"
 
@@ -26,12 +27,13 @@ juce::MemoryBlock blobFromText(const juce::String& xmlText)
     return block;
 }
 
-// Records the undo history: a change made inside a transaction and flushed into the tree.
+// Records the undo history: a change made as the editor makes one, a gesture in a step of its
+// own, and recorded.
 void makeUndoableChange(mw::MottlewispAudioProcessor& p, const juce::String& id, float value)
 {
-    p.undoManager.beginNewTransaction();
-    setParameter(p, id, value);
-    p.parameters.copyState(); // flushes the new value into the tree through the undo manager
+    p.beginUndoStep();
+    mw::setParameterValue(mw::testing::parameter(p, id), value);
+    p.recordPendingChanges();
 }
 
 std::vector<float> allValues(mw::MottlewispAudioProcessor& p)
@@ -93,6 +95,23 @@ TEST(HostState, FreshBlobIntoFreshInstanceGivesDefaultsAndClearsUndo)
     expectAllDefaultsExcept(target);
     EXPECT_FALSE(target.undoManager.canUndo());
     EXPECT_FALSE(target.undoManager.canRedo());
+}
+
+// An edit the user made a moment before the host loads a project goes with the old project: it
+// is no step of the new one, though the loaded project holds another value there.
+TEST(HostState, AnEditNotYetRecordedWhenTheHostRestoresIsNoStep)
+{
+    mw::MottlewispAudioProcessor source, target;
+    setParameter(source, "grainMix0", 0.8f);
+    juce::MemoryBlock blob;
+    source.getStateInformation(blob);
+
+    target.beginUndoStep();
+    mw::setParameterValue(mw::testing::parameter(target, "grainMix0"), 0.5f);
+    target.setStateInformation(blob.getData(), (int) blob.getSize());
+    target.recordPendingChanges();
+    EXPECT_FLOAT_EQ(valueOf(target, "grainMix0"), 0.8f);
+    EXPECT_FALSE(target.canUndo());
 }
 
 TEST(HostState, ValuesRoundTripInTheirOwnUnits)

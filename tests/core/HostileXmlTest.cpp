@@ -1,6 +1,7 @@
 // Texts the framework's XML parser could hang on, recurse without end on or be misled by, tried
 // against every reader of XML the plug-in has: the host's state, a preset file, the MIDI map.
 // Each is refused whole, at once, and leaves things as they were.
+#include "core/ParameterText.h"
 #include "core/PluginProcessor.h"
 #include "midi/MidiLearnManager.h"
 #include "presets/PresetLibrary.h"
@@ -50,9 +51,9 @@ std::vector<Reader> readers()
          [](const std::string& text) {
              mw::MottlewispAudioProcessor p;
              // An undo history, which a refused state may not clear either.
-             p.undoManager.beginNewTransaction();
-             mw::testing::setParameter(p, "grainSize1", 300.0f);
-             p.parameters.copyState();
+             p.beginUndoStep();
+             mw::setParameterValue(mw::testing::parameter(p, "grainSize1"), 300.0f);
+             p.recordPendingChanges();
              std::vector<float> before;
              for (auto* param : p.getParameters())
                  before.push_back(param->getValue());

@@ -407,41 +407,80 @@ TEST(Processor, TheTailCoversWhatTheGrainsPlayAfterTheInputStops)
     EXPECT_LT(loudestAfterTail, 1e-6f);
 }
 
-TEST(Processor, HostAutomationWithNobodyAtTheMouseDoesNotGrowTheUndoHistoryWithoutEnd)
+// A host's automation and a controller bound by MIDI learn are no edits of the user's: however
+// long they play with nobody at the mouse, the undo history stays empty and does not grow, and
+// an edit made meanwhile is one step that undo takes back alone.
+TEST(Processor, AutomationAndControllersNeverEnterTheUndoHistory)
 {
     mw::MottlewispAudioProcessor p;
-    const char* automated[] = {"grainMix0",     "grainMix1",  "bandGain2",  "lfoRate3",
-                               "grainScatter0", "gateDepth1", "bandWidth2", "masterMix"};
+    p.prepareToPlay(48000.0, 64);
+    constexpr int kController = 7;
+    p.midiLearn.beginLearning("grainDrive0");
+    p.midiLearn.processControllerChange(kController, 0, p.parameters);
+    const char* moved[] = {"grainMix0",  "grainMix1",  "bandGain2", "lfoRate3",   "grainScatter0",
+                           "gateDepth1", "bandWidth2", "masterMix", "grainDrive0"};
+    const auto movedValues = [&] {
+        std::vector<float> values;
+        for (const char* id : moved)
+            values.push_back(p.parameters.getParameter(id)->getValue());
+        return values;
+    };
+
+    juce::AudioBuffer<float> buffer(2, 64);
+    juce::MidiBuffer midi;
     int step = 0;
-    // The host moves eight parameters in turn; the tree records them every flush.
-    const auto automate = [&](int flushes) {
-        for (int f = 0; f < flushes; ++f, ++step)
+    // Each round the host automates eight parameters and a controller moves the ninth in the
+    // block's MIDI; the tree writes what changed into its state (as its timer does), the editor's
+    // tick records, and now and then a press lands where no control is.
+    const auto play = [&](int rounds) {
+        for (int r = 0; r < rounds; ++r, ++step)
         {
             for (int i = 0; i < 8; ++i)
-                p.parameters.getParameter(automated[i])
-                    ->setValueNotifyingHost((float) ((step * 7 + i * 13) % 100) / 100.0f);
-            p.parameters.copyState();               // what the tree's timer does
-            mw::testing::dispatchPendingMessages(); // the history's change message
+                p.parameters.getParameter(moved[i])->setValueNotifyingHost(
+                    (float) ((step * 7 + i * 13) % 100) / 100.0f);
+            midi.clear();
+            midi.addEvent(juce::MidiMessage::controllerEvent(1, kController, step % 128), 0);
+            buffer.clear();
+            p.processBlock(buffer, midi);
+            p.parameters.copyState();
+            p.recordPendingChanges();
+            if (step % 50 == 0)
+                p.beginUndoStepForPress();
+            mw::testing::dispatchPendingMessages();
         }
     };
-    automate(4000);
+    play(4000);
     const long settled = mw::testing::heapInUseKilobytes();
-    automate(8000);
+    play(8000);
     const long later = mw::testing::heapInUseKilobytes();
     EXPECT_LT(later - settled, 1024) << settled << " kB, then " << later << " kB";
-    EXPECT_LE(p.undoManager.getNumActionsInCurrentTransaction(),
-              mw::MottlewispAudioProcessor::kMaxChangesPerOpenStep + 8);
+    EXPECT_FALSE(p.canUndo());
 
-    // A gesture still makes one step, and undoing it touches nothing else.
-    const float before = p.parameters.getParameter("grainDrive3")->getValue();
-    p.undoManager.beginNewTransaction();
-    auto* drive = p.parameters.getParameter("grainDrive3");
-    drive->beginChangeGesture();
-    drive->setValueNotifyingHost(0.75f);
-    automate(100); // automation goes on while the knob is held: the step stays open
-    EXPECT_GT(p.undoManager.getNumActionsInCurrentTransaction(),
-              mw::MottlewispAudioProcessor::kMaxChangesPerOpenStep);
-    drive->endChangeGesture();
+    // A knob turned for a long while, as automation goes on, is one change of one step; undoing
+    // it touches nothing else.
+    auto& drive = *p.parameters.getParameter("grainDrive3");
+    const float before = drive.getValue();
+    p.beginUndoStep();
+    drive.beginChangeGesture();
+    for (int r = 0; r < 100; ++r)
+    {
+        drive.setValueNotifyingHost(0.5f + (float) r / 400.0f);
+        play(1);
+    }
+    drive.endChangeGesture();
+    const float dragged = drive.getValue();
+    p.recordPendingChanges();
+    EXPECT_EQ(p.undoManager.getNumActionsInCurrentTransaction(), 1);
+    play(100);
+    const auto automated = movedValues();
     ASSERT_TRUE(p.undo());
-    EXPECT_EQ(drive->getValue(), before);
+    EXPECT_EQ(drive.getValue(), before);
+    EXPECT_EQ(movedValues(), automated);
+    EXPECT_FALSE(p.canUndo());
+
+    // Automation after the undo leaves the redo in place.
+    play(100);
+    ASSERT_TRUE(p.canRedo());
+    ASSERT_TRUE(p.redo());
+    EXPECT_EQ(drive.getValue(), dragged);
 }

@@ -1,3 +1,4 @@
+#include "core/ParameterText.h"
 #include "core/PluginProcessor.h"
 #include "editor/EditorLayout.h"
 #include "editor/PluginEditor.h"
@@ -234,7 +235,7 @@ TEST(EditorContent, TimerShowsTempoEnablesUndoAndSavesTheMidiMap)
 
     processor.hostBpm = 97.26;
     processor.beginUndoStep();
-    processor.parameters.getParameter("grainMix0")->setValueNotifyingHost(0.5f);
+    mw::setParameterValue(*processor.parameters.getParameter("grainMix0"), 0.5f);
     processor.midiLearn.beginLearning("grainMix0");
     processor.midiLearn.processControllerChange(12, 0, processor.parameters);
     ASSERT_TRUE(processor.midiLearn.hasUnsavedChanges());

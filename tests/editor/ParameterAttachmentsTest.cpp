@@ -1,6 +1,7 @@
 // The editor's parameter listeners on the thread that sets a parameter, the audio thread
 // included.
 #include "editor/widgets/ParameterAttachments.h"
+#include "core/ParameterText.h"
 #include "core/PluginProcessor.h"
 #include "editor/EditorContent.h"
 #include "editor/PluginEditor.h"
@@ -178,9 +179,9 @@ TEST(EditorThreads, AControlDestroyedMidDragEndsItsGesture)
 
     // With no gesture left open, a press begins a step again.
     processor.beginUndoStepForPress();
-    mix.setValueNotifyingHost(0.1f);
+    mw::setParameterValue(mix, 0.1f);
     processor.beginUndoStepForPress();
-    mix.setValueNotifyingHost(0.2f);
+    mw::setParameterValue(mix, 0.2f);
     ASSERT_TRUE(processor.undo());
     EXPECT_FLOAT_EQ(mix.getValue(), 0.1f);
 }

@@ -1,6 +1,7 @@
 // The header's presets and undo as a user meets them: dialogs driven as a person would (the
 // open dialog found, its field filled, closed with a button's result), knobs dragged with the
 // mouse through a real window.
+#include "core/ParameterText.h"
 #include "core/PluginProcessor.h"
 #include "editor/EditorContent.h"
 #include "presets/FactoryPresets.h"
@@ -303,7 +304,7 @@ TEST(UndoHistory, LivesInTheProcessorAndEndsWithAHostRestore)
     f.processor.getStateInformation(saved);
 
     f.processor.beginUndoStep();
-    f.set("grainScatter3", 0.7f);
+    mw::setParameterValue(mw::testing::parameter(f.processor, "grainScatter3"), 0.7f);
     f.content->refreshNow();
     ASSERT_TRUE(f.content->getUndoButton().isEnabled());
 

@@ -1,4 +1,5 @@
 // The state tree between the host's threads and the editor.
+#include "core/ParameterText.h"
 #include "core/PluginProcessor.h"
 #include "editor/PluginEditor.h"
 #include "support/EditorWindow.h"
@@ -42,8 +43,8 @@ TEST(StateAcrossThreads, ABlobTakenAtAnyMomentIsWhole)
         toggle.mouseDown(mw::testing::mouseDownOn(toggle));
         editor.setSize(450 + (round * 37) % 1350, 100);
         processor.beginUndoStep();
-        processor.parameters.getParameter("grainMix" + juce::String(round % 4))
-            ->setValueNotifyingHost((float) (round % 10) / 10.0f);
+        mw::setParameterValue(*processor.parameters.getParameter("grainMix" + juce::String(round % 4)),
+                              (float) (round % 10) / 10.0f);
         if (round % 3 == 0)
             processor.undo();
         if (round % 5 == 0)

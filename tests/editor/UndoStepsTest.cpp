@@ -1,15 +1,20 @@
 // Undo steps as the mouse makes them: the X server's own pointer clicks and drags in a real
-// window. Clicks sent together reach the window together, so the parameter tree's own timer
-// (which writes changes into the history, every half second once nothing has changed for a
-// while) does not run between them; it runs only when the test waits, as between a user's actions.
+// window. Clicks sent together reach the window together, so no timer (the editor's tick, which
+// records the user's changes, or the parameter tree's, which writes values into its state) runs
+// between them; timers run only when the test waits, as between a user's actions.
 #include "core/PluginProcessor.h"
 #include "editor/EditorContent.h"
+#include "io/UserFolders.h"
+#include "presets/PresetLibrary.h"
 #include "support/EditorWindow.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using S = mw::layout::StripSlot;
@@ -221,3 +226,248 @@ TEST(UndoSteps, ADoubleClickOnAKnobReturnsItToItsDefaultAsOneStep)
     w.clickUndo();
     EXPECT_EQ(size.getValue(), dragged);
 }
+
+namespace
+{
+// A host playing on its audio thread all the while: it automates two parameters as the
+// framework's VST3 wrapper hands a host's automation to a parameter (set and listeners told,
+// when the value differs), and a hardware controller bound by MIDI learn moves a third in the
+// MIDI of the blocks it processes.
+class BusyHost
+{
+public:
+    static constexpr const char* kMoved[] = {"grainScatter2", "masterMix", "bandGain3"};
+
+    explicit BusyHost(mw::MottlewispAudioProcessor& p) : processor(p)
+    {
+        for (size_t k = 0; k < std::size(kMoved); ++k)
+            firstValues[k] = processor.parameters.getParameter(kMoved[k])->getValue();
+        processor.midiLearn.beginLearning(kMoved[2]);
+        processor.midiLearn.processControllerChange(kController, 0, processor.parameters);
+        processor.prepareToPlay(48000.0, kBlockSize);
+        thread = std::thread([this] { run(); });
+        EXPECT_TRUE(mw::testing::pumpUntil([this] { return blocks.load() > 10; }, 5000));
+    }
+
+    ~BusyHost() { stop(); }
+
+    // Whether every one of the three has moved, the controller's too.
+    bool movedThemAll() const
+    {
+        return std::all_of(moved.begin(), moved.end(), [](const auto& m) { return m.load(); });
+    }
+
+    void stop()
+    {
+        running = false;
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    static constexpr int kController = 21;
+    static constexpr int kBlockSize = 256;
+
+    void run()
+    {
+        juce::AudioBuffer<float> buffer(2, kBlockSize);
+        juce::MidiBuffer midi;
+        auto& scatter = *processor.parameters.getParameter(kMoved[0]);
+        auto& mix = *processor.parameters.getParameter(kMoved[1]);
+        for (int i = 0; running; ++i)
+        {
+            const float ramp = (float) (i % 97) / 96.0f;
+            for (auto [parameter, value] : {std::pair{&scatter, ramp}, std::pair{&mix, 1.0f - ramp}})
+                if (parameter->getValue() != value)
+                    parameter->setValueNotifyingHost(value);
+            midi.clear();
+            midi.addEvent(juce::MidiMessage::controllerEvent(1, kController, (i * 5) % 128), 0);
+            buffer.clear();
+            processor.processBlock(buffer, midi);
+            ++blocks;
+            for (size_t k = 0; k < std::size(kMoved); ++k)
+                if (processor.parameters.getParameter(kMoved[k])->getValue() != firstValues[k])
+                    moved[k] = true;
+            // About the pace of real time: automation never stops while the user works.
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
+    }
+
+    mw::MottlewispAudioProcessor& processor;
+    std::atomic<bool> running{true};
+    std::atomic<int> blocks{0};
+    std::array<float, std::size(kMoved)> firstValues{};
+    std::array<std::atomic<bool>, std::size(kMoved)> moved{};
+    std::thread thread;
+};
+
+constexpr const char* kPresetName = "0 Undo";
+
+// A preset in the user's folder, written before the editor lists it, that differs from the
+// defaults in a knob, a switch and a choice.
+struct PresetOnDisk
+{
+    PresetOnDisk()
+    {
+        mw::MottlewispAudioProcessor other;
+        mw::testing::setParameter(other, "grainMix1", 0.7f);
+        mw::testing::setParameter(other, "grainFreeze2", 1.0f);
+        mw::testing::setParameter(other, "lfoShape0", 2.0f);
+        const auto folder = mw::io::presetsFolderIn(mw::io::userDocumentsFolder());
+        EXPECT_TRUE(mw::savePreset(folder, other.parameters, kPresetName).wasOk());
+    }
+};
+
+struct BusyUndoWindow : PresetOnDisk, UndoWindow
+{
+    // Every parameter the user may change: all but those the host moves.
+    std::vector<float> userValues()
+    {
+        std::vector<float> values;
+        for (auto* p : processor.getParameters())
+        {
+            const auto& id = dynamic_cast<juce::RangedAudioParameter*>(p)->paramID;
+            if (std::none_of(std::begin(BusyHost::kMoved), std::end(BusyHost::kMoved),
+                             [&](const char* moved) { return id == moved; }))
+                values.push_back(p->getValue());
+        }
+        return values;
+    }
+
+    // The item of the open popup menu that shows a text.
+    static juce::Component* menuItem(const juce::String& text)
+    {
+        std::function<juce::Component*(juce::Component&)> find = [&](juce::Component& c) -> juce::Component* {
+            if (auto* handler = c.getAccessibilityHandler())
+                if (handler->getRole() == juce::AccessibilityRole::menuItem && handler->getTitle() == text)
+                    return &c;
+            for (auto* child : c.getChildren())
+                if (auto* found = find(*child))
+                    return found;
+            return nullptr;
+        };
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* found = find(*desktop.getComponent(i)))
+                return found;
+        return nullptr;
+    }
+
+    // The preset box clicked, and the preset clicked in the menu it opens. The menu is a window
+    // of its own, which takes the pointer's press and release as they come.
+    void choosePreset(const juce::String& name)
+    {
+        click(content().getPresetBox());
+        ASSERT_TRUE(handlePointer());
+        juce::Component* item = nullptr;
+        ASSERT_TRUE(mw::testing::pumpUntil([&] { return (item = menuItem(name)) != nullptr; }, 5000))
+            << "the preset box showed no item \"" << name << "\"";
+        // The menu's window takes this click: it counts with what the editor's window took.
+        item->getTopLevelComponent()->addMouseListener(&seen, true);
+        pointTo(*item, item->getLocalBounds().getCentre().toFloat());
+        pointer.sync();
+        mw::testing::pumpMessages(400); // a menu opened a moment ago takes no release
+        pointer.press();
+        pointer.sync();
+        mw::testing::pumpMessages(100);
+        pointer.release();
+        pointer.sync();
+        ASSERT_TRUE(mw::testing::pumpUntil([&] { return content().getPresetBox().getText() == name; }, 5000))
+            << "the preset was not chosen";
+    }
+};
+
+// What the user does, by pointer, while the host moves other parameters.
+struct UserEdit
+{
+    const char* name;
+    std::function<void(BusyUndoWindow&)> make;
+};
+
+std::ostream& operator<<(std::ostream& os, const UserEdit& edit)
+{
+    return os << edit.name;
+}
+
+const UserEdit kUserEdits[] = {
+    {"KnobDragged",
+     [](BusyUndoWindow& w) {
+         auto& knob = *w.content().getStrip(0).getControl(S::mix);
+         w.dragSlowly(knob, knob.getLocalBounds().getCentre().toFloat().withY(20.0f), {0.0f, -40.0f});
+     }},
+    {"SwitchClicked",
+     [](BusyUndoWindow& w) {
+         w.click(w.content().getLimitButton());
+         EXPECT_TRUE(w.handlePointer());
+     }},
+    {"ResetClicked",
+     [](BusyUndoWindow& w) {
+         w.click(w.content().getResetButton());
+         EXPECT_TRUE(w.handlePointer());
+     }},
+    {"PresetChosen", [](BusyUndoWindow& w) { w.choosePreset(kPresetName); }},
+};
+
+class UndoWhileTheHostAutomates : public ::testing::TestWithParam<UserEdit>
+{
+};
+} // namespace
+
+TEST_P(UndoWhileTheHostAutomates, EachClickTakesBackTheUsersLastEditAndRedoBringsItBack)
+{
+    MOTTLEWISP_SKIP_WITHOUT_DISPLAY();
+    BusyUndoWindow w;
+    ASSERT_TRUE(w.pointer.ok());
+    const auto untouched = w.userValues();
+    BusyHost host(w.processor);
+
+    // The step before: a knob dragged away from its default (RESET takes it back there).
+    auto& size = *w.content().getStrip(1).getControl(S::size);
+    w.dragSlowly(size, size.getLocalBounds().getCentre().toFloat(), {0.0f, -30.0f});
+    const auto before = w.userValues();
+    ASSERT_NE(before, untouched);
+
+    GetParam().make(w);
+    const auto edited = w.userValues();
+    ASSERT_NE(edited, before);
+
+    // The hand on its way to the undo button: the host goes on, the framework's timers run.
+    mw::testing::pumpMessages(700);
+    w.clickUndo();
+    EXPECT_EQ(w.userValues(), before);
+    mw::testing::pumpMessages(300);
+    w.clickRedo();
+    EXPECT_EQ(w.userValues(), edited);
+
+    mw::testing::pumpMessages(300);
+    w.clickUndo();
+    EXPECT_EQ(w.userValues(), before);
+    mw::testing::pumpMessages(300);
+    w.clickUndo();
+    EXPECT_EQ(w.userValues(), untouched);
+
+    // The host's moves are no steps: with the user's two taken back there is nothing to undo.
+    mw::testing::pumpMessages(300);
+    w.content().refreshNow();
+    EXPECT_FALSE(w.content().getUndoButton().isEnabled());
+    EXPECT_TRUE(w.content().getRedoButton().isEnabled());
+
+    // The saved state holds every value as it now stands, those the host moved included.
+    EXPECT_TRUE(host.movedThemAll());
+    host.stop();
+    juce::MemoryBlock blob;
+    w.processor.getStateInformation(blob);
+    const auto xml = mw::testing::wholeBlob(blob, true);
+    ASSERT_NE(xml, nullptr);
+    for (auto* p : w.processor.getParameters())
+    {
+        auto& ranged = *dynamic_cast<juce::RangedAudioParameter*>(p);
+        const auto* saved = xml->getChildByAttribute("id", ranged.paramID);
+        ASSERT_NE(saved, nullptr) << ranged.paramID;
+        EXPECT_FLOAT_EQ((float) saved->getDoubleAttribute("value"), ranged.convertFrom0to1(ranged.getValue()))
+            << ranged.paramID;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(UndoSteps, UndoWhileTheHostAutomates, ::testing::ValuesIn(kUserEdits),
+                         [](const auto& test) { return std::string(test.param.name); });

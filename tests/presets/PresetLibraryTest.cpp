@@ -1,5 +1,6 @@
 // The preset folder: names, the file format, refused names, failed writes, hostile files.
 #include "presets/PresetLibrary.h"
+#include "core/ParameterText.h"
 #include "core/PluginProcessor.h"
 #include "support/TestHelpers.h"
 
@@ -176,10 +177,10 @@ TEST(PresetLibrary, LoadingChangesOnlyTheNamedParametersInOneUndoStep)
   <PARAM id="noSuchParameter" value="3"/>
   <OTHER id="grainMix3" value="0.9"/>
 </Parameters>)");
-    // Edits made just before, which the tree has not written yet: they belong to the step before.
+    // Edits made just before, not yet recorded: they belong to the step before.
     p.beginUndoStep();
-    setParameter(p, "grainMix3", 0.1f);
-    setParameter(p, "grainSize1", 50.0f);
+    mw::setParameterValue(mw::testing::parameter(p, "grainMix3"), 0.1f);
+    mw::setParameterValue(mw::testing::parameter(p, "grainSize1"), 50.0f);
     std::map<juce::String, float> before;
     for (const auto& id : mw::allParameterIds())
         before[id] = valueOf(p, id);
