@@ -84,6 +84,12 @@ void printLine(const juce::String& line)
     std::cout << line << std::endl;
 }
 
+void printNote(const juce::String& note)
+{
+    std::cout.flush();
+    std::cerr << "note: " << note << std::endl;
+}
+
 // A render handed to a worker: its processor is made (preset and settings applied) and destroyed
 // on the main thread, which is the framework's message thread; a worker only prepares it and
 // runs the audio through it.
@@ -225,112 +231,161 @@ std::vector<Job> planBatch(const juce::Array<juce::File>& inputs, bool demo,
     return jobs;
 }
 
-int runJobs(const std::vector<Job>& jobs, const RunOptions& options)
+namespace
 {
-    // The settings are read once, and fail once, before any render.
-    auto spare = std::make_unique<MottlewispAudioProcessor>();
-    const auto assignments = readAssignments(options.sets, *spare);
+// What is known of an input once it has been opened.
+struct InputFacts
+{
+    bool readable = false;
+    juce::int64 samples = 0;
+};
 
-    // Each input is opened once here: one that cannot be read is reported once, by name, however
-    // many presets it was to go through.
-    struct InputFacts
-    {
-        bool readable = false;
-        juce::int64 samples = 0;
-    };
-    std::map<juce::String, InputFacts> inputs;
+struct Inputs
+{
+    std::map<juce::String, InputFacts> facts; // by full path; the demo's is empty
     std::shared_ptr<const juce::AudioBuffer<float>> demo;
+
+    const InputFacts& of(const Job& job) const { return facts.at(job.input.getFullPathName()); }
+};
+
+// The renders to do, in order, and what the batch left alone.
+struct Queue
+{
+    std::vector<const Job*> jobs;
+    juce::int64 totalSamples = 0;
+    int kept = 0, unreadable = 0;
+};
+
+struct Tally
+{
+    int rendered = 0, failed = 0;
+};
+
+// Each input is opened once here: one that cannot be read is reported once, by name, however
+// many presets it was to go through. Empty when a single render's input cannot be read.
+std::optional<Inputs> openInputs(const std::vector<Job>& jobs, const RunOptions& options)
+{
+    Inputs inputs;
     for (const auto& job : jobs)
     {
         const auto key = job.input.getFullPathName();
-        if (inputs.count(key) != 0)
+        if (inputs.facts.count(key) != 0)
             continue;
-        auto& facts = inputs[key];
+        auto& facts = inputs.facts[key];
         try
         {
             if (job.input == juce::File())
-                demo = makeDemo();
-            const auto source = job.input == juce::File() ? demoSource(demo) : openAudioFile(job.input);
+                inputs.demo = makeDemo();
+            const auto source =
+                job.input == juce::File() ? demoSource(inputs.demo) : openAudioFile(job.input);
             if (source->note().isNotEmpty())
-                std::cerr << "note: " << source->note() << "\n";
+                printNote(source->note());
             facts = {true, renderLength(*source, options.render)};
         }
         catch (const Failure& failure)
         {
             printError(failure.message);
             if (options.single)
-                return 1;
+                return std::nullopt;
         }
     }
+    return inputs;
+}
 
-    int failed = 0, skipped = 0, rendered = 0;
-    std::vector<const Job*> queue;
-    juce::int64 totalSamples = 0;
+Queue planQueue(const std::vector<Job>& jobs, const Inputs& inputs, const RunOptions& options)
+{
+    Queue queue;
     for (const auto& job : jobs)
     {
-        const auto& facts = inputs[job.input.getFullPathName()];
+        const auto& facts = inputs.of(job);
         if (!facts.readable)
-            ++failed;
+            ++queue.unreadable;
         else if (!options.single && !options.force && job.output.existsAsFile())
         {
-            ++skipped;
+            ++queue.kept;
             printLine("Kept " + job.output.getFullPathName() + " (already there; --force renders it again)");
         }
         else
         {
-            queue.push_back(&job);
-            totalSamples += facts.samples;
+            queue.jobs.push_back(&job);
+            queue.totalSamples += facts.samples;
             // A folder that cannot be made fails each render that writes there, by name.
             if (!options.single)
                 job.output.getParentDirectory().createDirectory();
         }
     }
+    return queue;
+}
 
-    Progress progress(totalSamples, (int) queue.size());
+// Never more workers than renders: each holds a processor while it works.
+int workerCount(const Queue& queue, const RunOptions& options)
+{
+    return juce::jlimit(1, juce::jmax(1, (int) queue.jobs.size()), options.threads);
+}
+
+Tally runWorkers(const Queue& queue, const Inputs& inputs, const RunOptions& options,
+                 const std::vector<Assignment>& assignments, std::unique_ptr<MottlewispAudioProcessor> spare)
+{
+    Tally tally;
+    Progress progress(queue.totalSamples, (int) queue.jobs.size());
+    const int threadCount = workerCount(queue, options);
+    Workers workers(threadCount, options.render, inputs.demo);
+    size_t next = 0;
+    int inFlight = 0, finished = 0;
+    while (next < queue.jobs.size() || inFlight > 0)
     {
-        const int threadCount = juce::jlimit(1, juce::jmax(1, (int) queue.size()), options.threads);
-        Workers workers(threadCount, options.render, demo);
-        size_t next = 0;
-        int inFlight = 0, finished = 0;
-        while (next < queue.size() || inFlight > 0)
+        // One more than the workers can take keeps each of them busy.
+        while (next < queue.jobs.size() && inFlight <= threadCount)
         {
-            // One more than the workers can take keeps each of them busy.
-            while (next < queue.size() && inFlight <= threadCount)
-            {
-                auto work = std::make_unique<Work>();
-                work->job = queue[next++];
-                work->processor =
-                    spare != nullptr ? std::move(spare) : std::make_unique<MottlewispAudioProcessor>();
-                if (work->job->preset != nullptr)
-                    applyPresetEntries(work->processor->parameters, work->job->preset->contents);
-                applyAssignments(*work->processor, assignments);
-                workers.add(std::move(work));
-                ++inFlight;
-            }
-
-            for (auto& work : workers.collect(std::chrono::milliseconds(100)))
-            {
-                --inFlight;
-                ++finished;
-                progress.clear();
-                if (work->rendered)
-                {
-                    ++rendered;
-                    printLine(describe(*work->rendered, work->job->output));
-                }
-                else
-                {
-                    ++failed;
-                    printError(work->error);
-                }
-            }
-            progress.show(workers.samplesDone.load(), finished);
+            auto work = std::make_unique<Work>();
+            work->job = queue.jobs[next++];
+            work->processor =
+                spare != nullptr ? std::move(spare) : std::make_unique<MottlewispAudioProcessor>();
+            if (work->job->preset != nullptr)
+                applyPresetEntries(work->processor->parameters, work->job->preset->contents);
+            applyAssignments(*work->processor, assignments);
+            workers.add(std::move(work));
+            ++inFlight;
         }
+
+        for (auto& work : workers.collect(std::chrono::milliseconds(100)))
+        {
+            --inFlight;
+            ++finished;
+            progress.clear();
+            if (work->rendered)
+            {
+                ++tally.rendered;
+                printLine(describe(*work->rendered, work->job->output));
+            }
+            else
+            {
+                ++tally.failed;
+                printError(work->error);
+            }
+        }
+        progress.show(workers.samplesDone.load(), finished);
     }
     progress.clear();
+    return tally;
+}
+} // namespace
 
+int runJobs(const std::vector<Job>& jobs, const RunOptions& options)
+{
+    // The settings are read once, and fail once, before any render.
+    auto spare = std::make_unique<MottlewispAudioProcessor>();
+    const auto assignments = readAssignments(options.sets, *spare);
+
+    const auto inputs = openInputs(jobs, options);
+    if (!inputs)
+        return 1;
+    const auto queue = planQueue(jobs, *inputs, options);
+    const auto tally = runWorkers(queue, *inputs, options, assignments, std::move(spare));
+
+    const int failed = queue.unreadable + tally.failed;
     if (!options.single)
-        printLine(juce::String(rendered) + " rendered, " + juce::String(skipped) +
+        printLine(juce::String(tally.rendered) + " rendered, " + juce::String(queue.kept) +
                   " skipped (already there), " + juce::String(failed) + " failed");
     return failed == 0 ? 0 : 1;
 }
