@@ -278,8 +278,8 @@ std::optional<Inputs> openInputs(const std::vector<Job>& jobs, const RunOptions&
                 inputs.demo = makeDemo();
             const auto source =
                 job.input == juce::File() ? demoSource(inputs.demo) : openAudioFile(job.input);
-            if (source->note().isNotEmpty())
-                printNote(source->note());
+            for (const auto& note : source->notes())
+                printNote(note);
             facts = {true, renderLength(*source, options.render)};
         }
         catch (const Failure& failure)

@@ -1,5 +1,6 @@
 #include "Render.h"
 
+#include "AudioFileLayout.h"
 #include "Failure.h"
 
 #include "core/ParameterText.h"
@@ -17,6 +18,11 @@ namespace
 {
 constexpr double kDemoSeconds = 8.0;
 
+juce::String secondsText(juce::int64 frames, double sampleRate)
+{
+    return juce::String((double) frames / sampleRate, 2) + " s";
+}
+
 class FileSource : public Source
 {
 public:
@@ -26,43 +32,69 @@ public:
             fail("input " + file.getFullPathName() + " does not exist");
         if (file.isDirectory())
             fail("input " + file.getFullPathName() + " is a folder, not an audio file");
-        if (!juce::FileInputStream(file).openedOk())
+        auto stream = std::make_unique<juce::FileInputStream>(file);
+        if (!stream->openedOk())
             fail("cannot read input " + file.getFullPathName() + " (permission denied?)");
 
+        // The framework's reader believes the header's lengths; it reads the file with them
+        // rewritten to what the file holds.
+        const auto layout = readAudioFileLayout(*stream);
+        std::unique_ptr<juce::InputStream> input = std::move(stream);
+        if (layout)
+            input = withFixedHeader(std::move(input), *layout);
+
         formats.registerBasicFormats();
-        reader.reset(formats.createReaderFor(file));
+        reader.reset(formats.createReaderFor(std::move(input)));
         if (reader == nullptr)
             fail("cannot read " + file.getFullPathName() +
                  ": not a WAV or AIFF file this program understands");
         if (reader->sampleRate <= 0.0 || reader->numChannels < 1)
             fail("cannot read " + file.getFullPathName() +
                  ": the file has no usable sample rate or channels");
+
+        frames = std::max<juce::int64>(0, reader->lengthInSamples);
+        if (layout)
+        {
+            frames = std::min(frames, layout->framesHeld);
+            describeLength(*layout);
+        }
+        if (reader->numChannels > 2)
+            messages.add(file.getFileName() + " has " + juce::String(reader->numChannels) +
+                         " channels; the first two are processed as stereo");
     }
 
-    juce::String note() const override
-    {
-        return reader->numChannels > 2 ? file.getFileName() + " has " + juce::String(reader->numChannels) +
-                                             " channels; the first two are processed as stereo"
-                                       : juce::String();
-    }
-
+    juce::StringArray notes() const override { return messages; }
     double sampleRate() const override { return reader->sampleRate; }
     int channels() const override { return reader->numChannels == 1 ? 1 : 2; }
-    juce::int64 length() const override { return reader->lengthInSamples; }
+    juce::int64 length() const override { return frames; }
 
     void read(juce::AudioBuffer<float>& block, juce::int64 position, int numSamples) override
     {
         block.clear();
-        const auto available =
-            (int) juce::jlimit<juce::int64>(0, numSamples, reader->lengthInSamples - position);
+        const auto available = (int) juce::jlimit<juce::int64>(0, numSamples, frames - position);
         if (available > 0 && !reader->read(&block, 0, available, position, true, channels() > 1))
             fail("reading " + file.getFullPathName() + " failed at sample " + juce::String(position));
     }
 
 private:
+    void describeLength(const AudioFileLayout& layout)
+    {
+        const auto rate = reader->sampleRate;
+        if (layout.claimsMoreThanHeld())
+            messages.add(file.getFullPathName() + ": the header claims " +
+                         secondsText(*layout.framesClaimed, rate) + " of audio but the file holds only " +
+                         secondsText(frames, rate) + " (cut off?); rendering what is there");
+        else if (!layout.framesClaimed)
+            messages.add(file.getFullPathName() +
+                         ": the header gives no length (a recording that was not finished?); rendering the " +
+                         secondsText(frames, rate) + " the file holds");
+    }
+
     juce::File file;
     juce::AudioFormatManager formats;
     std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::int64 frames = 0;
+    juce::StringArray messages;
 };
 
 class DemoSource : public Source
