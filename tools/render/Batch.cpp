@@ -1,5 +1,6 @@
 #include "Batch.h"
 
+#include "AudioFileLayout.h"
 #include "Failure.h"
 
 #include <chrono>
@@ -292,6 +293,24 @@ std::optional<Inputs> openInputs(const std::vector<Job>& jobs, const RunOptions&
     return inputs;
 }
 
+// An output already there is kept, unless forced or its header does not give the length it holds
+// (a render cut off by an older program, or an unfinished copy): that one is no render of anything.
+bool keepsExistingOutput(const Job& job, const RunOptions& options)
+{
+    if (options.single || options.force || !job.output.existsAsFile())
+        return false;
+    juce::FileInputStream stream(job.output);
+    const auto layout = stream.openedOk() ? readAudioFileLayout(stream) : std::nullopt;
+    if (layout && !layout->isComplete() && !layout->aiff)
+    {
+        printLine("Rendering " + job.output.getFullPathName() +
+                  " again: its header does not give the length it holds (an unfinished render?)");
+        return false;
+    }
+    printLine("Kept " + job.output.getFullPathName() + " (already there; --force renders it again)");
+    return true;
+}
+
 Queue planQueue(const std::vector<Job>& jobs, const Inputs& inputs, const RunOptions& options)
 {
     Queue queue;
@@ -300,11 +319,8 @@ Queue planQueue(const std::vector<Job>& jobs, const Inputs& inputs, const RunOpt
         const auto& facts = inputs.of(job);
         if (!facts.readable)
             ++queue.unreadable;
-        else if (!options.single && !options.force && job.output.existsAsFile())
-        {
+        else if (keepsExistingOutput(job, options))
             ++queue.kept;
-            printLine("Kept " + job.output.getFullPathName() + " (already there; --force renders it again)");
-        }
         else
         {
             queue.jobs.push_back(&job);

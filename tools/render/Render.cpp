@@ -4,6 +4,7 @@
 #include "Failure.h"
 
 #include "core/ParameterText.h"
+#include "io/FileReplacement.h"
 #include "scaffolding/DemoSignal.h"
 #include "scaffolding/HeadlessDriver.h"
 
@@ -173,6 +174,26 @@ juce::int64 renderLength(const Source& source, const RenderSettings& settings)
     return source.length() + (juce::int64) std::llround(settings.tailSeconds * source.sampleRate());
 }
 
+namespace
+{
+[[noreturn]] void failWriting(const juce::File& output, const juce::Result& why)
+{
+    fail("writing " + output.getFullPathName() + " failed: " + why.getErrorMessage());
+}
+
+// The finished file, read back through its own header: it must give exactly the frames rendered
+// and hold every one of them.
+void checkWritten(io::FileReplacement& file, juce::int64 frames, int channels)
+{
+    const auto stream = file.createInputStream();
+    const auto layout = readAudioFileLayout(*stream);
+    if (!layout || layout->aiff || layout->frameBytes != channels * 4 || !layout->isComplete() ||
+        layout->framesHeld != frames)
+        failWriting(file.getTarget(), juce::Result::fail("the file does not read back as the " +
+                                                         juce::String(frames) + " frames rendered"));
+}
+} // namespace
+
 Rendered renderToFile(MottlewispAudioProcessor& processor, Source& source, const RenderSettings& settings,
                       const juce::File& output, std::atomic<juce::int64>& progress)
 {
@@ -182,12 +203,12 @@ Rendered renderToFile(MottlewispAudioProcessor& processor, Source& source, const
     const int channels = source.channels();
     const double sampleRate = source.sampleRate();
 
-    juce::TemporaryFile temp(output);
+    io::FileReplacement file(output);
+    if (file.status().failed())
+        fail("cannot write " + output.getFullPathName() + ": " + file.status().getErrorMessage());
     std::unique_ptr<juce::AudioFormatWriter> writer;
     {
-        auto stream = std::make_unique<juce::FileOutputStream>(temp.getFile());
-        if (!stream->openedOk())
-            fail("cannot write " + output.getFullPathName() + ": " + stream->getStatus().getErrorMessage());
+        auto stream = file.createOutputStream();
         juce::WavAudioFormat wav;
         writer.reset(wav.createWriterFor(stream.get(), sampleRate, (unsigned int) channels, 32, {}, 0));
         if (writer == nullptr)
@@ -217,16 +238,17 @@ Rendered renderToFile(MottlewispAudioProcessor& processor, Source& source, const
         for (int ch = 0; ch < channels; ++ch)
             peak = std::max(peak, view.getMagnitude(ch, 0, n));
         if (!writer->writeFromAudioSampleBuffer(view, 0, n))
-            fail("writing " + output.getFullPathName() + " failed (disk full?)");
+            failWriting(output, file.status());
         progress += n;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    if (!writer->flush())
-        fail("writing " + output.getFullPathName() + " failed (disk full?)");
-    writer.reset();
-    if (!temp.overwriteTargetFileWithTemporary())
-        fail("cannot replace " + output.getFullPathName());
+    writer.reset(); // writes the header, and its stream writes out what it holds
+    if (const auto finished = file.finishWriting(); finished.failed())
+        failWriting(output, finished);
+    checkWritten(file, total, channels);
+    if (const auto replaced = file.replaceTarget(); replaced.failed())
+        fail("cannot replace " + output.getFullPathName() + ": " + replaced.getErrorMessage());
     return {(double) total / sampleRate, sampleRate, seconds, channels, peak};
 }
 

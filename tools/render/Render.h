@@ -64,8 +64,9 @@ struct Rendered
 };
 
 // Renders the source through the (prepared with its settings here) processor into a 32-bit float
-// WAV. Written to a temporary file beside the target, which replaces the target only once the
-// render is complete: a failed render leaves no output and an existing file untouched. Adds the
+// WAV. Written to a hidden temporary file beside the target, which replaces the target only once
+// every write, the sync and the close succeeded and the file reads back as holding every sample
+// its header gives: a failed render leaves no output and an existing file untouched. Adds the
 // samples rendered to progress as it goes.
 Rendered renderToFile(MottlewispAudioProcessor& processor, Source& source, const RenderSettings& settings,
                       const juce::File& output, std::atomic<juce::int64>& progress);

@@ -3,6 +3,7 @@
 #include "Failure.h"
 #include "PresetChoice.h"
 
+#include <csignal>
 #include <iostream>
 #include <thread>
 
@@ -186,6 +187,10 @@ int run(const Arguments& a)
 
 int main(int argc, char* argv[])
 {
+    // A file size limit then fails the write that meets it, which is reported, rather than ending
+    // the program with a partial file.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
