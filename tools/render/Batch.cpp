@@ -3,6 +3,8 @@
 #include "AudioFileLayout.h"
 #include "Failure.h"
 
+#include "io/FileReplacement.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -262,6 +265,19 @@ struct Tally
     int rendered = 0, failed = 0;
 };
 
+// Temporaries a killed render left in the folders about to be written; those that another
+// render, in this program or another, still writes are left alone.
+void removeAbandonedTemporaries(const std::vector<Job>& jobs)
+{
+    std::set<juce::String> folders;
+    for (const auto& job : jobs)
+        folders.insert(job.output.getParentDirectory().getFullPathName());
+    for (const auto& folder : folders)
+        if (const int removed = io::FileReplacement::removeAbandonedTemporaries(folder); removed > 0)
+            printNote("removed " + juce::String(removed) + " temporary file" + (removed == 1 ? "" : "s") +
+                      " an interrupted render left in " + folder);
+}
+
 // Each input is opened once here: one that cannot be read is reported once, by name, however
 // many presets it was to go through. Empty when a single render's input cannot be read.
 std::optional<Inputs> openInputs(const std::vector<Job>& jobs, const RunOptions& options)
@@ -389,6 +405,8 @@ Tally runWorkers(const Queue& queue, const Inputs& inputs, const RunOptions& opt
 
 int runJobs(const std::vector<Job>& jobs, const RunOptions& options)
 {
+    removeAbandonedTemporaries(jobs);
+
     // The settings are read once, and fail once, before any render.
     auto spare = std::make_unique<MottlewispAudioProcessor>();
     const auto assignments = readAssignments(options.sets, *spare);

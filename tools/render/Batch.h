@@ -32,8 +32,9 @@ struct RunOptions
     bool force = false;
 };
 
-// Renders the jobs on up to options.threads threads, each with a processor of its own; an input
-// that cannot be read is reported once and fails its renders while the others go on. Returns the
-// exit status: 0 when nothing failed.
+// Renders the jobs on up to options.threads threads (no more than there are renders), each with a
+// processor of its own; an input that cannot be read is reported once and fails its renders while
+// the others go on. Temporaries that killed renders left in the output folders are removed first.
+// Returns the exit status: 0 when nothing failed.
 int runJobs(const std::vector<Job>& jobs, const RunOptions& options);
 } // namespace mw::render

@@ -2,9 +2,9 @@
 
 #include "AudioFileLayout.h"
 #include "Failure.h"
+#include "Interruption.h"
 
 #include "core/ParameterText.h"
-#include "io/FileReplacement.h"
 #include "scaffolding/DemoSignal.h"
 #include "scaffolding/HeadlessDriver.h"
 
@@ -203,7 +203,8 @@ Rendered renderToFile(MottlewispAudioProcessor& processor, Source& source, const
     const int channels = source.channels();
     const double sampleRate = source.sampleRate();
 
-    io::FileReplacement file(output);
+    InterruptibleOutput temporary(output);
+    auto& file = temporary.file();
     if (file.status().failed())
         fail("cannot write " + output.getFullPathName() + ": " + file.status().getErrorMessage());
     std::unique_ptr<juce::AudioFormatWriter> writer;

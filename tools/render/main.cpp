@@ -1,6 +1,7 @@
 // mottlewisp-render: the plug-in's own processing over audio files, without a host.
 #include "Batch.h"
 #include "Failure.h"
+#include "Interruption.h"
 #include "PresetChoice.h"
 
 #include <csignal>
@@ -187,6 +188,7 @@ int run(const Arguments& a)
 
 int main(int argc, char* argv[])
 {
+    mw::render::takeTerminationSignals();
     // A file size limit then fails the write that meets it, which is reported, rather than ending
     // the program with a partial file.
     std::signal(SIGXFSZ, SIG_IGN);
