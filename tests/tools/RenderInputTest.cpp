@@ -1,4 +1,5 @@
-// What the renderer believes of its inputs: a header's lengths no further than the file holds.
+// What the renderer believes of its inputs: a header's lengths no further than the file holds, and
+// an input is never written over, whatever names it goes by.
 #include "RenderToolRunner.h"
 
 #include <algorithm>
@@ -133,5 +134,48 @@ TEST(RenderInput, AHeaderIsBelievedNoFurtherThanTheFileHolds)
         }
         else
             EXPECT_FALSE(r.output.contains("note:")) << r.output;
+    }
+}
+
+// By the file, not by the path's text: a symbolic link to the input's folder, the input's own path
+// or another spelling of it, a hard link, a symbolic link either way round. Refused before anything
+// renders, in a batch and in a single render.
+TEST(RenderInput, AnInputIsNeverWrittenOverUnderAnyName)
+{
+    const auto folder = scratch("in");
+    const auto input = writeTone(folder.getChildFile("u.wav"), false);
+    const auto original = bytesOf(input);
+    const auto hardLink = folder.getChildFile("h.wav"), symbolicLink = folder.getChildFile("s.wav");
+    ASSERT_EQ(::link(input.getFullPathName().toRawUTF8(), hardLink.getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE(input.createSymbolicLink(symbolicLink, false));
+    const auto folderLink = scratch("link");
+    ASSERT_TRUE(folder.createSymbolicLink(folderLink, false));
+    const auto out = scratch("out");
+    ASSERT_TRUE(out.createDirectory());
+    ASSERT_EQ(
+        ::link(input.getFullPathName().toRawUTF8(), out.getChildFile("u.wav").getFullPathName().toRawUTF8()),
+        0);
+
+    const auto path = [](const juce::File& file) { return file.getFullPathName(); };
+    const std::vector<juce::StringArray> cases{
+        {"--out-dir", path(folderLink), "--force", path(input)},
+        {"--out-dir", path(out), "--force", path(input)},
+        {path(input), path(input)},
+        {path(input), path(folderLink.getChildFile("u.wav"))},
+        {path(input), path(hardLink)},
+        {path(input), path(symbolicLink)},
+        {path(symbolicLink), path(input)},
+    };
+    for (const auto& args : cases)
+    {
+        SCOPED_TRACE(args.joinIntoString(" ").toStdString());
+        const auto r = runRenderer(args);
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_TRUE(r.output.startsWith("mottlewisp-render: ")) << r.output;
+        EXPECT_TRUE(r.output.contains(" would write over the input ")) << r.output;
+        EXPECT_EQ(r.output.trimEnd().indexOfChar('\n'), -1) << "more than one line: " << r.output;
+        EXPECT_EQ(bytesOf(input), original);
+        EXPECT_EQ(filesIn(folder), 3);
+        EXPECT_EQ(filesIn(out), 1);
     }
 }

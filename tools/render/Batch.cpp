@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -92,6 +93,14 @@ void printNote(const juce::String& note)
 {
     std::cout.flush();
     std::cerr << "note: " << note << std::endl;
+}
+
+// Whether two paths name one file: links, hard links and other spellings of a path included.
+bool isSameFile(const juce::File& a, const juce::File& b)
+{
+    struct stat x = {}, y = {};
+    return ::stat(a.getFullPathName().toRawUTF8(), &x) == 0 &&
+           ::stat(b.getFullPathName().toRawUTF8(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
 // A render handed to a worker: its processor is made (preset and settings applied) and destroyed
@@ -223,16 +232,23 @@ std::vector<Job> planBatch(const juce::Array<juce::File>& inputs, bool demo,
     // Checked before anything is rendered: one render silently replacing another's output, or
     // an input, would be found only after the whole batch.
     for (size_t i = 0; i < jobs.size(); ++i)
-    {
         for (size_t j = 0; j < i; ++j)
             if (jobs[i].output == jobs[j].output)
                 fail(jobLabel(jobs[j]) + " and " + jobLabel(jobs[i]) + " would both write " +
                      jobs[i].output.getFullPathName() + " (rename one)");
-        if (inputs.contains(jobs[i].output))
-            fail(jobLabel(jobs[i]) + " would write over the input " + jobs[i].output.getFullPathName() +
-                 " (choose another --out-dir)");
-    }
+    refuseWritingOverInputs(jobs, "choose another --out-dir");
     return jobs;
+}
+
+void refuseWritingOverInputs(const std::vector<Job>& jobs, const juce::String& advice)
+{
+    for (const auto& job : jobs)
+        for (const auto& other : jobs)
+            if (other.input != juce::File() && isSameFile(job.output, other.input))
+                fail(jobLabel(job) + " would write over the input " + other.input.getFullPathName() +
+                     (job.output != other.input ? ", which " + job.output.getFullPathName() + " names too"
+                                                : juce::String()) +
+                     " (" + advice + ")");
 }
 
 namespace

@@ -20,6 +20,10 @@ struct Job
 std::vector<Job> planBatch(const juce::Array<juce::File>& inputs, bool demo,
                            const std::vector<ChosenPreset>& presets, const juce::File& folder);
 
+// Fails, giving the advice, when an output already is one of the inputs: the same path, another
+// spelling of it, a symbolic or a hard link (the file's device and number are compared).
+void refuseWritingOverInputs(const std::vector<Job>& jobs, const juce::String& advice);
+
 struct RunOptions
 {
     RenderSettings render;

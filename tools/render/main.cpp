@@ -149,6 +149,7 @@ int runSingle(const Arguments& a)
     const auto presets = choosePresets(a.presets);
     const Job job{a.demo ? juce::File() : resolvePath(a.positional[0]),
                   presets.empty() ? nullptr : &presets[0], output};
+    refuseWritingOverInputs({job}, "choose another output file");
     RunOptions options;
     options.render = a.render;
     options.sets = a.sets;
