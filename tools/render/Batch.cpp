@@ -12,6 +12,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <sched.h>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -368,7 +369,13 @@ Queue planQueue(const std::vector<Job>& jobs, const Inputs& inputs, const RunOpt
 // Never more workers than renders: each holds a processor while it works.
 int workerCount(const Queue& queue, const RunOptions& options)
 {
-    return juce::jlimit(1, juce::jmax(1, (int) queue.jobs.size()), options.threads);
+    const int count = juce::jlimit(1, juce::jmax(1, (int) queue.jobs.size()), options.threads);
+    const int cores = usableCores();
+    if (count > cores)
+        printNote(juce::String(count) + " renders at once on " + juce::String(cores) + " processor core" +
+                  (cores == 1 ? "" : "s") +
+                  ": they share them, and take as long together as they would in turn");
+    return count;
 }
 
 Tally runWorkers(const Queue& queue, const Inputs& inputs, const RunOptions& options,
@@ -418,6 +425,15 @@ Tally runWorkers(const Queue& queue, const Inputs& inputs, const RunOptions& opt
     return tally;
 }
 } // namespace
+
+int usableCores()
+{
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    if (sched_getaffinity(0, sizeof(usable), &usable) == 0 && CPU_COUNT(&usable) > 0)
+        return CPU_COUNT(&usable);
+    return (int) std::max(1u, std::thread::hardware_concurrency());
+}
 
 int runJobs(const std::vector<Job>& jobs, const RunOptions& options)
 {

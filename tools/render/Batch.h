@@ -24,6 +24,9 @@ std::vector<Job> planBatch(const juce::Array<juce::File>& inputs, bool demo,
 // spelling of it, a symbolic or a hard link (the file's device and number are compared).
 void refuseWritingOverInputs(const std::vector<Job>& jobs, const juce::String& advice);
 
+// The processor cores this program may run on (as taskset or a container limits them).
+int usableCores();
+
 struct RunOptions
 {
     RenderSettings render;
