@@ -30,6 +30,36 @@ juce::File writeTone(const juce::File& file, bool aiff)
     return file;
 }
 
+// The WAV file as RF64 writes it: its lengths in a ds64 chunk (the data's at byte 16 of the chunk),
+// the 32-bit fields 0xFFFFFFFF.
+void makeRf64(const juce::File& file)
+{
+    const auto bytes = bytesOf(file);
+    const auto* data = static_cast<const char*>(bytes.getData());
+    const auto chunk = [&](const char* name) {
+        return (size_t) (std::search(data, data + bytes.getSize(), name, name + 4) - data);
+    };
+    const auto length = [&](size_t at) { return (size_t) juce::ByteOrder::littleEndianInt(data + at + 4); };
+    const auto fmt = chunk("fmt "), audio = chunk("data");
+    ASSERT_LT(audio, bytes.getSize());
+
+    juce::MemoryOutputStream rf64;
+    rf64.write("RF64", 4);
+    rf64.writeInt(-1);
+    rf64.write("WAVE", 4);
+    rf64.write("ds64", 4);
+    rf64.writeInt(28);
+    rf64.writeInt64((juce::int64)(4 + 36 + 8 + length(fmt) + 8 + length(audio))); // the RF64 size
+    rf64.writeInt64((juce::int64) length(audio));
+    rf64.writeInt64(kFrames);
+    rf64.writeInt(0); // no table
+    rf64.write(data + fmt, 8 + length(fmt));
+    rf64.write("data", 4);
+    rf64.writeInt(-1);
+    rf64.write(data + audio + 8, length(audio));
+    ASSERT_TRUE(file.replaceWithData(rf64.getData(), rf64.getDataSize()));
+}
+
 // One length field of a header, rewritten: in the file's first chunk ("RIFF", "FORM") or in the
 // chunk with that name, at a byte offset from the chunk's start.
 struct Field
@@ -75,6 +105,7 @@ TEST(RenderInput, AHeaderIsBelievedNoFurtherThanTheFileHolds)
         bool aiff;
         std::vector<Field> fields;
         const char* note; // null: none
+        bool rf64 = false;
     };
     const char* const unknown =
         "the header gives no length (a recording that was not finished?); rendering the "
@@ -86,6 +117,8 @@ TEST(RenderInput, AHeaderIsBelievedNoFurtherThanTheFileHolds)
         {"WAV sizes of 0", false, {{"RIFF", 4, zero}, {"data", 4, zero}}, unknown},
         {"a WAV data size of 0", false, {{"data", 4, zero}}, unknown},
         {"WAV sizes ten times the file's", false, {{"RIFF", 4, tenTimes}, {"data", 4, tenTimes}}, claims},
+        {"an RF64 data length of 0", false, {{"ds64", 8, zero}, {"ds64", 16, zero}}, unknown, true},
+        {"an RF64 data length ten times the file's", false, {{"ds64", 16, tenTimes}}, claims, true},
         {"AIFF lengths of 0xFFFFFFFF",
          true,
          {{"FORM", 4, noLength}, {"COMM", 10, noLength}, {"SSND", 4, noLength}},
@@ -114,6 +147,10 @@ TEST(RenderInput, AHeaderIsBelievedNoFurtherThanTheFileHolds)
     {
         SCOPED_TRACE(c.what);
         const auto in = writeTone(scratch(c.aiff ? "damaged.aiff" : "damaged.wav"), c.aiff);
+        if (c.rf64)
+        {
+            ASSERT_NO_FATAL_FAILURE(makeRf64(in));
+        }
         ASSERT_NO_FATAL_FAILURE(rewrite(in, c.fields, c.aiff));
         const auto out = scratch("damaged-out.wav");
         auto args = settings;
