@@ -37,11 +37,15 @@ sigset_t signalsToTake()
     return set;
 }
 
-[[noreturn]] void endBySignal(sigset_t taken)
+void endBySignal(sigset_t taken)
 {
     int number = 0;
-    while (sigwait(&taken, &number) != 0)
+    if (sigwait(&taken, &number) != 0)
     {
+        // Not to be waited for here: they end the program by their default action in this
+        // thread, the one that does not block them.
+        pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
+        return;
     }
 
     // Held until the end: no render makes a temporary after this.
@@ -62,6 +66,8 @@ sigset_t signalsToTake()
 void takeTerminationSignals()
 {
     const auto taken = signalsToTake();
+    if (sigisemptyset(&taken) != 0)
+        return;
     pthread_sigmask(SIG_BLOCK, &taken, nullptr);
     std::thread([taken] { endBySignal(taken); }).detach();
 }
