@@ -269,7 +269,7 @@ TEST_F(RenderBatch, AFullDiskFailsEachRenderAndLeavesNoPartialFile)
         {
             const auto lines = linesWith(r, output(dir, input, preset).getFullPathName());
             ASSERT_EQ(lines.size(), 1) << r.output;
-            EXPECT_TRUE(lines[0].contains("failed (disk full?)")) << r.output;
+            EXPECT_TRUE(lines[0].endsWith("failed: File too large")) << r.output;
         }
     EXPECT_EQ(filesIn(dir), 1);
     EXPECT_EQ(earlier.loadFileAsString(), "an earlier render");

@@ -130,6 +130,16 @@ TEST(RenderTool, BadInputGetsAOneLineErrorAndNoOutput)
         {{"--out-dir", out.getParentDirectory().getFullPathName()}, "--out-dir needs at least one input"},
         {{"--out-dir", out.getParentDirectory().getFullPathName(), "--demo", "--jobs", "0"},
          "--jobs must be between"},
+        // A count that is not a whole number is a mistake, not something to round.
+        {{"--out-dir", out.getParentDirectory().getFullPathName(), "--demo", "--jobs", "2.7"},
+         "--jobs expects a whole number, not \"2.7\""},
+        {{"--demo", out.getFullPathName(), "--block-size", "512.5"}, "--block-size expects a whole number"},
+        {{"--demo", out.getFullPathName(), "--seed", "1.5"}, "--seed expects a whole number"},
+        {{"--demo", out.getFullPathName(), "--seed", "1e3"}, "--seed expects a whole number"},
+        {{"--demo", out.getFullPathName(), "--seed", "-1"}, "--seed must be between 0 and 4294967295"},
+        {{"--demo", out.getFullPathName(), "--seed", "4294967296"},
+         "--seed must be between 0 and 4294967295"},
+        {{"--demo", out.getFullPathName(), "--jobs", "two"}, "--jobs expects a whole number"},
     };
 
     const auto before = filesIn(out.getParentDirectory());
@@ -254,4 +264,89 @@ TEST(RenderTool, APresetSavedInTheEditorRendersLikeTheSameSettingsSetOneByOne)
         }
     EXPECT_GT(peak, 0.1f);
     EXPECT_LT(largest, 1e-6f); // below -120 dB
+}
+
+// "--" ends the options, so that a file whose name starts with a dash can be rendered.
+TEST(RenderTool, TwoDashesEndTheOptions)
+{
+    const auto dir = scratch("dashes");
+    ASSERT_TRUE(dir.createDirectory());
+    writeWav(dir.getChildFile("-x.wav"), 1, 44100.0, 4410);
+    const ProcessSetting inDir{-1, false, dir};
+
+    RenderProcess single({"--seed", "1", "--", "-x.wav", "-y.wav"}, inDir);
+    const auto r = single.finish();
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(inspect(dir.getChildFile("-y.wav")).length, 4410);
+
+    RenderProcess batch({"--out-dir", "out", "--", "-x.wav"}, inDir);
+    const auto b = batch.finish();
+    EXPECT_EQ(b.exitCode, 0) << b.output;
+    EXPECT_EQ(inspect(dir.getChildFile("out/-x.wav")).length, 4410);
+
+    RenderProcess without({"-x.wav", "-z.wav"}, inDir);
+    const auto w = without.finish();
+    EXPECT_EQ(w.exitCode, 1);
+    EXPECT_TRUE(w.output.contains("unknown option -x.wav")) << w.output;
+}
+
+// Every worker holds a processor, and its memory, while it works: never more of them than renders.
+TEST(RenderTool, NoMoreRendersRunAtOnceThanThereAreRenders)
+{
+    const auto a = scratch("a.wav"), b = scratch("b.wav");
+    writeWav(a, 2, 48000.0, 4800);
+    ASSERT_TRUE(a.copyFileTo(b));
+
+    // The program's threads while it renders, counted while it is stopped midway.
+    const auto threadsRendering = [](juce::StringArray args) {
+        const auto dir = scratch("out");
+        dir.deleteRecursively();
+        args.addArray({"--out-dir", dir.getFullPathName(), "--tail", "3600"});
+        RenderProcess renderer(args);
+        const bool rendering = waitFor([&] {
+            const auto files = dir.findChildFiles(juce::File::findFiles, false);
+            return !files.isEmpty() && files[0].getSize() > 100000;
+        });
+        renderer.signal(SIGSTOP);
+        EXPECT_TRUE(rendering);
+        return renderer.threads();
+    };
+    const int oneJob = threadsRendering({"--jobs", "1", a.getFullPathName()});
+    EXPECT_EQ(threadsRendering({"--jobs", "64", a.getFullPathName()}), oneJob);
+    EXPECT_EQ(threadsRendering({a.getFullPathName()}), oneJob);
+    // A worker is a thread: two renders with two jobs show one more.
+    EXPECT_EQ(threadsRendering({"--jobs", "2", a.getFullPathName(), b.getFullPathName()}), oneJob + 1);
+}
+
+// More renders at once than the cores the program may use (taskset, a container) only share them:
+// said once, on standard error.
+TEST(RenderTool, MoreRendersAtOnceThanCoresIsSaidOnce)
+{
+    const auto a = scratch("a.wav"), b = scratch("b.wav");
+    writeWav(a, 2, 48000.0, 4800);
+    ASSERT_TRUE(a.copyFileTo(b));
+
+    struct Case
+    {
+        juce::StringArray args;
+        int notes;
+    };
+    const std::vector<Case> cases{
+        {{"--jobs", "2", a.getFullPathName(), b.getFullPathName()}, 1},
+        {{"--jobs", "2", a.getFullPathName()}, 0},       // one render: one job
+        {{a.getFullPathName(), b.getFullPathName()}, 0}, // by default, one job per core
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.args.joinIntoString(" ").toStdString());
+        const auto dir = scratch("out");
+        dir.deleteRecursively();
+        auto args = c.args;
+        args.addArray({"--out-dir", dir.getFullPathName()});
+        RenderProcess renderer(args, {-1, true, {}});
+        const auto r = renderer.finish();
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(linesWith(r, "note: 2 renders at once on 1 processor core").size(), (size_t) c.notes)
+            << r.output;
+    }
 }

@@ -1,6 +1,9 @@
 #include "Batch.h"
 
+#include "AudioFileLayout.h"
 #include "Failure.h"
+
+#include "io/FileReplacement.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +12,9 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <sched.h>
+#include <set>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -82,6 +88,20 @@ void printError(const juce::String& message)
 void printLine(const juce::String& line)
 {
     std::cout << line << std::endl;
+}
+
+void printNote(const juce::String& note)
+{
+    std::cout.flush();
+    std::cerr << "note: " << note << std::endl;
+}
+
+// Whether two paths name one file: links, hard links and other spellings of a path included.
+bool isSameFile(const juce::File& a, const juce::File& b)
+{
+    struct stat x = {}, y = {};
+    return ::stat(a.getFullPathName().toRawUTF8(), &x) == 0 &&
+           ::stat(b.getFullPathName().toRawUTF8(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
 // A render handed to a worker: its processor is made (preset and settings applied) and destroyed
@@ -213,124 +233,225 @@ std::vector<Job> planBatch(const juce::Array<juce::File>& inputs, bool demo,
     // Checked before anything is rendered: one render silently replacing another's output, or
     // an input, would be found only after the whole batch.
     for (size_t i = 0; i < jobs.size(); ++i)
-    {
         for (size_t j = 0; j < i; ++j)
             if (jobs[i].output == jobs[j].output)
                 fail(jobLabel(jobs[j]) + " and " + jobLabel(jobs[i]) + " would both write " +
                      jobs[i].output.getFullPathName() + " (rename one)");
-        if (inputs.contains(jobs[i].output))
-            fail(jobLabel(jobs[i]) + " would write over the input " + jobs[i].output.getFullPathName() +
-                 " (choose another --out-dir)");
-    }
+    refuseWritingOverInputs(jobs, "choose another --out-dir");
     return jobs;
 }
 
-int runJobs(const std::vector<Job>& jobs, const RunOptions& options)
+void refuseWritingOverInputs(const std::vector<Job>& jobs, const juce::String& advice)
 {
-    // The settings are read once, and fail once, before any render.
-    auto spare = std::make_unique<MottlewispAudioProcessor>();
-    const auto assignments = readAssignments(options.sets, *spare);
+    for (const auto& job : jobs)
+        for (const auto& other : jobs)
+            if (other.input != juce::File() && isSameFile(job.output, other.input))
+                fail(jobLabel(job) + " would write over the input " + other.input.getFullPathName() +
+                     (job.output != other.input ? ", which " + job.output.getFullPathName() + " names too"
+                                                : juce::String()) +
+                     " (" + advice + ")");
+}
 
-    // Each input is opened once here: one that cannot be read is reported once, by name, however
-    // many presets it was to go through.
-    struct InputFacts
-    {
-        bool readable = false;
-        juce::int64 samples = 0;
-    };
-    std::map<juce::String, InputFacts> inputs;
+namespace
+{
+// What is known of an input once it has been opened.
+struct InputFacts
+{
+    bool readable = false;
+    juce::int64 samples = 0;
+};
+
+struct Inputs
+{
+    std::map<juce::String, InputFacts> facts; // by full path; the demo's is empty
     std::shared_ptr<const juce::AudioBuffer<float>> demo;
+
+    const InputFacts& of(const Job& job) const { return facts.at(job.input.getFullPathName()); }
+};
+
+// The renders to do, in order, and what the batch left alone.
+struct Queue
+{
+    std::vector<const Job*> jobs;
+    juce::int64 totalSamples = 0;
+    int kept = 0, unreadable = 0;
+};
+
+struct Tally
+{
+    int rendered = 0, failed = 0;
+};
+
+// Temporaries a killed render left in the folders about to be written; those that another
+// render, in this program or another, still writes are left alone.
+void removeAbandonedTemporaries(const std::vector<Job>& jobs)
+{
+    std::set<juce::String> folders;
+    for (const auto& job : jobs)
+        folders.insert(job.output.getParentDirectory().getFullPathName());
+    for (const auto& folder : folders)
+        if (const int removed = io::FileReplacement::removeAbandonedTemporaries(folder); removed > 0)
+            printNote("removed " + juce::String(removed) + " temporary file" + (removed == 1 ? "" : "s") +
+                      " an interrupted render left in " + folder);
+}
+
+// Each input is opened once here: one that cannot be read is reported once, by name, however
+// many presets it was to go through. Empty when a single render's input cannot be read.
+std::optional<Inputs> openInputs(const std::vector<Job>& jobs, const RunOptions& options)
+{
+    Inputs inputs;
     for (const auto& job : jobs)
     {
         const auto key = job.input.getFullPathName();
-        if (inputs.count(key) != 0)
+        if (inputs.facts.count(key) != 0)
             continue;
-        auto& facts = inputs[key];
+        auto& facts = inputs.facts[key];
         try
         {
             if (job.input == juce::File())
-                demo = makeDemo();
-            const auto source = job.input == juce::File() ? demoSource(demo) : openAudioFile(job.input);
-            if (source->note().isNotEmpty())
-                std::cerr << "note: " << source->note() << "\n";
+                inputs.demo = makeDemo();
+            const auto source =
+                job.input == juce::File() ? demoSource(inputs.demo) : openAudioFile(job.input);
+            for (const auto& note : source->notes())
+                printNote(note);
             facts = {true, renderLength(*source, options.render)};
         }
         catch (const Failure& failure)
         {
             printError(failure.message);
             if (options.single)
-                return 1;
+                return std::nullopt;
         }
     }
+    return inputs;
+}
 
-    int failed = 0, skipped = 0, rendered = 0;
-    std::vector<const Job*> queue;
-    juce::int64 totalSamples = 0;
+// An output already there is kept, unless forced or its header does not give the length it holds
+// (a render cut off by an older program, or an unfinished copy): that one is no render of anything.
+bool keepsExistingOutput(const Job& job, const RunOptions& options)
+{
+    if (options.single || options.force || !job.output.existsAsFile())
+        return false;
+    juce::FileInputStream stream(job.output);
+    const auto layout = stream.openedOk() ? readAudioFileLayout(stream) : std::nullopt;
+    if (layout && !layout->isComplete() && !layout->aiff)
+    {
+        printLine("Rendering " + job.output.getFullPathName() +
+                  " again: its header does not give the length it holds (an unfinished render?)");
+        return false;
+    }
+    printLine("Kept " + job.output.getFullPathName() + " (already there; --force renders it again)");
+    return true;
+}
+
+Queue planQueue(const std::vector<Job>& jobs, const Inputs& inputs, const RunOptions& options)
+{
+    Queue queue;
     for (const auto& job : jobs)
     {
-        const auto& facts = inputs[job.input.getFullPathName()];
+        const auto& facts = inputs.of(job);
         if (!facts.readable)
-            ++failed;
-        else if (!options.single && !options.force && job.output.existsAsFile())
-        {
-            ++skipped;
-            printLine("Kept " + job.output.getFullPathName() + " (already there; --force renders it again)");
-        }
+            ++queue.unreadable;
+        else if (keepsExistingOutput(job, options))
+            ++queue.kept;
         else
         {
-            queue.push_back(&job);
-            totalSamples += facts.samples;
+            queue.jobs.push_back(&job);
+            queue.totalSamples += facts.samples;
             // A folder that cannot be made fails each render that writes there, by name.
             if (!options.single)
                 job.output.getParentDirectory().createDirectory();
         }
     }
+    return queue;
+}
 
-    Progress progress(totalSamples, (int) queue.size());
+// Never more workers than renders: each holds a processor while it works.
+int workerCount(const Queue& queue, const RunOptions& options)
+{
+    const int count = juce::jlimit(1, juce::jmax(1, (int) queue.jobs.size()), options.threads);
+    const int cores = usableCores();
+    if (count > cores)
+        printNote(juce::String(count) + " renders at once on " + juce::String(cores) + " processor core" +
+                  (cores == 1 ? "" : "s") +
+                  ": they share them, and take as long together as they would in turn");
+    return count;
+}
+
+Tally runWorkers(const Queue& queue, const Inputs& inputs, const RunOptions& options,
+                 const std::vector<Assignment>& assignments, std::unique_ptr<MottlewispAudioProcessor> spare)
+{
+    Tally tally;
+    Progress progress(queue.totalSamples, (int) queue.jobs.size());
+    const int threadCount = workerCount(queue, options);
+    Workers workers(threadCount, options.render, inputs.demo);
+    size_t next = 0;
+    int inFlight = 0, finished = 0;
+    while (next < queue.jobs.size() || inFlight > 0)
     {
-        const int threadCount = juce::jlimit(1, juce::jmax(1, (int) queue.size()), options.threads);
-        Workers workers(threadCount, options.render, demo);
-        size_t next = 0;
-        int inFlight = 0, finished = 0;
-        while (next < queue.size() || inFlight > 0)
+        // One more than the workers can take keeps each of them busy.
+        while (next < queue.jobs.size() && inFlight <= threadCount)
         {
-            // One more than the workers can take keeps each of them busy.
-            while (next < queue.size() && inFlight <= threadCount)
-            {
-                auto work = std::make_unique<Work>();
-                work->job = queue[next++];
-                work->processor =
-                    spare != nullptr ? std::move(spare) : std::make_unique<MottlewispAudioProcessor>();
-                if (work->job->preset != nullptr)
-                    applyPresetEntries(work->processor->parameters, work->job->preset->contents);
-                applyAssignments(*work->processor, assignments);
-                workers.add(std::move(work));
-                ++inFlight;
-            }
-
-            for (auto& work : workers.collect(std::chrono::milliseconds(100)))
-            {
-                --inFlight;
-                ++finished;
-                progress.clear();
-                if (work->rendered)
-                {
-                    ++rendered;
-                    printLine(describe(*work->rendered, work->job->output));
-                }
-                else
-                {
-                    ++failed;
-                    printError(work->error);
-                }
-            }
-            progress.show(workers.samplesDone.load(), finished);
+            auto work = std::make_unique<Work>();
+            work->job = queue.jobs[next++];
+            work->processor =
+                spare != nullptr ? std::move(spare) : std::make_unique<MottlewispAudioProcessor>();
+            if (work->job->preset != nullptr)
+                applyPresetEntries(work->processor->parameters, work->job->preset->contents);
+            applyAssignments(*work->processor, assignments);
+            workers.add(std::move(work));
+            ++inFlight;
         }
+
+        for (auto& work : workers.collect(std::chrono::milliseconds(100)))
+        {
+            --inFlight;
+            ++finished;
+            progress.clear();
+            if (work->rendered)
+            {
+                ++tally.rendered;
+                printLine(describe(*work->rendered, work->job->output));
+            }
+            else
+            {
+                ++tally.failed;
+                printError(work->error);
+            }
+        }
+        progress.show(workers.samplesDone.load(), finished);
     }
     progress.clear();
+    return tally;
+}
+} // namespace
 
+int usableCores()
+{
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    if (sched_getaffinity(0, sizeof(usable), &usable) == 0 && CPU_COUNT(&usable) > 0)
+        return CPU_COUNT(&usable);
+    return (int) std::max(1u, std::thread::hardware_concurrency());
+}
+
+int runJobs(const std::vector<Job>& jobs, const RunOptions& options)
+{
+    removeAbandonedTemporaries(jobs);
+
+    // The settings are read once, and fail once, before any render.
+    auto spare = std::make_unique<MottlewispAudioProcessor>();
+    const auto assignments = readAssignments(options.sets, *spare);
+
+    const auto inputs = openInputs(jobs, options);
+    if (!inputs)
+        return 1;
+    const auto queue = planQueue(jobs, *inputs, options);
+    const auto tally = runWorkers(queue, *inputs, options, assignments, std::move(spare));
+
+    const int failed = queue.unreadable + tally.failed;
     if (!options.single)
-        printLine(juce::String(rendered) + " rendered, " + juce::String(skipped) +
+        printLine(juce::String(tally.rendered) + " rendered, " + juce::String(queue.kept) +
                   " skipped (already there), " + juce::String(failed) + " failed");
     return failed == 0 ? 0 : 1;
 }

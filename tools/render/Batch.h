@@ -20,6 +20,13 @@ struct Job
 std::vector<Job> planBatch(const juce::Array<juce::File>& inputs, bool demo,
                            const std::vector<ChosenPreset>& presets, const juce::File& folder);
 
+// Fails, giving the advice, when an output already is one of the inputs: the same path, another
+// spelling of it, a symbolic or a hard link (the file's device and number are compared).
+void refuseWritingOverInputs(const std::vector<Job>& jobs, const juce::String& advice);
+
+// The processor cores this program may run on (as taskset or a container limits them).
+int usableCores();
+
 struct RunOptions
 {
     RenderSettings render;
@@ -32,8 +39,9 @@ struct RunOptions
     bool force = false;
 };
 
-// Renders the jobs on up to options.threads threads, each with a processor of its own; an input
-// that cannot be read is reported once and fails its renders while the others go on. Returns the
-// exit status: 0 when nothing failed.
+// Renders the jobs on up to options.threads threads (no more than there are renders), each with a
+// processor of its own; an input that cannot be read is reported once and fails its renders while
+// the others go on. Temporaries that killed renders left in the output folders are removed first.
+// Returns the exit status: 0 when nothing failed.
 int runJobs(const std::vector<Job>& jobs, const RunOptions& options);
 } // namespace mw::render

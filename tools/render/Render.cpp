@@ -1,6 +1,8 @@
 #include "Render.h"
 
+#include "AudioFileLayout.h"
 #include "Failure.h"
+#include "Interruption.h"
 
 #include "core/ParameterText.h"
 #include "scaffolding/DemoSignal.h"
@@ -17,6 +19,11 @@ namespace
 {
 constexpr double kDemoSeconds = 8.0;
 
+juce::String secondsText(juce::int64 frames, double sampleRate)
+{
+    return juce::String((double) frames / sampleRate, 2) + " s";
+}
+
 class FileSource : public Source
 {
 public:
@@ -26,43 +33,69 @@ public:
             fail("input " + file.getFullPathName() + " does not exist");
         if (file.isDirectory())
             fail("input " + file.getFullPathName() + " is a folder, not an audio file");
-        if (!juce::FileInputStream(file).openedOk())
+        auto stream = std::make_unique<juce::FileInputStream>(file);
+        if (!stream->openedOk())
             fail("cannot read input " + file.getFullPathName() + " (permission denied?)");
 
+        // The framework's reader believes the header's lengths; it reads the file with them
+        // rewritten to what the file holds.
+        const auto layout = readAudioFileLayout(*stream);
+        std::unique_ptr<juce::InputStream> input = std::move(stream);
+        if (layout)
+            input = withFixedHeader(std::move(input), *layout);
+
         formats.registerBasicFormats();
-        reader.reset(formats.createReaderFor(file));
+        reader.reset(formats.createReaderFor(std::move(input)));
         if (reader == nullptr)
             fail("cannot read " + file.getFullPathName() +
                  ": not a WAV or AIFF file this program understands");
         if (reader->sampleRate <= 0.0 || reader->numChannels < 1)
             fail("cannot read " + file.getFullPathName() +
                  ": the file has no usable sample rate or channels");
+
+        frames = std::max<juce::int64>(0, reader->lengthInSamples);
+        if (layout)
+        {
+            frames = std::min(frames, layout->framesHeld);
+            describeLength(*layout);
+        }
+        if (reader->numChannels > 2)
+            messages.add(file.getFileName() + " has " + juce::String(reader->numChannels) +
+                         " channels; the first two are processed as stereo");
     }
 
-    juce::String note() const override
-    {
-        return reader->numChannels > 2 ? file.getFileName() + " has " + juce::String(reader->numChannels) +
-                                             " channels; the first two are processed as stereo"
-                                       : juce::String();
-    }
-
+    juce::StringArray notes() const override { return messages; }
     double sampleRate() const override { return reader->sampleRate; }
     int channels() const override { return reader->numChannels == 1 ? 1 : 2; }
-    juce::int64 length() const override { return reader->lengthInSamples; }
+    juce::int64 length() const override { return frames; }
 
     void read(juce::AudioBuffer<float>& block, juce::int64 position, int numSamples) override
     {
         block.clear();
-        const auto available =
-            (int) juce::jlimit<juce::int64>(0, numSamples, reader->lengthInSamples - position);
+        const auto available = (int) juce::jlimit<juce::int64>(0, numSamples, frames - position);
         if (available > 0 && !reader->read(&block, 0, available, position, true, channels() > 1))
             fail("reading " + file.getFullPathName() + " failed at sample " + juce::String(position));
     }
 
 private:
+    void describeLength(const AudioFileLayout& layout)
+    {
+        const auto rate = reader->sampleRate;
+        if (layout.claimsMoreThanHeld())
+            messages.add(file.getFullPathName() + ": the header claims " +
+                         secondsText(*layout.framesClaimed, rate) + " of audio but the file holds only " +
+                         secondsText(frames, rate) + " (cut off?); rendering what is there");
+        else if (!layout.framesClaimed)
+            messages.add(file.getFullPathName() +
+                         ": the header gives no length (a recording that was not finished?); rendering the " +
+                         secondsText(frames, rate) + " the file holds");
+    }
+
     juce::File file;
     juce::AudioFormatManager formats;
     std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::int64 frames = 0;
+    juce::StringArray messages;
 };
 
 class DemoSource : public Source
@@ -141,6 +174,26 @@ juce::int64 renderLength(const Source& source, const RenderSettings& settings)
     return source.length() + (juce::int64) std::llround(settings.tailSeconds * source.sampleRate());
 }
 
+namespace
+{
+[[noreturn]] void failWriting(const juce::File& output, const juce::Result& why)
+{
+    fail("writing " + output.getFullPathName() + " failed: " + why.getErrorMessage());
+}
+
+// The finished file, read back through its own header: it must give exactly the frames rendered
+// and hold every one of them.
+void checkWritten(io::FileReplacement& file, juce::int64 frames, int channels)
+{
+    const auto stream = file.createInputStream();
+    const auto layout = readAudioFileLayout(*stream);
+    if (!layout || layout->aiff || layout->frameBytes != channels * 4 || !layout->isComplete() ||
+        layout->framesHeld != frames)
+        failWriting(file.getTarget(), juce::Result::fail("the file does not read back as the " +
+                                                         juce::String(frames) + " frames rendered"));
+}
+} // namespace
+
 Rendered renderToFile(MottlewispAudioProcessor& processor, Source& source, const RenderSettings& settings,
                       const juce::File& output, std::atomic<juce::int64>& progress)
 {
@@ -150,12 +203,13 @@ Rendered renderToFile(MottlewispAudioProcessor& processor, Source& source, const
     const int channels = source.channels();
     const double sampleRate = source.sampleRate();
 
-    juce::TemporaryFile temp(output);
+    InterruptibleOutput temporary(output);
+    auto& file = temporary.file();
+    if (file.status().failed())
+        fail("cannot write " + output.getFullPathName() + ": " + file.status().getErrorMessage());
     std::unique_ptr<juce::AudioFormatWriter> writer;
     {
-        auto stream = std::make_unique<juce::FileOutputStream>(temp.getFile());
-        if (!stream->openedOk())
-            fail("cannot write " + output.getFullPathName() + ": " + stream->getStatus().getErrorMessage());
+        auto stream = file.createOutputStream();
         juce::WavAudioFormat wav;
         writer.reset(wav.createWriterFor(stream.get(), sampleRate, (unsigned int) channels, 32, {}, 0));
         if (writer == nullptr)
@@ -185,16 +239,17 @@ Rendered renderToFile(MottlewispAudioProcessor& processor, Source& source, const
         for (int ch = 0; ch < channels; ++ch)
             peak = std::max(peak, view.getMagnitude(ch, 0, n));
         if (!writer->writeFromAudioSampleBuffer(view, 0, n))
-            fail("writing " + output.getFullPathName() + " failed (disk full?)");
+            failWriting(output, file.status());
         progress += n;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    if (!writer->flush())
-        fail("writing " + output.getFullPathName() + " failed (disk full?)");
-    writer.reset();
-    if (!temp.overwriteTargetFileWithTemporary())
-        fail("cannot replace " + output.getFullPathName());
+    writer.reset(); // writes the header, and its stream writes out what it holds
+    if (const auto finished = file.finishWriting(); finished.failed())
+        failWriting(output, finished);
+    checkWritten(file, total, channels);
+    if (const auto replaced = file.replaceTarget(); replaced.failed())
+        fail("cannot replace " + output.getFullPathName() + ": " + replaced.getErrorMessage());
     return {(double) total / sampleRate, sampleRate, seconds, channels, peak};
 }
 

@@ -19,11 +19,13 @@ public:
     virtual juce::int64 length() const = 0;
     // Fills numSamples samples from position; past the end, silence.
     virtual void read(juce::AudioBuffer<float>& block, juce::int64 position, int numSamples) = 0;
-    // Something the user should know about the audio, or empty.
-    virtual juce::String note() const { return {}; }
+    // What the user should know about the audio (channels left out, a header not believed).
+    virtual juce::StringArray notes() const { return {}; }
 };
 
-// An audio file opened for reading; fails with a line naming the file when it cannot be read.
+// An audio file opened for reading; fails with a line naming the file when it cannot be read. Its
+// length is what the file holds: a header that gives no length is read to the end of the data, and
+// one that claims more than the file holds is not believed (the source's notes say so).
 std::unique_ptr<Source> openAudioFile(const juce::File& file);
 
 // The built-in demo, shared read-only by every render of it.
@@ -62,8 +64,9 @@ struct Rendered
 };
 
 // Renders the source through the (prepared with its settings here) processor into a 32-bit float
-// WAV. Written to a temporary file beside the target, which replaces the target only once the
-// render is complete: a failed render leaves no output and an existing file untouched. Adds the
+// WAV. Written to a hidden temporary file beside the target, which replaces the target only once
+// every write, the sync and the close succeeded and the file reads back as holding every sample
+// its header gives: a failed render leaves no output and an existing file untouched. Adds the
 // samples rendered to progress as it goes.
 Rendered renderToFile(MottlewispAudioProcessor& processor, Source& source, const RenderSettings& settings,
                       const juce::File& output, std::atomic<juce::int64>& progress);

@@ -1,10 +1,11 @@
 // mottlewisp-render: the plug-in's own processing over audio files, without a host.
 #include "Batch.h"
 #include "Failure.h"
+#include "Interruption.h"
 #include "PresetChoice.h"
 
+#include <csignal>
 #include <iostream>
-#include <thread>
 
 namespace
 {
@@ -35,6 +36,7 @@ Options:
   --tail SECONDS      keep rendering after the input ends so grains ring out (default 0)
   --list-presets      print the user's and the factory presets' names, then exit
   --help              show this text
+  --                  end of the options: what follows are files, even when named like -x.wav
 
 Batch rendering (--out-dir):
   --out-dir DIR       render each input (and --demo, as "demo") through each --preset
@@ -42,7 +44,8 @@ Batch rendering (--out-dir):
                       preset; DIR is made when missing. An input that cannot be read is
                       reported and the others still render; the exit status is 1 when any
                       render failed
-  --jobs N            renders at the same time (default: one per processor core)
+  --jobs N            renders at the same time (default: one per processor core; never more
+                      than there are renders)
   --force             render again outputs that already exist (default: keep them)
 )";
 
@@ -55,6 +58,25 @@ struct Arguments
     RenderSettings render;
     int jobs = 0; // 0: one per core
 };
+
+// A count, in digits only: 2.7 jobs or a seed of 1e3 is a mistake, not something to round.
+juce::int64 parseCountOption(const juce::String& name, const juce::String& text, juce::int64 lowest,
+                             juce::int64 highest)
+{
+    const auto trimmed = text.trim();
+    const bool negative = trimmed.startsWithChar('-');
+    const auto digits = negative || trimmed.startsWithChar('+') ? trimmed.substring(1) : trimmed;
+    if (digits.isEmpty() || !digits.containsOnly("0123456789"))
+        fail(name + " expects a whole number, not \"" + text + "\"");
+    const auto significant = digits.trimCharactersAtStart("0");
+    const auto magnitude =
+        significant.length() > 18 ? std::numeric_limits<juce::int64>::max() : significant.getLargeIntValue();
+    const auto value = negative ? -magnitude : magnitude;
+    if (value < lowest || value > highest)
+        fail(name + " must be between " + juce::String(lowest) + " and " + juce::String(highest) + ", not " +
+             text);
+    return value;
+}
 
 double parseNumberOption(const juce::String& name, const juce::String& text, double lowest, double highest)
 {
@@ -72,16 +94,24 @@ double parseNumberOption(const juce::String& name, const juce::String& text, dou
 Arguments parseArguments(const juce::StringArray& args)
 {
     Arguments a;
+    bool optionsEnded = false;
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
+        if (optionsEnded)
+        {
+            a.positional.add(arg);
+            continue;
+        }
         auto value = [&]() -> juce::String {
             if (i + 1 >= args.size())
                 fail(arg + " needs a value (see --help)");
             return args[++i];
         };
 
-        if (arg == "--help" || arg == "-h")
+        if (arg == "--")
+            optionsEnded = true;
+        else if (arg == "--help" || arg == "-h")
         {
             std::cout << kUsage;
             std::exit(0);
@@ -97,15 +127,15 @@ Arguments parseArguments(const juce::StringArray& args)
         else if (arg == "--out-dir")
             a.outDir = value();
         else if (arg == "--jobs")
-            a.jobs = (int) parseNumberOption("--jobs", value(), 1.0, 1024.0);
+            a.jobs = (int) parseCountOption("--jobs", value(), 1, 1024);
         else if (arg == "--force")
             a.force = true;
         else if (arg == "--bpm")
             a.render.bpm = parseNumberOption("--bpm", value(), 1.0, 999.0);
         else if (arg == "--seed")
-            a.render.seed = (juce::uint32) parseNumberOption("--seed", value(), 0.0, 4294967295.0);
+            a.render.seed = (juce::uint32) parseCountOption("--seed", value(), 0, 4294967295);
         else if (arg == "--block-size")
-            a.render.blockSize = (int) parseNumberOption("--block-size", value(), 1.0, 65536.0);
+            a.render.blockSize = (int) parseCountOption("--block-size", value(), 1, 65536);
         else if (arg == "--tail")
             a.render.tailSeconds = parseNumberOption("--tail", value(), 0.0, 3600.0);
         else if (arg.startsWith("-") && arg.length() > 1)
@@ -125,7 +155,7 @@ std::vector<ChosenPreset> choosePresets(const std::vector<juce::String>& texts)
     return presets;
 }
 
-// IN OUT, or --demo OUT: one render to a named file, as before batches existed.
+// IN OUT, or --demo OUT: one render to the file the user named.
 int runSingle(const Arguments& a)
 {
     if (a.demo && a.positional.size() != 1)
@@ -147,6 +177,7 @@ int runSingle(const Arguments& a)
     const auto presets = choosePresets(a.presets);
     const Job job{a.demo ? juce::File() : resolvePath(a.positional[0]),
                   presets.empty() ? nullptr : &presets[0], output};
+    refuseWritingOverInputs({job}, "choose another output file");
     RunOptions options;
     options.render = a.render;
     options.sets = a.sets;
@@ -168,7 +199,7 @@ int runBatch(const Arguments& a)
     RunOptions options;
     options.render = a.render;
     options.sets = a.sets;
-    options.threads = a.jobs > 0 ? a.jobs : (int) std::max(1u, std::thread::hardware_concurrency());
+    options.threads = a.jobs > 0 ? a.jobs : usableCores();
     options.force = a.force;
     return runJobs(jobs, options);
 }
@@ -186,6 +217,11 @@ int run(const Arguments& a)
 
 int main(int argc, char* argv[])
 {
+    mw::render::takeTerminationSignals();
+    // A file size limit then fails the write that meets it, which is reported, rather than ending
+    // the program with a partial file.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
