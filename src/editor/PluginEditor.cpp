@@ -13,6 +13,7 @@ const juce::Identifier kScaleKey{"uiScale"};
 MottlewispAudioProcessorEditor::MottlewispAudioProcessorEditor(MottlewispAudioProcessor& p)
     : juce::AudioProcessorEditor(p),
       processor(p),
+      hostUiThread(juce::Thread::getCurrentThreadId()),
       content(p),
       resizeCorner(this, &constrainer)
 {
@@ -77,7 +78,12 @@ void MottlewispAudioProcessorEditor::layoutContent()
 
 void MottlewispAudioProcessorEditor::timerCallback()
 {
-    // Some hosts size their window only after they see a size change: nudge once.
+    // Some hosts size their window only after they see a size change: nudge once, but only when
+    // the editor is on screen and on the thread the host asked for it on. Until a VST3 host on
+    // Linux has attached the view, the framework runs timers on a message thread of its own, and
+    // a resize from there would reach into the host's window while the host embeds it.
+    if (juce::Thread::getCurrentThreadId() != hostUiThread || !isShowing())
+        return;
     stopTimer();
     const auto bounds = getBounds();
     setBounds(bounds.withWidth(bounds.getWidth() + 1));

@@ -28,6 +28,8 @@ private:
     void layoutContent();
 
     MottlewispAudioProcessor& processor;
+    // The thread the host asked for the editor on: the one it embeds and shows the editor on.
+    const juce::Thread::ThreadID hostUiThread;
     MottlewispEditorContent content;
     juce::OpenGLContext openGLContext;
     juce::ComponentBoundsConstrainer constrainer;

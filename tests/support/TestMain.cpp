@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -35,6 +36,13 @@ class EmptyHomeForEveryTest : public ::testing::EmptyTestEventListener
 
 int main(int argc, char** argv)
 {
+    // A write to a pipe or socket whose reader has gone must fail with EPIPE, not end the test
+    // process with a signal: its output pipe (when the runner that reads it has gone), the X
+    // server's socket (when the server drops the connection, which the X library then reports
+    // as an error), the framework's message socket (the reading end is closed first at
+    // shutdown, while another thread may still post). Children started by tests inherit this.
+    std::signal(SIGPIPE, SIG_IGN);
+
     // Every test process gets a home of its own.
     const auto home = mw::testing::useScratchHome();
     mw::testing::testHome() = home;

@@ -6,10 +6,12 @@
 set -uo pipefail
 
 # Xvfb picks a free display number itself and writes it to the given descriptor: two of these
-# started at once never reach for the same one.
+# started at once never reach for the same one. Without -noreset the server resets whenever its
+# last client leaves (a test's second connection, say) and drops a connection that arrives
+# meanwhile.
 fifo=$(mktemp -u)
 mkfifo "$fifo"
-Xvfb -displayfd 9 -screen 0 "${OWN_DISPLAY_SCREEN:-1920x1080x24}" -nolisten tcp 9>"$fifo" >/dev/null 2>&1 &
+Xvfb -displayfd 9 -screen 0 "${OWN_DISPLAY_SCREEN:-1920x1080x24}" -nolisten tcp -noreset 9>"$fifo" >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -f "$fifo"' EXIT
 
