@@ -18,7 +18,7 @@ cmake --build "$build_dir" -j"$(nproc)"
 
 run_ctest=(ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)")
 if [ -z "${DISPLAY:-}" ]; then
-    xvfb-run -a -s "-screen 0 1920x1080x24" "${run_ctest[@]}"
+    xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "${run_ctest[@]}"
 else
     "${run_ctest[@]}"
 fi
