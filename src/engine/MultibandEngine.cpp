@@ -84,8 +84,7 @@ void MultibandEngine::prepare(double newSampleRate, int maxBlockSize, int numCha
 {
     sampleRate = newSampleRate;
     maxBlockSize = juce::jmax(1, maxBlockSize);
-    // Channels beyond the stereo pair keep the dry signal in the host's buffer: they need no
-    // storage of their own.
+    // Channels beyond the stereo pair are silenced: they need no storage.
     juce::ignoreUnused(numChannels);
 
     const float fs = (float) sampleRate;
@@ -125,6 +124,10 @@ void MultibandEngine::process(juce::AudioBuffer<float>& buffer, double hostBpm,
     const int bandChannels = juce::jmin(numChannels, kBandChannels);
     if (numChannels == 0)
         return;
+    // Nothing of the bands reaches channels beyond the stereo pair, and what a host left there
+    // must not come out.
+    for (int ch = kBandChannels; ch < numChannels; ++ch)
+        buffer.clear(ch, 0, numSamples);
 
     // The buffer holds the dry signal (the input after the input gain) until the master blend:
     // every band reads it and writes its own buffer. Sizes within the prepared capacity reuse
@@ -343,7 +346,5 @@ void MultibandEngine::applyMasterBlend(const PlayingBands& playing, juce::AudioB
     // An envelope that has followed a non-finite peak would poison every later block.
     if (!std::isfinite(masterEnvelope))
         masterEnvelope = 0.0f;
-
-    // Channels beyond the stereo pair are not processed: they keep the dry signal.
 }
 } // namespace mw

@@ -30,7 +30,8 @@ struct EngineWork
 // play, what each hears of the band before it, their sum), runs the chains' two phases a stretch
 // at a time (see BandChain), and applies the master blend, the output gain and the guard against
 // non-finite output. Input gain, the analysis feed and MIDI are the processor's; they come
-// before this.
+// before this. The engine plays the first two channels of a buffer (one in mono); it silences
+// any others.
 class MultibandEngine
 {
 public:

@@ -173,29 +173,67 @@ TEST(BlockDriver, EmptyBlocksAndMonoAreHandled)
     p.processBlock(none, midi);
 }
 
-TEST(BlockDriver, ChannelsBeyondTheStereoPairCarryTheDrySignal)
+// A host's buffer may hold more channels than the layout plays, and need not clear those the
+// input does not fill. What the host left there never comes out: channels beyond the output bus
+// are silent, and with a mono input the second side carries the one input's sound. The played
+// channels come out as they do from a buffer of exactly the layout's channels.
+TEST(BlockDriver, NoChannelCarriesWhatTheHostLeftInTheBuffer)
 {
-    mw::MottlewispAudioProcessor p;
-    juce::AudioProcessor::BusesLayout quad;
-    quad.inputBuses.add(juce::AudioChannelSet::quadraphonic());
-    quad.outputBuses.add(juce::AudioChannelSet::quadraphonic());
-    ASSERT_TRUE(p.setBusesLayout(quad));
-    p.prepareToPlay(48000.0, 128);
-    setParameter(p, "dryIn", -6.0f);
-    setParameter(p, "masterOut", 3.0f);
-
-    juce::AudioBuffer<float> buffer(4, 128);
-    juce::Random random(11);
-    mw::testing::fillNoise(buffer, random);
-    juce::AudioBuffer<float> input;
-    input.makeCopyOf(buffer);
-    juce::MidiBuffer midi;
-    p.processBlock(buffer, midi);
-
-    const float gain = mw::decibelsToGain(-6.0f) * mw::decibelsToGain(3.0f);
-    for (int ch = 2; ch < 4; ++ch)
-        for (int i = 0; i < 128; ++i)
-            ASSERT_NEAR(buffer.getSample(ch, i), input.getSample(ch, i) * gain, 1e-6f);
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        Set in, out;
+    };
+    const Case cases[] = {
+        {Set::stereo(), Set::stereo()}, {Set::mono(), Set::stereo()}, {Set::mono(), Set::mono()}};
+    constexpr int kChannels = 4;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE((c.in.getDescription() + " to " + c.out.getDescription()).toStdString());
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(c.in);
+        layout.outputBuses.add(c.out);
+        // One processor gets the host's wide buffer with leftovers, the other a buffer of the
+        // layout's own channels with nothing but the input.
+        mw::MottlewispAudioProcessor wide, exact;
+        for (auto* p : {&wide, &exact})
+        {
+            ASSERT_TRUE(p->setBusesLayout(layout));
+            p->setRandomSeed(5);
+            p->prepareToPlay(48000.0, 256);
+        }
+        const int ins = c.in.size(), outs = c.out.size();
+        juce::Random random(9);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 8; ++block)
+        {
+            juce::AudioBuffer<float> input(ins, 256);
+            mw::testing::fillNoise(input, random, 0.3f);
+            juce::AudioBuffer<float> hostBuffer(kChannels, 256), ownBuffer(outs, 256);
+            ownBuffer.clear();
+            mw::testing::fillSine(hostBuffer, 3000.0, 48000.0, block * 256.0, 0.9f); // left by the host
+            for (int ch = 0; ch < ins; ++ch)
+            {
+                hostBuffer.copyFrom(ch, 0, input, ch, 0, 256);
+                ownBuffer.copyFrom(ch, 0, input, ch, 0, 256);
+            }
+            wide.processBlock(hostBuffer, midi);
+            exact.processBlock(ownBuffer, midi);
+            for (int ch = 0; ch < kChannels; ++ch)
+                for (int i = 0; i < 256; ++i)
+                {
+                    const float expected = ch < outs ? ownBuffer.getSample(ch, i) : 0.0f;
+                    ASSERT_EQ(hostBuffer.getSample(ch, i), expected) << block << "/" << ch << "/" << i;
+                }
+            if (ins == 1 && outs == 2)
+            {
+                // Both sides play the one input (at the default settings, alike).
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_EQ(hostBuffer.getSample(1, i), hostBuffer.getSample(0, i)) << block << "/" << i;
+            }
+            EXPECT_GT(hostBuffer.getMagnitude(0, 0, 256), 0.01f);
+        }
+    }
 }
 
 TEST(BlockDriver, ReleaseResourcesSilencesOnlyTheBleedLoop)

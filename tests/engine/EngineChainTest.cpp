@@ -316,6 +316,23 @@ TEST(MasterStage, LimiterBoundsEveryBand)
     EXPECT_GT(peak, 0.9f);
 }
 
+// Channels beyond the stereo pair: the bands never reach them, so nothing comes out there.
+TEST(MasterStage, ChannelsBeyondTheStereoPairAreSilent)
+{
+    Harness h(48000.0, 256, 4);
+    h.params.masterOutDb = -3.0f;
+    for (int block = 0; block < 3; ++block)
+    {
+        auto buffer = noise(4, 256, block, 0.5f);
+        h.process(buffer);
+        for (int ch = 2; ch < 4; ++ch)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ(buffer.getSample(ch, i), 0.0f) << block << "/" << ch << "/" << i;
+        EXPECT_GT(buffer.getMagnitude(0, 0, 256), 0.0f);
+        EXPECT_GT(buffer.getMagnitude(1, 0, 256), 0.0f);
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Band state and publishing
 
