@@ -102,7 +102,7 @@ void MottlewispAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, ju
     // The channels played, without the rest (no allocation: at most two channel pointers).
     juce::AudioBuffer<float> played(buffer.getArrayOfWritePointers(), playing, numSamples);
 
-    played.applyGain(decibelsToGain(handles.readDryInDb()));
+    engine.applyInputGain(played, decibelsToGain(handles.readDryInDb()));
     pushAnalysisSamples(analysisFifo, analysisSamples.data(), played.getReadPointer(0), numSamples);
     engine.process(played, hostBpm.load(std::memory_order_relaxed), handles, displayValues());
 }
