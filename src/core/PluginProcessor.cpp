@@ -71,6 +71,16 @@ void MottlewispAudioProcessor::handleMidiControllers(const juce::MidiBuffer& mid
         midiLearn.processMidiMessage(metadata.data, metadata.numBytes, parameters);
 }
 
+bool MottlewispAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+    return layouts.inputBuses.size() == 1 && layouts.outputBuses.size() == 1 &&
+           ((out == stereo && (in == stereo || in == mono)) || (out == mono && in == mono));
+}
+
 void MottlewispAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -81,18 +91,22 @@ void MottlewispAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, ju
     updateHostTempo();
     handleMidiControllers(midiMessages);
 
-    const float inputGain = decibelsToGain(handles.readDryInDb());
-    buffer.applyGain(inputGain);
-
-    // A host may open the plug-in with a mono input and a stereo output: the one input channel
-    // then feeds both sides of every band (the second channel holds no input at all).
-    if (getMainBusNumInputChannels() == 1 && numChannels > 1)
+    // The engine plays the output bus's channels. A host's buffer may hold more (it need not
+    // clear them): no input feeds those, and what the host left there must not come out.
+    const int playing = juce::jmin(numChannels, getTotalNumOutputChannels());
+    for (int ch = playing; ch < numChannels; ++ch)
+        buffer.clear(ch, 0, numSamples);
+    if (playing == 0)
+        return;
+    // A mono input feeds both sides of a stereo output; the second channel holds no input.
+    if (getTotalNumInputChannels() == 1 && playing > 1)
         buffer.copyFrom(1, 0, buffer, 0, 0, numSamples);
+    // The channels played, without the rest (no allocation: at most two channel pointers).
+    juce::AudioBuffer<float> played(buffer.getArrayOfWritePointers(), playing, numSamples);
 
-    if (numChannels > 0)
-        pushAnalysisSamples(analysisFifo, analysisSamples.data(), buffer.getReadPointer(0), numSamples);
-
-    engine.process(buffer, hostBpm.load(std::memory_order_relaxed), handles, displayValues());
+    engine.applyInputGain(played, decibelsToGain(handles.readDryInDb()));
+    pushAnalysisSamples(analysisFifo, analysisSamples.data(), played.getReadPointer(0), numSamples);
+    engine.process(played, hostBpm.load(std::memory_order_relaxed), handles, displayValues());
 }
 
 double MottlewispAudioProcessor::getTailLengthSeconds() const

@@ -28,6 +28,12 @@ public:
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
 
+    // Stereo to stereo, mono to stereo (the one input heard on both sides) and mono to mono:
+    // the layouts the engine plays as a listener expects. Anything else (a side dropped, surround
+    // channels the bands never reach, a bus switched off) is refused, so that a host offers one
+    // of these instead.
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;

@@ -22,6 +22,7 @@ void BandChain::prepare(double newSampleRate, float attackCoeff, float releaseCo
     for (auto& gate : gates)
         gate = GatePhase{sampleRate, 0.0f};
     lfo.prepare(lfoOn);
+    gain.reset();
 }
 
 void BandChain::setRandomSeed(std::uint32_t masterSeed, int band)
@@ -35,11 +36,11 @@ void BandChain::setRandomSeed(std::uint32_t masterSeed, int band)
     lfo.setSeeds(seeds);
 }
 
-void BandChain::beginBlock(const BandSettings& s, double bpm, int numChannels) noexcept
+void BandChain::beginBlock(const BandSettings& s, double bpm, int numChannels, int numSamples) noexcept
 {
     settings = s;
     channels = numChannels;
-    bandGain = decibelsToGain(s.gainDb);
+    gain.begin(decibelsToGain(s.gainDb), numSamples);
     gateActive = gateIsActive(s.gateOn, s.gateDepth);
     cycleLength = gateCycleLength(kDivisionBeats[(size_t) std::clamp(s.gateDiv, 0, kDivisionCount - 1)], bpm,
                                   sampleRate);
@@ -186,7 +187,7 @@ void BandChain::followEnvelopes(const PlayingBand* first, int count, int n) noex
     GrainEngine::followEnvelopes(engines.data(), e, n);
 }
 
-void BandChain::finish(float* left, float* right, int n, const BandScratch& scratch) noexcept
+void BandChain::finish(float* left, float* right, int n, int offset, const BandScratch& scratch) noexcept
 {
     const auto& s = settings;
     const auto& m = scratch.modulated;
@@ -220,9 +221,15 @@ void BandChain::finish(float* left, float* right, int n, const BandScratch& scra
         if (x == nullptr)
             continue;
         // A gain of 1 (0 dB) leaves every sample as it is.
-        if (bandGain != 1.0f)
+        if (gain.moves())
+        {
+            gain.applyTo(x, offset, n);
+        }
+        else if (const float g = gain.target(); g != 1.0f)
+        {
             for (int i = 0; i < n; ++i)
-                x[i] *= bandGain;
+                x[i] *= g;
+        }
         if (gateActive)
             kernels->stutterGate(x, channelPhases[ch], m.effective[LfoTarget::gph].data(), n, s.gateDepth,
                                  s.gateAttack, s.gateRelease);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/BandFilter.h"
+#include "engine/BlockRamp.h"
 #include "engine/EngineKernels.h"
 #include "engine/EngineTypes.h"
 #include "engine/GrainEngine.h"
@@ -87,8 +88,8 @@ public:
     // Seeds the band's grain engines and LFO targets from the engine's master seed.
     void setRandomSeed(std::uint32_t masterSeed, int band);
 
-    // Starts a block: numChannels is 1 (mono) or 2.
-    void beginBlock(const BandSettings& settings, double bpm, int numChannels) noexcept;
+    // Starts a block of numSamples samples: numChannels is 1 (mono) or 2.
+    void beginBlock(const BandSettings& settings, double bpm, int numChannels, int numSamples) noexcept;
 
     // Phase one, per band: the LFO over count samples (scratch.lfoOn holds the switch as read at
     // each sample), the effective values, the filter's coefficients, the grain controls.
@@ -104,11 +105,11 @@ public:
     // Phase two, in place on the band's filtered signal: bleed (offset is the stretch's position
     // within the block, for the bleed source) and the grain engines' rendering (listen); the wet
     // envelopes of bands that hear nothing of each other, side by side (followEnvelopes); the
-    // blend, band gain, gate and limiter (finish).
+    // blend, band gain, gate and limiter (finish, offset as for listen, for the band gain's ramp).
     void listen(float* left, float* right, int count, int offset, const BleedInput& bleed,
                 const BandScratch& scratch) noexcept;
     static void followEnvelopes(const PlayingBand* first, int numBands, int count) noexcept;
-    void finish(float* left, float* right, int count, const BandScratch& scratch) noexcept;
+    void finish(float* left, float* right, int count, int offset, const BandScratch& scratch) noexcept;
 
     // Ends a block. A band whose signal stopped being finite is silenced for the block and
     // starts afresh.
@@ -135,7 +136,10 @@ private:
     // The block's settings and what follows from them.
     BandSettings settings;
     int channels = 2;
-    float bandGain = 1.0f, cycleLength = 1.0f, lfoRate = 0.0f, grainSizeMs = 80.0f;
+    float cycleLength = 1.0f, lfoRate = 0.0f, grainSizeMs = 80.0f;
+    // The band gain, from the value the band's last block ended on; it stands still while the
+    // band does not play.
+    BlockRamp gain;
     bool gateActive = false;
 
     float centre = 0.0f, width = 0.0f;

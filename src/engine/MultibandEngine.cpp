@@ -15,6 +15,22 @@ float onePoleCoefficient(float sampleRate, float seconds)
 {
     return 1.0f - std::exp(-1.0f / (sampleRate * seconds));
 }
+
+// A gain that holds is applied as one value (1 leaves the samples as they are, 0 clears them);
+// one that changed runs its ramp over the block.
+void applyBlockGain(BlockRamp& ramp, float gain, juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    if (!ramp.begin(gain, numSamples))
+    {
+        if (gain != 1.0f)
+            buffer.applyGain(gain);
+        return;
+    }
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        ramp.applyTo(buffer.getWritePointer(ch), 0, numSamples);
+}
+
 // Band 0 hears band 3's output of the last block, any other band its source's of this block.
 bool hearsBandBefore(const PlayingBand& p) noexcept
 {
@@ -63,7 +79,7 @@ private:
 };
 } // namespace
 
-MultibandEngine::MultibandEngine()
+MultibandEngine::MultibandEngine() : kernels(&engineKernels())
 {
     sharedWork();
 }
@@ -84,8 +100,7 @@ void MultibandEngine::prepare(double newSampleRate, int maxBlockSize, int numCha
 {
     sampleRate = newSampleRate;
     maxBlockSize = juce::jmax(1, maxBlockSize);
-    // Channels beyond the stereo pair keep the dry signal in the host's buffer: they need no
-    // storage of their own.
+    // Channels beyond the stereo pair are silenced: they need no storage.
     juce::ignoreUnused(numChannels);
 
     const float fs = (float) sampleRate;
@@ -93,6 +108,9 @@ void MultibandEngine::prepare(double newSampleRate, int maxBlockSize, int numCha
     masterAttackCoeff = onePoleCoefficient(fs, 0.01f);
     masterReleaseCoeff = onePoleCoefficient(fs, 0.2f);
     lfoAmountCoeff = onePoleCoefficient(fs, 0.006f);
+    inputGain.reset();
+    masterMix.reset();
+    outputGain.reset();
 
     for (auto& b : bandBuffers)
         b.setSize(kBandChannels, maxBlockSize, false, true, false);
@@ -117,6 +135,11 @@ void MultibandEngine::releaseResources()
         b.clear();
 }
 
+void MultibandEngine::applyInputGain(juce::AudioBuffer<float>& buffer, float gain) noexcept
+{
+    applyBlockGain(inputGain, gain, buffer);
+}
+
 void MultibandEngine::process(juce::AudioBuffer<float>& buffer, double hostBpm,
                               const EngineParameterSource& params, const BandDisplayValues& display)
 {
@@ -125,6 +148,10 @@ void MultibandEngine::process(juce::AudioBuffer<float>& buffer, double hostBpm,
     const int bandChannels = juce::jmin(numChannels, kBandChannels);
     if (numChannels == 0)
         return;
+    // Nothing of the bands reaches channels beyond the stereo pair, and what a host left there
+    // must not come out.
+    for (int ch = kBandChannels; ch < numChannels; ++ch)
+        buffer.clear(ch, 0, numSamples);
 
     // The buffer holds the dry signal (the input after the input gain) until the master blend:
     // every band reads it and writes its own buffer. Sizes within the prepared capacity reuse
@@ -141,9 +168,7 @@ void MultibandEngine::process(juce::AudioBuffer<float>& buffer, double hostBpm,
 
     applyMasterBlend(playing, buffer, numSamples, params.readMasterMix(), work);
 
-    const float outGain = decibelsToGain(params.readMasterOutDb());
-    if (outGain != 1.0f)
-        buffer.applyGain(outGain);
+    applyBlockGain(outputGain, decibelsToGain(params.readMasterOutDb()), buffer);
     silenceNonFinite(buffer);
 }
 
@@ -160,7 +185,7 @@ PlayingBands MultibandEngine::beginBands(const EngineParameterSource& params, do
         if (!playing.enabled[bi])
             continue;
 
-        bands[bi].beginBlock(params.readBand(band), hostBpm, bandChannels);
+        bands[bi].beginBlock(params.readBand(band), hostBpm, bandChannels, numSamples);
         bands[bi].useWorkingMemory(work.grains[2 * bi], work.grains[2 * bi + 1], work.renderRuns);
         auto& p = playing.bands[(size_t) playing.count++];
         p.chain = &bands[bi];
@@ -222,7 +247,7 @@ void MultibandEngine::runStretch(const juce::AudioBuffer<float>& buffer, const E
         for (int b = first; b < end; ++b)
         {
             const auto& p = playing.bands[(size_t) b];
-            p.chain->finish(p.left, p.right, count, *p.scratch);
+            p.chain->finish(p.left, p.right, count, done, *p.scratch);
             if (last)
             {
                 auto& out = bandBuffers[(size_t) p.band];
@@ -270,13 +295,14 @@ void MultibandEngine::silenceNonFinite(juce::AudioBuffer<float>& buffer) noexcep
 }
 
 void MultibandEngine::applyMasterBlend(const PlayingBands& playing, juce::AudioBuffer<float>& buffer,
-                                       int numSamples, float masterMix, EngineWork& work)
+                                       int numSamples, float mix, EngineWork& work)
 {
     const int blendChannels = juce::jmin(buffer.getNumChannels(), kBandChannels);
     if (blendChannels == 0)
         return;
 
-    const auto gains = blendGainsForMix(masterMix);
+    const bool mixMoves = masterMix.begin(mix, numSamples);
+    const auto gains = blendGainsForMix(mix);
     float* wetL = work.wet[0].data();
     float* wetR = work.wet[blendChannels > 1 ? 1 : 0].data();
     float* left = buffer.getWritePointer(0);
@@ -323,6 +349,11 @@ void MultibandEngine::applyMasterBlend(const PlayingBands& playing, juce::AudioB
             followed[i] = _mm_cvtss_f32(envelope);
         }
         masterEnvelope = _mm_cvtss_f32(envelope);
+        if (mixMoves)
+        {
+            blendMovingMix(work, buffer, blendChannels, done, count);
+            continue;
+        }
         for (int ch = 0; ch < blendChannels; ++ch)
         {
             float* x = (ch == 0 ? left : right) + done;
@@ -343,7 +374,25 @@ void MultibandEngine::applyMasterBlend(const PlayingBands& playing, juce::AudioB
     // An envelope that has followed a non-finite peak would poison every later block.
     if (!std::isfinite(masterEnvelope))
         masterEnvelope = 0.0f;
+}
 
-    // Channels beyond the stereo pair are not processed: they keep the dry signal.
+void MultibandEngine::blendMovingMix(EngineWork& work, juce::AudioBuffer<float>& buffer, int blendChannels,
+                                     int done, int count) noexcept
+{
+    // The blend's gains follow the mix sample by sample, as the grain engine's do (the same
+    // kernel); a mix that moves is rare enough for the blend itself to take one sample at a time.
+    masterMix.fill(work.mix.data(), done, count);
+    kernels->mixGains(work.mix.data(), count, work.mixDry.data(), work.mixWet.data(),
+                      work.mixDuckDepth.data());
+    const float* followed = work.masterFollowed.data();
+    for (int ch = 0; ch < blendChannels; ++ch)
+    {
+        float* x = buffer.getWritePointer(ch) + done;
+        const float* wet = work.wet[(size_t) ch].data();
+        for (int i = 0; i < count; ++i)
+            x[i] = (work.mixDry[(size_t) i] * x[i]) *
+                       duckedGainForDepth(work.mixDuckDepth[(size_t) i], followed[i]) +
+                   work.mixWet[(size_t) i] * wet[i];
+    }
 }
 } // namespace mw

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/BandChain.h"
+#include "engine/BlockRamp.h"
+#include "engine/EngineKernels.h"
 #include "engine/EngineTypes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -24,13 +26,16 @@ struct EngineWork
     // The master envelope after each sample of a stretch, and the bands' sum, for the blend.
     alignas(32) std::array<float, kEngineChunk> masterFollowed{};
     alignas(32) std::array<std::array<float, kEngineChunk>, 2> wet{};
+    // In a block where the master mix moves: its value and the blend's gains at each sample.
+    alignas(32) std::array<float, kEngineChunk> mix{}, mixDry{}, mixWet{}, mixDuckDepth{};
 };
 
-// The block driver after the input gain: it routes between the four band chains (which bands
-// play, what each hears of the band before it, their sum), runs the chains' two phases a stretch
-// at a time (see BandChain), and applies the master blend, the output gain and the guard against
-// non-finite output. Input gain, the analysis feed and MIDI are the processor's; they come
-// before this.
+// The block driver: the input gain, then, after the processor has fed the spectrum display,
+// the routing between the four band chains (which bands play, what each hears of the band before
+// it, their sum), the chains' two phases a stretch at a time (see BandChain), the master blend,
+// the output gain and the guard against non-finite output. The input gain, the master mix, the
+// output gain and each band's gain move without steps when they change (BlockRamp). The engine
+// plays the first two channels of a buffer (one in mono); it silences any others.
 class MultibandEngine
 {
 public:
@@ -43,6 +48,10 @@ public:
 
     // Silences the bleed loop; everything else carries on.
     void releaseResources();
+
+    // The input gain of a block, on every channel of the buffer, before anything else (the
+    // spectrum display included) hears it.
+    void applyInputGain(juce::AudioBuffer<float>& buffer, float gain) noexcept;
 
     // Processes one block in place. The buffer already carries the input gain.
     void process(juce::AudioBuffer<float>& buffer, double hostBpm, const EngineParameterSource& params,
@@ -88,7 +97,10 @@ private:
                      const BandDisplayValues& display);
     // The bands' sum and the master blend, a stretch at a time.
     void applyMasterBlend(const PlayingBands& playing, juce::AudioBuffer<float>& buffer, int numSamples,
-                          float masterMix, EngineWork& work);
+                          float mix, EngineWork& work);
+    // The blend of samples done to done + count - 1 in a block where the mix moves.
+    void blendMovingMix(EngineWork& work, juce::AudioBuffer<float>& buffer, int blendChannels, int done,
+                        int count) noexcept;
     static void silenceNonFinite(juce::AudioBuffer<float>& buffer) noexcept;
 
     double sampleRate = 44100.0;
@@ -98,6 +110,9 @@ private:
     float masterReleaseCoeff = 0.001f;
 
     float lfoAmountCoeff = 0.0f;
+
+    BlockRamp inputGain, masterMix, outputGain;
+    const EngineKernels* kernels;
 
     std::array<BandChain, kEngineBands> bands;
     std::array<juce::AudioBuffer<float>, kEngineBands> bleedBuffers;

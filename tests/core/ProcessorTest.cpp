@@ -53,16 +53,47 @@ TEST(Processor, HasOneStereoInputAndOutputBus)
     EXPECT_FALSE(p.canRemoveBus(false));
 }
 
-TEST(Processor, AcceptsEveryLayoutTheHostOffers)
+// The layouts the engine plays as a listener expects are taken: stereo, a mono input heard on
+// both sides, mono. Any other (a side dropped, surround or discrete channels the bands never
+// reach, a bus switched off) is refused, and a refused layout leaves the last one taken.
+TEST(Processor, TakesOnlyTheLayoutsItPlays)
 {
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        Set in, out;
+        bool taken;
+    };
+    const Case cases[] = {
+        {Set::stereo(), Set::stereo(), true},
+        {Set::mono(), Set::stereo(), true},
+        {Set::mono(), Set::mono(), true},
+        {Set::stereo(), Set::mono(), false},
+        {Set::disabled(), Set::stereo(), false},
+        {Set::stereo(), Set::disabled(), false},
+        {Set::disabled(), Set::mono(), false},
+        {Set::disabled(), Set::disabled(), false},
+        {Set::createLCR(), Set::createLCR(), false},
+        {Set::quadraphonic(), Set::quadraphonic(), false},
+        {Set::create5point0(), Set::create5point0(), false},
+        {Set::create5point1(), Set::create5point1(), false},
+        {Set::create7point1(), Set::create7point1(), false},
+        {Set::discreteChannels(2), Set::discreteChannels(2), false},
+        {Set::stereo(), Set::create5point1(), false},
+        {Set::mono(), Set::quadraphonic(), false},
+        {Set::create5point1(), Set::stereo(), false},
+    };
     mw::MottlewispAudioProcessor p;
-    for (const auto& set : {juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(),
-                            juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::quadraphonic()})
+    for (const auto& c : cases)
     {
         juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add(set);
-        layout.outputBuses.add(set);
-        EXPECT_TRUE(p.checkBusesLayoutSupported(layout)) << set.getDescription();
+        layout.inputBuses.add(c.in);
+        layout.outputBuses.add(c.out);
+        const auto name = (c.in.getDescription() + " to " + c.out.getDescription()).toStdString();
+        const auto before = p.getBusesLayout();
+        EXPECT_EQ(p.checkBusesLayoutSupported(layout), c.taken) << name;
+        EXPECT_EQ(p.setBusesLayout(layout), c.taken) << name;
+        EXPECT_TRUE(p.getBusesLayout() == (c.taken ? layout : before)) << name;
     }
 }
 

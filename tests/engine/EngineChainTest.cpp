@@ -1,11 +1,13 @@
 #include "engine/BandFilter.h"
 #include "engine/EngineMath.h"
 #include "engine/MultibandEngine.h"
+#include "engine/OutputStage.h"
 
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace mw;
 
@@ -314,6 +316,168 @@ TEST(MasterStage, LimiterBoundsEveryBand)
     }
     EXPECT_LE(peak, 1.0f); // in single precision the knee reaches 1.0 for very large inputs
     EXPECT_GT(peak, 0.9f);
+}
+
+// Channels beyond the stereo pair: the bands never reach them, so nothing comes out there.
+TEST(MasterStage, ChannelsBeyondTheStereoPairAreSilent)
+{
+    Harness h(48000.0, 256, 4);
+    h.params.masterOutDb = -3.0f;
+    for (int block = 0; block < 3; ++block)
+    {
+        auto buffer = noise(4, 256, block, 0.5f);
+        h.process(buffer);
+        for (int ch = 2; ch < 4; ++ch)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ(buffer.getSample(ch, i), 0.0f) << block << "/" << ch << "/" << i;
+        EXPECT_GT(buffer.getMagnitude(0, 0, 256), 0.0f);
+        EXPECT_GT(buffer.getMagnitude(1, 0, 256), 0.0f);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Values that change between blocks
+
+namespace
+{
+// A gain of the engine: where it is set and where its effect is seen (the engine's output or a
+// band's).
+struct GainUnderTest
+{
+    const char* name;
+    std::function<void(FixedParameterSource&, float dB)> set;
+    std::function<const float*(const Harness&, const juce::AudioBuffer<float>& output, int channel)> seen;
+};
+
+// The gain applied at each sample of a block that followed one ending on `from` (a straight
+// line reaching `to` on the block's last sample), in double precision.
+double onTheLine(double from, double to, int i, int numSamples)
+{
+    return to + (from - to) * (double) (numSamples - 1 - i) / (double) numSamples;
+}
+} // namespace
+
+// One engine's gain moves while a twin's stays at 0 dB, both fed the same noise: the first gives
+// the twin's signal times the gain it applied. A block whose gain changed runs from the value the
+// last block ended on in a straight line to the new one, reached exactly on its last sample; a
+// block whose gain holds is the twin's signal times that gain, bit for bit, as a constant gain
+// has always been applied; so is the first block after a prepare (nothing to ramp from).
+TEST(Ramps, AChangedGainRunsInAStraightLineThenHoldsExactly)
+{
+    const GainUnderTest gains[] = {
+        {"output gain", [](FixedParameterSource& p, float dB) { p.masterOutDb = dB; },
+         [](const Harness&, const juce::AudioBuffer<float>& out, int ch) { return out.getReadPointer(ch); }},
+        {"LowMid gain", [](FixedParameterSource& p, float dB) { p.bands[1].gainDb = dB; },
+         [](const Harness& h, const juce::AudioBuffer<float>&, int ch) {
+             return h.engine.getBleedBuffer(1).getReadPointer(ch);
+         }},
+    };
+    struct Step
+    {
+        float dB;
+        int numSamples;
+        bool prepareFirst;
+        const char* what;
+    };
+    const Step steps[] = {
+        {-6.0f, 256, false, "the first block after a prepare"},
+        {-18.0f, 256, false, "a change"},
+        {-18.0f, 256, false, "the value held"},
+        {6.0f, 0, false, "an empty block with another value"},
+        {-18.0f, 256, false, "back to the value the last block with samples ended on"},
+        {-12.0f, 1500, false, "a change over a block longer than the engine's stretch"},
+        {-100.0f, 256, false, "a change to silence"},
+        {-100.0f, 256, false, "silence held"},
+        {-6.0f, 256, true, "the first block after a new prepare"},
+    };
+
+    for (const auto& gain : gains)
+    {
+        SCOPED_TRACE(gain.name);
+        Harness moving(48000.0, 2048), twin(48000.0, 2048);
+        float previous = 0.0f; // the gain the last block with samples ended on
+        bool prepared = true;
+        int seed = 0;
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE(step.what);
+            gain.set(moving.params, step.dB);
+            if (step.prepareFirst)
+            {
+                moving.prepare(2);
+                twin.prepare(2);
+                prepared = true;
+            }
+            auto a = noise(2, step.numSamples, ++seed);
+            auto b = copyOf(a);
+            moving.process(a);
+            twin.process(b);
+            if (step.numSamples == 0)
+                continue;
+
+            const float to = decibelsToGain(step.dB);
+            const bool ramps = !prepared && to != previous;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const float* x = gain.seen(moving, a, ch);
+                const float* y = gain.seen(twin, b, ch);
+                const int n = step.numSamples;
+                for (int i = 0; i < n; ++i)
+                {
+                    if (ramps)
+                    {
+                        const double expected = (double) y[i] * onTheLine(previous, to, i, n);
+                        ASSERT_NEAR(x[i], expected, 1e-6 * (double) std::abs(y[i]) + 1e-12) << ch << "/" << i;
+                    }
+                    else
+                    {
+                        ASSERT_EQ(x[i], y[i] * to) << ch << "/" << i;
+                    }
+                }
+                ASSERT_EQ(x[n - 1], y[n - 1] * to) << "the last sample of the block, " << ch;
+                if (step.dB <= -100.0f)
+                {
+                    ASSERT_EQ(x[n - 1], 0.0f);
+                }
+            }
+            previous = to;
+            prepared = false;
+        }
+    }
+}
+
+// With every band off the output is the dry part of the crossfade, cos(mix x pi / 2) times the
+// input. A changed mix moves that gain sample by sample along the crossfade from the mix the last
+// block ended on; a held one applies it as one value.
+TEST(Ramps, AChangedMasterMixCrossfadesSampleBySample)
+{
+    Harness h;
+    h.enableOnly({});
+    const float dryAt[] = {0.2f, 0.7f, 0.7f};
+    for (int block = 0; block < 3; ++block)
+    {
+        h.params.masterMix = dryAt[block];
+        auto buffer = noise(2, 256, block);
+        const auto input = copyOf(buffer);
+        h.process(buffer);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+            {
+                const float x = input.getSample(ch, i);
+                if (block == 1)
+                {
+                    const double mix = onTheLine(0.2, 0.7, i, 256);
+                    ASSERT_NEAR(buffer.getSample(ch, i), (double) x * std::cos(mix * 1.5707963267948966),
+                                1e-6 * (double) std::abs(x) + 1e-12)
+                        << ch << "/" << i;
+                }
+                else
+                {
+                    ASSERT_EQ(buffer.getSample(ch, i), blendGainsForMix(dryAt[block]).dry * x)
+                        << block << "/" << ch << "/" << i;
+                }
+            }
+    }
 }
 
 // ---------------------------------------------------------------------------------------
