@@ -117,6 +117,9 @@ private:
     void completeLearning(int controllerNumber) noexcept;
     void rebuildControllerTable(juce::AudioProcessorValueTreeState& tree);
 
+    // saveMappingsTo, waiting for the file's lock for up to lockTimeoutMs.
+    bool writeMapFile(const juce::File& file, int lockTimeoutMs);
+
     // Message thread, without the lock: takes in the file when its stamp changed.
     void takeInMapFile(const juce::File& file);
     // With the lock: the bindings become `merged` (the file with this instance's changes up to
