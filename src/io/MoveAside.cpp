@@ -64,8 +64,8 @@ juce::File moveAside(const juce::File& file, const juce::String& what)
 
     for (int counter = 1; counter <= kMaxCounter; ++counter)
     {
-        const auto aside =
-            source.getSiblingFile(kept + suffix + (counter > 1 ? "-" + juce::String(counter) : juce::String()));
+        const auto aside = source.getSiblingFile(
+            kept + suffix + (counter > 1 ? "-" + juce::String(counter) : juce::String()));
         switch (renameWithoutReplacing(source, aside))
         {
             case Rename::done: return aside;

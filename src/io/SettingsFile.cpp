@@ -40,7 +40,10 @@ bool makeFolder(const juce::File& folder)
 } // namespace
 
 SettingsFile::SettingsFile(const juce::File& fileToUse, int delayMs)
-    : juce::PropertySet(false), file(fileToUse), millisecondsBeforeSaving(delayMs), known(false)
+    : juce::PropertySet(false),
+      file(fileToUse),
+      millisecondsBeforeSaving(delayMs),
+      known(false)
 {
     juce::StringPairArray values(false);
     if (readFile(values, false) == Read::ok)
@@ -124,7 +127,8 @@ SettingsFile::Read SettingsFile::readFile(juce::StringPairArray& values, bool ho
     return moveAside(file, "unreadable").getFullPathName().isNotEmpty() ? Read::ok : Read::mayNotRead;
 }
 
-juce::StringPairArray SettingsFile::merge(const juce::StringPairArray& onDisk, const juce::StringPairArray& base,
+juce::StringPairArray SettingsFile::merge(const juce::StringPairArray& onDisk,
+                                          const juce::StringPairArray& base,
                                           const juce::StringPairArray& mine)
 {
     auto merged = onDisk;

@@ -21,7 +21,8 @@ juce::File scratch()
 std::map<juce::String, juce::String> filesIn(const juce::File& folder)
 {
     std::map<juce::String, juce::String> files;
-    for (const auto& f : folder.findChildFiles(juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+    for (const auto& f :
+         folder.findChildFiles(juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
         files[f.getFileName()] = f.loadFileAsString();
     return files;
 }
@@ -55,7 +56,8 @@ TEST(MoveAside, TakenNamesAreNeverReplaced)
     // Names this minute and the next would give are taken, so a minute turning over in the
     // middle still meets a taken name.
     std::map<juce::String, juce::String> expected;
-    const auto nextMinute = (juce::Time::getCurrentTime() + juce::RelativeTime::minutes(1)).formatted("%Y-%m-%d-%H%M");
+    const auto nextMinute =
+        (juce::Time::getCurrentTime() + juce::RelativeTime::minutes(1)).formatted("%Y-%m-%d-%H%M");
     for (const auto& minute : {thisMinute(), nextMinute})
         for (const auto& counter : {juce::String(), juce::String("-2")})
         {
@@ -102,6 +104,7 @@ TEST(MoveAside, ANameAsLongAsTheFileSystemAllowsIsShortenedToFit)
     ASSERT_NE(aside, juce::File());
     EXPECT_EQ(aside.loadFileAsString(), "damaged");
     EXPECT_TRUE(aside.getFileName().startsWith("nnnn"));
-    EXPECT_TRUE(aside.getFileName().contains(".unreadable-" + thisMinute().upToLastOccurrenceOf("-", false, false)));
+    EXPECT_TRUE(
+        aside.getFileName().contains(".unreadable-" + thisMinute().upToLastOccurrenceOf("-", false, false)));
     EXPECT_LE(aside.getFileName().getNumBytesAsUTF8(), 255u);
 }

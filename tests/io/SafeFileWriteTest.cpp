@@ -38,8 +38,8 @@ void makeLink(const juce::File& link, const juce::String& to)
 juce::StringArray everything()
 {
     juce::StringArray all;
-    for (const auto& f : scratch().findChildFiles(juce::File::findFilesAndDirectories,
-                                                  true, "*", juce::File::FollowSymlinks::no))
+    for (const auto& f : scratch().findChildFiles(juce::File::findFilesAndDirectories, true, "*",
+                                                  juce::File::FollowSymlinks::no))
         all.add(f.getRelativePathFrom(scratch()));
     all.sort(false);
     return all;
@@ -60,13 +60,15 @@ TEST(SafeFileWrite, ALinkStaysALinkAndWhatItLeadsToGetsTheText)
          [&] { makeLink(link, scratch().getChildFile("elsewhere/real.xml").getFullPathName()); },
          "elsewhere/real.xml"},
         {"a relative link", [&] { makeLink(link, "../elsewhere/real.xml"); }, "elsewhere/real.xml"},
-        {"a link to a link", [&] {
+        {"a link to a link",
+         [&] {
              makeLink(link, "../middle/step.xml");
              makeLink(scratch().getChildFile("middle/step.xml"), "../elsewhere/real.xml");
          },
          "elsewhere/real.xml"},
         // ".." in a relative link leaves the folder that really holds it, not the linked name.
-        {"a relative link inside a linked folder", [&] {
+        {"a relative link inside a linked folder",
+         [&] {
              makeLink(scratch().getChildFile("folder"), "deep/inner");
              makeLink(scratch().getChildFile("deep/inner/file.xml"), "../real.xml");
          },

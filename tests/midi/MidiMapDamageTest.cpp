@@ -95,8 +95,9 @@ std::map<juce::String, std::string> movedAside(const juce::File& folder)
     std::map<juce::String, std::string> files;
     for (const auto& f : folder.findChildFiles(juce::File::findFiles, false, "midimap.xml.*"))
     {
-        EXPECT_TRUE(std::regex_match(f.getFileName().toStdString(),
-                                     std::regex(R"(midimap\.xml\.unreadable-\d{4}-\d{2}-\d{2}-\d{4}(-\d+)?)")))
+        EXPECT_TRUE(
+            std::regex_match(f.getFileName().toStdString(),
+                             std::regex(R"(midimap\.xml\.unreadable-\d{4}-\d{2}-\d{2}-\d{4}(-\d+)?)")))
             << f.getFileName();
         files[f.getFileName()] = bytesOf(f);
     }
