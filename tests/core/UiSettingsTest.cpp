@@ -1,4 +1,5 @@
 #include "core/PluginProcessor.h"
+#include "io/SafeXml.h"
 
 #include <gtest/gtest.h>
 
@@ -38,10 +39,20 @@ std::string bytesOf(const juce::File& file)
     return std::string((const char*) block.getData(), block.getSize());
 }
 
-// What a value the file holds reads as through the framework's own properties file.
+// A value as the settings file holds it, in the framework's properties format; read with the
+// guarded reading, since the file may be one that hangs the framework's parser.
 juce::String storedValue(const char* key)
 {
-    return juce::PropertiesFile(mw::UiSettings::makeOptions("Mottlewisp")).getValue(key, "(none)");
+    juce::String text;
+    if (!mw::io::readTextFileWithin(settingsPath(), 1 << 20, text))
+        return "(no file)";
+    const auto xml = mw::io::parseXmlWithinDepth(text, 16);
+    if (xml == nullptr || !xml->hasTagName("PROPERTIES"))
+        return "(not a settings file)";
+    for (auto* entry : xml->getChildWithTagNameIterator("VALUE"))
+        if (entry->getStringAttribute("name") == key)
+            return entry->getStringAttribute("val");
+    return "(none)";
 }
 
 // Settings files moved aside beside the settings file, by name.
@@ -245,7 +256,11 @@ TEST(UiSettingsFile, ADamagedFileIsMovedAsideAndEveryInstanceStartsWithDefaults)
         writeBytes(settingsPath(), c.bytes);
 
         const auto opened = runOtherInstance({"open"});
-        EXPECT_TRUE(opened.closed) << "the instance hung or crashed";
+        if (!opened.closed)
+        {
+            ADD_FAILURE() << "the instance hung or crashed";
+            continue;
+        }
         EXPECT_EQ(opened.output, "") << "took settings from the damaged file";
 
         // Beside the settings file, under a name that says so, byte for byte. (The instance
