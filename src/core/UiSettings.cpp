@@ -8,7 +8,8 @@ UiSettings::UiSettings(const juce::String& applicationName)
            {"uiBandsExpanded", false},
            {"uiGateExpanded", false},
            {"uiLfoExpanded", false}},
-      settingsFile(std::make_unique<juce::PropertiesFile>(makeOptions(applicationName)))
+      settingsFile(std::make_unique<io::SettingsFile>(settingsFileFor(applicationName),
+                                                      makeOptions(applicationName).millisecondsBeforeSaving))
 {
 }
 
@@ -27,6 +28,13 @@ juce::PropertiesFile::Options UiSettings::makeOptions(const juce::String& applic
     o.millisecondsBeforeSaving = 1000;
     o.storageFormat = juce::PropertiesFile::storeAsXML;
     return o;
+}
+
+juce::File UiSettings::settingsFileFor(const juce::String& applicationName)
+{
+    if (juce::File::getSpecialLocation(juce::File::userHomeDirectory).getFullPathName().isEmpty())
+        return {};
+    return makeOptions(applicationName).getDefaultFile();
 }
 
 void UiSettings::applyToState(juce::ValueTree& state) const

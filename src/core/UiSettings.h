@@ -1,5 +1,7 @@
 #pragma once
 
+#include "io/SettingsFile.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
@@ -21,14 +23,20 @@ public:
     explicit UiSettings(const juce::String& applicationName = "Mottlewisp");
     ~UiSettings();
 
+    // Where the file lives and how it is kept, as the framework's properties files describe it.
     static juce::PropertiesFile::Options makeOptions(const juce::String& applicationName);
+    // The file those options name; empty without a home folder, where the framework would
+    // name a folder at the root of the file system.
+    static juce::File settingsFileFor(const juce::String& applicationName);
 
     // Copies the remembered properties onto the root of the parameter state tree, without
     // undo. Keys the settings file does not hold are left alone.
     void applyToState(juce::ValueTree& state) const;
 
     const std::vector<Key> keys;
-    std::unique_ptr<juce::PropertiesFile> settingsFile;
+    // Read through the guarded XML reading: the framework's own properties file parses whatever
+    // it finds, which a damaged or hostile file turns into a hang or a crash of the host.
+    std::unique_ptr<io::SettingsFile> settingsFile;
 
     JUCE_DECLARE_NON_COPYABLE(UiSettings)
 };

@@ -81,6 +81,10 @@ public:
     // Why the last save was refused or failed, as the save dialog shows it; empty after a save.
     const juce::String& getSaveProblem() const noexcept { return saveProblem; }
     juce::AlertWindow* getDeleteDialog() noexcept { return deleteDialog.get(); }
+    // Says why a chosen preset was not loaded; null when closed.
+    juce::AlertWindow* getLoadProblemDialog() noexcept { return loadProblemDialog.get(); }
+    // What that dialog says (the last preset that was not loaded).
+    const juce::String& getLoadProblem() const noexcept { return loadProblem; }
     juce::TextButton& getSaveButton() noexcept { return saveButton; }
     juce::TextButton& getDeleteButton() noexcept { return deleteButton; }
     juce::TextButton& getResetButton() noexcept { return resetButton; }
@@ -129,6 +133,7 @@ private:
     void registerHelpTexts();
     void saveDialogFinished(int result);
     void deleteDialogFinished(int result, const juce::String& name);
+    void showLoadProblem(const juce::String& message);
     // Hover help and undo steps hear the pointer over the content and everything in it.
     void listenToThePointer();
 
@@ -172,8 +177,8 @@ private:
     std::unique_ptr<SliderAttachment> inAttachment, mixAttachment, outAttachment;
     std::unique_ptr<ButtonAttachment> limitAttachment;
 
-    std::unique_ptr<juce::AlertWindow> saveDialog, deleteDialog;
-    juce::String saveProblem;
+    std::unique_ptr<juce::AlertWindow> saveDialog, deleteDialog, loadProblemDialog;
+    juce::String saveProblem, loadProblem;
 
     bool helpActive = false;
     juce::String helpText;

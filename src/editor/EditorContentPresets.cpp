@@ -121,12 +121,39 @@ void MottlewispEditorContent::loadChosenPreset()
 
     // The sections the preset was saved with, if it says; whatever the file held, the
     // sections are applied again (and stored) as they now stand.
-    const auto stored = loadPreset(presetsFolder, name, parameters);
+    juce::String problem;
+    const auto stored = loadPreset(presetsFolder, name, parameters, &problem);
     bool* sectionFlags[] = {&spectrumExpanded, &bandsExpanded, &gateExpanded, &lfoExpanded};
     for (size_t i = 0; i < 4; ++i)
         if (stored && stored->contains(kSectionFlagKeys[i]))
             *sectionFlags[i] = (int) (*stored)[kSectionFlagKeys[i]] != 0;
     applySectionStates();
+
+    if (!stored)
+        showLoadProblem("\"" + name + "\" was not loaded. " + problem);
+}
+
+void MottlewispEditorContent::showLoadProblem(const juce::String& message)
+{
+    // The box shows what the folder holds now (a preset deleted elsewhere, or a damaged one
+    // moved aside, is gone) and no preset as loaded.
+    refreshPresetList();
+    presetBox.setSelectedId(0, juce::dontSendNotification);
+
+    loadProblem = message;
+    loadProblemDialog =
+        std::make_unique<juce::AlertWindow>("Load Preset", message, juce::MessageBoxIconType::WarningIcon);
+    loadProblemDialog->setLookAndFeel(&lookAndFeel);
+    loadProblemDialog->addButton("OK", 1);
+
+    juce::Component::SafePointer<MottlewispEditorContent> safeContent(this);
+    loadProblemDialog->enterModalState(true, juce::ModalCallbackFunction::create([safeContent](int) {
+                                           if (auto* content = safeContent.getComponent())
+                                               content->loadProblemDialog.reset();
+                                       }),
+                                       false);
+    loadProblemDialog->centreAroundComponent(this, loadProblemDialog->getWidth(),
+                                             loadProblemDialog->getHeight());
 }
 
 void MottlewispEditorContent::resetParameters()

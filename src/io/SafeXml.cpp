@@ -1,7 +1,11 @@
 #include "io/SafeXml.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace mw::io
 {
@@ -279,16 +283,91 @@ std::unique_ptr<juce::XmlElement> parseXmlWithinDepth(const juce::String& text, 
     return juce::parseXML(text);
 }
 
+FileText readFileText(const juce::File& file, juce::int64 maxBytes, juce::String& text)
+{
+    if (file.getFullPathName().isEmpty())
+        return FileText::missing;
+
+    // Opened without waiting (a pipe would wait for a writer) and looked at once open: another
+    // process may replace the file at the path between a look at it and the opening.
+    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? FileText::missing : FileText::cannotOpen;
+
+    struct stat info = {};
+    FileText outcome = FileText::read;
+    juce::MemoryBlock bytes;
+    if (::fstat(fd, &info) != 0)
+        outcome = FileText::cannotOpen;
+    else if (!S_ISREG(info.st_mode))
+        outcome = FileText::notAFile;
+    else if ((juce::int64) info.st_size > maxBytes)
+        outcome = FileText::tooLarge;
+    else
+    {
+        // Read to the end, however long the file has grown meanwhile, but never beyond the limit.
+        char buffer[16384];
+        for (;;)
+        {
+            const auto got = ::read(fd, buffer, sizeof(buffer));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+            {
+                outcome = FileText::cannotOpen;
+                break;
+            }
+            if (got == 0)
+                break;
+            bytes.append(buffer, (size_t) got);
+            if ((juce::int64) bytes.getSize() > maxBytes)
+            {
+                outcome = FileText::tooLarge;
+                break;
+            }
+        }
+    }
+    ::close(fd);
+
+    if (outcome == FileText::read)
+        text = juce::String::createStringFromData(bytes.getData(), (int) bytes.getSize());
+    return outcome;
+}
+
 bool readTextFileWithin(const juce::File& file, juce::int64 maxBytes, juce::String& text)
 {
-    if (!file.existsAsFile())
-        return false;
-    // The size of the file that was opened: another process may replace the file at the path
-    // between a look at its size and the opening.
-    juce::FileInputStream in(file);
-    if (!in.openedOk() || in.getTotalLength() > maxBytes)
-        return false;
-    text = in.readEntireStreamAsString();
-    return true;
+    return readFileText(file, maxBytes, text) == FileText::read;
+}
+
+XmlFileRead readXmlFile(const juce::File& file, juce::int64 maxBytes, int maxDepth)
+{
+    XmlFileRead result;
+    result.stamp = FileStamp::of(file);
+    juce::String text;
+    switch (readFileText(file, maxBytes, text))
+    {
+        case FileText::missing: result.outcome = XmlFileRead::Outcome::missing; return result;
+        case FileText::notAFile:
+        case FileText::cannotOpen: result.outcome = XmlFileRead::Outcome::unreadable; return result;
+        case FileText::tooLarge:
+            result.outcome = XmlFileRead::Outcome::damaged;
+            result.problem = "it is far larger than such a file ever is";
+            return result;
+        case FileText::read: break;
+    }
+
+    const auto check = checkXmlForParser(text, maxDepth);
+    if (check.problem.isEmpty())
+        result.root = juce::parseXML(text);
+    if (result.root == nullptr)
+    {
+        result.outcome = XmlFileRead::Outcome::damaged;
+        result.problem =
+            "it is not readable XML (" +
+            (check.problem.isNotEmpty() ? check.problem : juce::String("the parser refused it")) + ")";
+        return result;
+    }
+    result.outcome = XmlFileRead::Outcome::read;
+    return result;
 }
 } // namespace mw::io

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "io/FileStamp.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -33,7 +35,38 @@ XmlCheck checkXmlForParser(const juce::String& text, int maxDepth);
 // parser rejects it.
 std::unique_ptr<juce::XmlElement> parseXmlWithinDepth(const juce::String& text, int maxDepth);
 
+// Reading a file's text: what became of it.
+enum class FileText
+{
+    read,
+    missing,    // nothing at the path (or a link to nothing)
+    notAFile,   // a folder, a pipe, a device: never opened, since opening a pipe waits for a writer
+    cannotOpen, // no permission, or the disk refused
+    tooLarge,   // larger than the reader allows
+};
+
+// The text of a regular file of at most maxBytes; text is untouched unless it was read.
+FileText readFileText(const juce::File& file, juce::int64 maxBytes, juce::String& text);
+
 // The text of a file of at most maxBytes; false (text untouched) for a missing, unreadable or
 // larger file.
 bool readTextFileWithin(const juce::File& file, juce::int64 maxBytes, juce::String& text);
+
+// An XML file of the user's (the settings file, the MIDI map) read through the checks above.
+struct XmlFileRead
+{
+    enum class Outcome
+    {
+        missing,    // nothing to read: start empty
+        unreadable, // there, but this process may not read it (or it is no file): leave it alone,
+                    // and write nothing over it
+        damaged,    // read, but too large or not XML the checks accept: move it aside
+        read,
+    };
+    Outcome outcome = Outcome::missing;
+    std::unique_ptr<juce::XmlElement> root; // the document's root when read
+    juce::String problem;                   // what is wrong when damaged, in words
+    FileStamp stamp;                        // the file as it was just before it was read
+};
+XmlFileRead readXmlFile(const juce::File& file, juce::int64 maxBytes, int maxDepth);
 } // namespace mw::io

@@ -1,6 +1,7 @@
 #include "midi/MidiLearnManager.h"
 
 #include "io/FileLock.h"
+#include "io/MoveAside.h"
 #include "io/SafeFileWrite.h"
 #include "io/SafeXml.h"
 #include "io/UserFolders.h"
@@ -41,22 +42,47 @@ constexpr int kLongestRetryDelayMs = 60000;
 constexpr int kFileCheckIntervalMs = 1000;
 // Another instance holds the file's lock only to read and write a few kilobytes.
 constexpr int kFileLockTimeoutMs = 1000;
+// An instance that goes has no later attempt: it waits longer for a holder that is slow (a busy
+// disk, a network folder), but never so long that a host closing it seems to hang.
+constexpr int kClosingLockTimeoutMs = 4000;
 
-// What a map file holds; nothing when it is missing, too large or not a readable map, as when
-// an instance is created.
-MidiMapEntries readMapFile(const juce::File& file)
+struct MapRead
 {
-    if (juce::String text; io::readTextFileWithin(file, kMaxMidiMapFileBytes, text))
-        if (auto entries = parseMidiMap(text))
-            return std::move(*entries);
-    return {};
+    enum class Outcome
+    {
+        read,       // the bindings the file holds; none when there is no file
+        mayNotRead, // there, but not to be read by this process: never to be written over
+        damaged,    // not a map (cut short, damaged, hostile): to be moved aside
+    };
+    Outcome outcome = Outcome::read;
+    MidiMapEntries entries;
+    io::FileStamp stamp; // the file as it was just before it was read
+};
+
+MapRead readMapFile(const juce::File& file)
+{
+    auto read = io::readXmlFile(file, kMaxMidiMapFileBytes, kMaxMidiMapNesting);
+    MapRead result;
+    result.stamp = read.stamp;
+    switch (read.outcome)
+    {
+        case io::XmlFileRead::Outcome::missing: break;
+        case io::XmlFileRead::Outcome::read: result.entries = midiMapFromXml(*read.root); break;
+        case io::XmlFileRead::Outcome::unreadable: result.outcome = MapRead::Outcome::mayNotRead; break;
+        case io::XmlFileRead::Outcome::damaged: result.outcome = MapRead::Outcome::damaged; break;
+    }
+    return result;
 }
 
-// A map this process may not read holds bindings all the same: writing over it, or taking it
-// for an empty map, would drop them.
-bool mayReadMapFile(const juce::File& file)
+// A map that cannot be read still holds the user's bindings: it is moved aside, beside itself,
+// before anything is written in its place, and only while it is still the file that was read
+// (another instance may have moved it already and written a good map). Called with the file's
+// lock held. True when the damaged file is out of the way.
+bool setDamagedMapAside(const juce::File& file, const io::FileStamp& readStamp)
 {
-    return !file.existsAsFile() || file.hasReadAccess();
+    if (io::FileStamp::of(file) != readStamp)
+        return false;
+    return io::moveAside(file, "unreadable").getFullPathName().isNotEmpty();
 }
 } // namespace
 
@@ -79,7 +105,7 @@ MidiLearnManager::~MidiLearnManager()
 
     // A binding learned while no editor was open would otherwise be lost with the instance.
     if (mappingsChanged)
-        saveMappingsTo(io::getMidiMapFile());
+        writeMapFile(io::getMidiMapFile(), kClosingLockTimeoutMs);
 }
 
 void MidiLearnManager::loadMappings(const juce::File& file)
@@ -88,15 +114,21 @@ void MidiLearnManager::loadMappings(const juce::File& file)
         return;
 
     // Read and parse before taking the lock; only the swap needs it.
-    const auto stamp = io::FileStamp::of(file);
-    auto entries = readMapFile(file);
+    auto read = readMapFile(file);
+    if (read.outcome == MapRead::Outcome::damaged)
+    {
+        // Left in place when another instance holds the lock: the first write moves it then.
+        const io::ExclusiveFileLock fileLock(file, kFileLockTimeoutMs);
+        if ((fileLock.isLocked() || fileLock.locksUnsupported()) && setDamagedMapAside(file, read.stamp))
+            read.stamp = io::FileStamp::of(file);
+    }
 
     const juce::ScopedLock sl(lock);
     pendingLearn = {};
-    bindings = entries;
+    bindings = read.entries;
     knownFile = file;
-    knownStamp = stamp;
-    knownOnDisk = std::move(entries);
+    knownStamp = read.stamp;
+    knownOnDisk = std::move(read.entries);
     if (tableTree != nullptr)
         rebuildControllerTable(*tableTree);
     ++revision;
@@ -311,8 +343,6 @@ void MidiLearnManager::takeInMapFile(const juce::File& file)
     // again as a change next time, never missed. Writers replace the file whole, so reading it
     // needs no lock.
     const auto stamp = io::FileStamp::of(file);
-    if (!mayReadMapFile(file))
-        return;
     MidiMapEntries snapshot, known;
     {
         const juce::ScopedLock sl(lock);
@@ -324,7 +354,33 @@ void MidiLearnManager::takeInMapFile(const juce::File& file)
         if (file == knownFile)
             known = knownOnDisk;
     }
-    auto onDisk = oneToOne(readMapFile(file));
+
+    auto read = readMapFile(file);
+    if (read.outcome == MapRead::Outcome::mayNotRead)
+        return;
+    if (read.outcome == MapRead::Outcome::damaged)
+    {
+        // Damaged since this instance last looked: its bindings are not taken for none. Once the
+        // file is out of the way, the bindings this instance has are written in its place;
+        // otherwise the first write tries again.
+        bool setAside = false;
+        {
+            const io::ExclusiveFileLock fileLock(file, kFileLockTimeoutMs);
+            setAside =
+                (fileLock.isLocked() || fileLock.locksUnsupported()) && setDamagedMapAside(file, read.stamp);
+        }
+        const juce::ScopedLock sl(lock);
+        knownFile = file;
+        knownStamp = setAside ? io::FileStamp::of(file) : read.stamp;
+        if (setAside)
+        {
+            knownOnDisk = {};
+            mappingsChanged = true;
+        }
+        return;
+    }
+
+    auto onDisk = oneToOne(read.entries);
     auto merged = mergeMidiMaps(onDisk, known, snapshot);
     adoptMapFile(file, stamp, std::move(onDisk), std::move(merged), snapshot);
 }
@@ -364,6 +420,11 @@ void MidiLearnManager::saveMappings()
 
 bool MidiLearnManager::saveMappingsTo(const juce::File& file)
 {
+    return writeMapFile(file, kFileLockTimeoutMs);
+}
+
+bool MidiLearnManager::writeMapFile(const juce::File& file, int lockTimeoutMs)
+{
     // The lock is held only to take a snapshot: the audio thread takes the same lock for
     // every controller message and must never wait for the disk.
     MidiMapEntries snapshot, known;
@@ -392,13 +453,23 @@ bool MidiLearnManager::saveMappingsTo(const juce::File& file)
     {
         // Reading, merging and writing under the file's lock: no other instance writes between
         // this one's reading and its writing, so none of their bindings is lost.
-        const io::ExclusiveFileLock fileLock(file, kFileLockTimeoutMs);
-        if ((fileLock.isLocked() || fileLock.locksUnsupported()) && mayReadMapFile(file))
+        const io::ExclusiveFileLock fileLock(file, lockTimeoutMs);
+        if (fileLock.isLocked() || fileLock.locksUnsupported())
         {
-            written = mergeMidiMaps(readMapFile(file), known, snapshot);
-            const auto xml = midiMapToXml(written.controllerToParameter);
-            wrote = io::replaceFileContents(file, xml->toString()).wasOk();
-            stamp = io::FileStamp::of(file); // before anyone else can write
+            auto read = readMapFile(file);
+            // Once a damaged map is out of the way, every binding this instance has is written.
+            if (read.outcome == MapRead::Outcome::damaged && setDamagedMapAside(file, read.stamp))
+            {
+                read.outcome = MapRead::Outcome::read;
+                known = {};
+            }
+            if (read.outcome == MapRead::Outcome::read)
+            {
+                written = mergeMidiMaps(read.entries, known, snapshot);
+                const auto xml = midiMapToXml(written.controllerToParameter);
+                wrote = io::replaceFileContents(file, xml->toString()).wasOk();
+                stamp = io::FileStamp::of(file); // before anyone else can write
+            }
         }
     }
     if (!wrote)

@@ -48,10 +48,14 @@ public:
     MidiLearnManager();
     // Opens what the opener gives instead (tests use inputs of their own).
     explicit MidiLearnManager(InputOpener opener);
+    // Writes unsaved changes, waiting for the map's lock up to a few seconds (longer than a
+    // save otherwise waits, never so long that a host closing the instance hangs).
     ~MidiLearnManager() override;
 
     // Replaces the bindings by those of the file. A missing file (or an empty path) leaves the
-    // bindings as they are; a file that cannot be read as a map gives no bindings.
+    // bindings as they are; a file that cannot be read as a map gives no bindings, and is moved
+    // aside beside itself ("midimap.xml.unreadable-<date>-<time>") before anything is written in
+    // its place. A file this process may not read is left alone and never written over.
     void loadMappings(const juce::File& file);
 
     // From here on controller changes reach the tree's parameters; opens the inputs (inputs
@@ -87,7 +91,8 @@ public:
     // The editor's timer calls this on the message thread: writes unsaved changes as
     // saveMappings does and, at most once a second, takes in the bindings other instances wrote
     // to the map file since this one last read or wrote it, its own unsaved changes on top.
-    // Only a look at the file's stamp when nobody wrote it.
+    // Only a look at the file's stamp when nobody wrote it. A file damaged meanwhile is moved
+    // aside, and the bindings this instance has are written in its place.
     void syncWithMapFile();
 
     // Writes the map file (where getMidiMapFile says) when there are unsaved changes. After a
@@ -116,6 +121,9 @@ private:
     void applyPendingLearn() const;
     void completeLearning(int controllerNumber) noexcept;
     void rebuildControllerTable(juce::AudioProcessorValueTreeState& tree);
+
+    // saveMappingsTo, waiting for the file's lock for up to lockTimeoutMs.
+    bool writeMapFile(const juce::File& file, int lockTimeoutMs);
 
     // Message thread, without the lock: takes in the file when its stamp changed.
     void takeInMapFile(const juce::File& file);

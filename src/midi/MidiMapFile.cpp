@@ -66,9 +66,13 @@ std::optional<MidiMapEntries> parseMidiMap(const juce::String& text)
     auto root = io::parseXmlWithinDepth(text, kMaxMidiMapNesting);
     if (root == nullptr)
         return std::nullopt;
+    return midiMapFromXml(*root);
+}
 
+MidiMapEntries midiMapFromXml(const juce::XmlElement& root)
+{
     MidiMapEntries entries;
-    for (auto* child : root->getChildIterator())
+    for (auto* child : root.getChildIterator())
     {
         const int controller =
             child->hasAttribute("cc") ? leadingInteger(child->getStringAttribute("cc")) : -1;

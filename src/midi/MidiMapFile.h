@@ -31,6 +31,8 @@ inline constexpr int kMaxMidiMapNesting = 64;
 // or missing "cc" or an empty "param" are skipped; a later entry overwrites an earlier one for
 // the same key. Returns nothing when the text is not a readable XML document.
 std::optional<MidiMapEntries> parseMidiMap(const juce::String& text);
+// The same reading of a document already parsed.
+MidiMapEntries midiMapFromXml(const juce::XmlElement& root);
 
 // The bindings both maps agree on. A file written by hand can bind a controller or a parameter
 // twice; reading it lets the later entry win for each key, and this keeps a binding only where

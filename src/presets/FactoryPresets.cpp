@@ -1,6 +1,5 @@
 #include "presets/FactoryPresets.h"
 
-#include "io/FileLock.h"
 #include "io/SafeFileWrite.h"
 #include "io/UserFolders.h"
 #include "presets/FactoryPresetData.h"
@@ -50,7 +49,7 @@ std::vector<FactoryPreset> readBank()
     return bank;
 }
 
-int recordedVersion(juce::PropertiesFile& settings)
+int recordedVersion(io::SettingsFile& settings)
 {
     return settings.getIntValue(kFactoryBankVersionKey, 0);
 }
@@ -81,30 +80,6 @@ bool writeNewPresets(const std::vector<FactoryPreset>& bank, int recorded, const
     return allWritten;
 }
 
-// Saved at once rather than on the settings file's timer: the record has to be on disk before
-// the lock goes, so the next instance to take it sees it.
-bool record(juce::PropertiesFile& settings, int bankVersion)
-{
-    const auto previous = settings.getValue(kFactoryBankVersionKey);
-    const bool hadPrevious = settings.containsKey(kFactoryBankVersionKey);
-    {
-        // Set without the change notification, which would start the save timer from whatever
-        // thread constructs the processor.
-        const juce::ScopedLock sl(settings.getLock());
-        settings.getAllProperties().set(kFactoryBankVersionKey, juce::String(bankVersion));
-    }
-    if (settings.save())
-        return true;
-
-    // Not recorded on disk: not in memory either, or a later save of the editor's settings would
-    // record an install that did not happen.
-    const juce::ScopedLock sl(settings.getLock());
-    if (hadPrevious)
-        settings.getAllProperties().set(kFactoryBankVersionKey, previous);
-    else
-        settings.getAllProperties().remove(kFactoryBankVersionKey);
-    return false;
-}
 } // namespace
 
 const std::vector<FactoryPreset>& factoryPresets()
@@ -122,37 +97,42 @@ const FactoryPreset* findFactoryPreset(const juce::String& name)
 }
 
 FactoryBankInstall installFactoryBank(const std::vector<FactoryPreset>& bank, int bankVersion,
-                                      const juce::File& presetsFolder, juce::PropertiesFile& settings)
+                                      const juce::File& presetsFolder, io::SettingsFile& settings)
 {
     if (recordedVersion(settings) >= bankVersion)
         return FactoryBankInstall::alreadyInstalled;
 
-    // Without a home the settings file's path points at the file system root, and the preset
-    // folder has no dependable place: write neither.
-    if (presetsFolder.getFullPathName().isEmpty())
+    // Without a home the settings file has no dependable place, and neither has the preset
+    // folder: write neither.
+    if (presetsFolder.getFullPathName().isEmpty() || settings.getFile().getFullPathName().isEmpty())
         return FactoryBankInstall::noFolder;
 
-    const auto settingsFile = settings.getFile();
-    if (settingsFile.getFullPathName().isEmpty() || !makeFolder(settingsFile.getParentDirectory()))
-        return FactoryBankInstall::notNow;
+    // Decided, written and recorded under the settings file's lock, with the file as it is now:
+    // another instance may have installed since this one read it. The record is written at once,
+    // before the lock goes, so the next instance to take it sees it; and a record is never
+    // lowered, so a build with an older bank leaves a newer record alone.
+    auto result = FactoryBankInstall::notNow;
+    const auto update = settings.update(
+        [&](juce::StringPairArray& values) {
+            const int recorded = values.getValue(kFactoryBankVersionKey, "0").getIntValue();
+            if (recorded >= bankVersion)
+            {
+                result = FactoryBankInstall::alreadyInstalled;
+                return false;
+            }
+            if (!makeFolder(presetsFolder) || !writeNewPresets(bank, recorded, presetsFolder))
+                return false;
+            values.set(kFactoryBankVersionKey, juce::String(bankVersion));
+            result = FactoryBankInstall::installed;
+            return true;
+        },
+        kInstallLockTimeoutMs);
 
-    const io::ExclusiveFileLock lock(settingsFile, kInstallLockTimeoutMs);
-    if (!lock.isLocked() && !lock.locksUnsupported())
-        return FactoryBankInstall::notNow;
-
-    // Another instance may have installed since this one read the file.
-    settings.reload();
-    const int recorded = recordedVersion(settings);
-    if (recorded >= bankVersion)
-        return FactoryBankInstall::alreadyInstalled;
-
-    if (!makeFolder(presetsFolder) || !writeNewPresets(bank, recorded, presetsFolder))
-        return FactoryBankInstall::notNow;
-
-    return record(settings, bankVersion) ? FactoryBankInstall::installed : FactoryBankInstall::notNow;
+    // Not recorded on disk: nothing is recorded in this instance either.
+    return update == io::SettingsFile::Update::failed ? FactoryBankInstall::notNow : result;
 }
 
-FactoryBankInstall installFactoryBank(juce::PropertiesFile& settings)
+FactoryBankInstall installFactoryBank(io::SettingsFile& settings)
 {
     // Looked up before the documents folder, which takes reading the desktop's folder settings.
     if (recordedVersion(settings) >= kFactoryBankVersion)

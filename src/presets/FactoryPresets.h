@@ -1,7 +1,8 @@
 #pragma once
 
+#include "io/SettingsFile.h"
+
 #include <juce_core/juce_core.h>
-#include <juce_data_structures/juce_data_structures.h>
 
 #include <vector>
 
@@ -45,9 +46,9 @@ enum class FactoryBankInstall
 // with the settings file read again first. Each preset is written whole or not at all.
 // Throws nothing and reports nothing to the user.
 FactoryBankInstall installFactoryBank(const std::vector<FactoryPreset>& bank, int bankVersion,
-                                      const juce::File& presetsFolder, juce::PropertiesFile& settings);
+                                      const juce::File& presetsFolder, io::SettingsFile& settings);
 
 // The plug-in's own bank into the user's preset folder. When the bank is already recorded this is
 // one settings lookup: cheap enough for every instance's construction.
-FactoryBankInstall installFactoryBank(juce::PropertiesFile& settings);
+FactoryBankInstall installFactoryBank(io::SettingsFile& settings);
 } // namespace mw

@@ -8,8 +8,11 @@
 
 namespace mw
 {
-std::optional<PresetContents> parsePreset(const juce::String& text, juce::String& error)
+namespace
 {
+std::optional<PresetContents> parse(const juce::String& text, juce::String& error, PresetProblem& problem)
+{
+    problem = PresetProblem::damaged;
     const auto check = io::checkXmlForParser(text, kMaxPresetNesting);
     if (check.tooDeep)
     {
@@ -33,9 +36,11 @@ std::optional<PresetContents> parsePreset(const juce::String& text, juce::String
     }
     if (!root->getTagName().equalsIgnoreCase("Parameters"))
     {
+        problem = PresetProblem::notAPreset;
         error = "it has a <" + root->getTagName() + "> root, not <Parameters>";
         return std::nullopt;
     }
+    problem = PresetProblem::none;
 
     PresetContents contents;
     for (int i = 0; i < root->getNumAttributes(); ++i)
@@ -55,25 +60,43 @@ std::optional<PresetContents> parsePreset(const juce::String& text, juce::String
     }
     return contents;
 }
+} // namespace
 
-std::optional<PresetContents> readPresetFile(const juce::File& file, juce::String& error)
+std::optional<PresetContents> parsePreset(const juce::String& text, juce::String& error)
 {
-    const auto describe = [&](const juce::String& why) {
-        error = "preset " + file.getFullPathName() + " " + why;
-        return std::nullopt;
-    };
-    if (!file.existsAsFile())
-        return describe("does not exist");
-    if (file.getSize() > kMaxPresetFileBytes)
-        return describe("is far too large to be a preset");
-    juce::String text;
-    if (!io::readTextFileWithin(file, kMaxPresetFileBytes, text))
-        return describe("cannot be read");
+    PresetProblem problem;
+    return parse(text, error, problem);
+}
 
-    juce::String why;
-    auto contents = parsePreset(text, why);
-    if (!contents)
-        return describe("is not a preset: " + why);
+std::optional<PresetContents> readPresetFile(const juce::File& file, juce::String& error,
+                                             PresetProblem* problem)
+{
+    PresetProblem found = PresetProblem::none;
+    const auto describe = [&](PresetProblem what, const juce::String& why) {
+        found = what;
+        error = "preset " + file.getFullPathName() + " " + why;
+    };
+    std::optional<PresetContents> contents;
+    juce::String text;
+    switch (io::readFileText(file, kMaxPresetFileBytes, text))
+    {
+        case io::FileText::missing: describe(PresetProblem::missing, "does not exist"); break;
+        case io::FileText::notAFile: describe(PresetProblem::cannotRead, "is not a file"); break;
+        case io::FileText::cannotOpen: describe(PresetProblem::cannotRead, "cannot be read"); break;
+        case io::FileText::tooLarge:
+            describe(PresetProblem::tooLarge, "is far too large to be a preset");
+            break;
+        case io::FileText::read:
+        {
+            juce::String why;
+            contents = parse(text, why, found);
+            if (!contents)
+                describe(found, "is not a preset: " + why);
+            break;
+        }
+    }
+    if (problem != nullptr)
+        *problem = found;
     return contents;
 }
 

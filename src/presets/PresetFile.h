@@ -31,8 +31,21 @@ struct PresetContents
 // left out.
 std::optional<PresetContents> parsePreset(const juce::String& text, juce::String& error);
 
+// Why a preset file was not read.
+enum class PresetProblem
+{
+    none,
+    missing,    // no file of that name
+    cannotRead, // no permission, a folder or a pipe of that name, or the disk refused
+    tooLarge,
+    damaged,    // not XML the checks accept: cut short, damaged or hostile
+    notAPreset, // XML with another root
+};
+
 // Reads a preset file: as parsePreset, and nothing for a missing, unreadable or oversized file.
-std::optional<PresetContents> readPresetFile(const juce::File& file, juce::String& error);
+// problem, when given, says which of these it was.
+std::optional<PresetContents> readPresetFile(const juce::File& file, juce::String& error,
+                                             PresetProblem* problem = nullptr);
 
 // The file text of a preset: the state tree (as copied from the parameters) with "presetName".
 juce::String presetFileText(const juce::ValueTree& state, const juce::String& name);

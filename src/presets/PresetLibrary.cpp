@@ -2,6 +2,7 @@
 
 #include "core/ParameterText.h"
 #include "core/UndoSteps.h"
+#include "io/MoveAside.h"
 #include "io/SafeFileWrite.h"
 
 namespace mw
@@ -14,6 +15,30 @@ constexpr int kMaxFileNameBytes = 255;
 juce::File presetFile(const juce::File& folder, const juce::String& name)
 {
     return folder.getChildFile(name + ".xml");
+}
+
+// Why a preset was not loaded, in words for the user; aside is where a damaged file went.
+juce::String whyNotLoaded(const juce::File& file, PresetProblem problem, const juce::String& error,
+                          const juce::File& aside)
+{
+    // The reader's reason follows the whole path; the user knows which preset was chosen.
+    const auto reason = error.fromLastOccurrenceOf(" is not a preset: ", false, false);
+    switch (problem)
+    {
+        case PresetProblem::missing:
+            return "It is no longer in the preset folder: it was deleted or renamed since the list was made.";
+        case PresetProblem::cannotRead: return "Its file " + file.getFullPathName() + " cannot be read.";
+        case PresetProblem::tooLarge: return "Its file is far too large to be a preset.";
+        case PresetProblem::notAPreset: return "Its file is not a preset: " + reason + ".";
+        case PresetProblem::damaged:
+            return "Its file is damaged: " + reason + "." +
+                   (aside.getFullPathName().isNotEmpty()
+                        ? " It was renamed \"" + aside.getFileName() +
+                              "\" in the preset folder, so that nothing is saved over it."
+                        : juce::String());
+        case PresetProblem::none: break;
+    }
+    return {};
 }
 } // namespace
 
@@ -72,15 +97,24 @@ bool deletePreset(const juce::File& folder, const juce::String& name)
 }
 
 std::optional<juce::NamedValueSet> loadPreset(const juce::File& folder, const juce::String& name,
-                                              juce::AudioProcessorValueTreeState& parameters)
+                                              juce::AudioProcessorValueTreeState& parameters,
+                                              juce::String* problem)
 {
     if (folder.getFullPathName().isEmpty() || name.isEmpty())
         return std::nullopt;
 
     juce::String error;
-    const auto preset = readPresetFile(presetFile(folder, name), error);
+    PresetProblem why = PresetProblem::none;
+    const auto file = presetFile(folder, name);
+    const auto preset = readPresetFile(file, error, &why);
     if (!preset)
+    {
+        // Out of the list, so it is not chosen again, and nothing is ever saved over it.
+        const auto aside = why == PresetProblem::damaged ? io::moveAside(file, "unreadable") : juce::File();
+        if (problem != nullptr)
+            *problem = whyNotLoaded(file, why, error, aside);
         return std::nullopt;
+    }
 
     // The step begins after what was pending is recorded, and its own changes are recorded at
     // once, so the undo button offers it right away.

@@ -29,9 +29,13 @@ bool deletePreset(const juce::File& folder, const juce::String& name);
 
 // Applies a preset as host-visible gestures inside one undo transaction named "Load Preset:
 // <name>". Returns the editor's section flags the preset holds (only those it has), for the
-// editor to apply; nothing, having changed nothing, when the file is missing or not a preset.
+// editor to apply; nothing, having changed nothing, when the file is missing or not a preset,
+// with why in problem (when given), in words for the user. A file that is damaged (not XML, cut
+// short, hostile) is moved aside beside itself ("<name>.xml.unreadable-<date>-<time>"), which
+// takes it out of the list.
 std::optional<juce::NamedValueSet> loadPreset(const juce::File& folder, const juce::String& name,
-                                              juce::AudioProcessorValueTreeState& parameters);
+                                              juce::AudioProcessorValueTreeState& parameters,
+                                              juce::String* problem = nullptr);
 
 // Every parameter back to its default, as one undo transaction named "Reset".
 void resetToDefaults(juce::AudioProcessorValueTreeState& parameters);

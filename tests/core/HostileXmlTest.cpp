@@ -1,5 +1,6 @@
 // Texts the framework's XML parser could hang on, recurse without end on or be misled by, tried
-// against every reader of XML the plug-in has: the host's state, a preset file, the MIDI map.
+// against every reader of XML the plug-in has: the host's state, a preset file, the settings
+// file, the MIDI map.
 // Each is refused whole, at once, and leaves things as they were.
 #include "core/ParameterText.h"
 #include "core/PluginProcessor.h"
@@ -74,6 +75,14 @@ std::vector<Reader> readers()
              const bool loaded =
                  mw::loadPreset(file.getParentDirectory(), "hostile", p.parameters).has_value();
              return !loaded && mw::testing::valueOf(p, "grainMix1") == 0.0f;
+         }},
+        {"the settings file", "PROPERTIES", R"(<VALUE name="uiScale" val="1.5"/>)",
+         [](const std::string& text) {
+             const auto file = mw::UiSettings::settingsFileFor("Mottlewisp");
+             EXPECT_TRUE(file.getParentDirectory().createDirectory());
+             EXPECT_TRUE(file.replaceWithText(juce::String::fromUTF8(text.data(), (int) text.size())));
+             const mw::MottlewispAudioProcessor p;
+             return !p.parameters.state.hasProperty("uiScale");
          }},
         {"the MIDI map", "MidiMap", R"(<Entry cc="1" param="grainMix0"/>)",
          [](const std::string& text) {

@@ -223,6 +223,62 @@ TEST(PresetLoading, ChoosingAPresetLoadsItOnceAndTakesItsSections)
     EXPECT_NEAR(f.value("bandGain2"), -6.0f, 1e-4f);
 }
 
+// A chosen preset that cannot be loaded (deleted by another instance since the list was made,
+// or damaged) says so in a dialog, as a failed save does; the box then lists what the folder
+// holds and shows no preset as loaded.
+TEST(PresetLoading, AChosenPresetThatCannotBeLoadedSaysSo)
+{
+    MOTTLEWISP_SKIP_WITHOUT_DISPLAY(); // for the dialogs
+    Fixture f;
+    ASSERT_TRUE(presetsFolder()
+                    .getChildFile("Gone.xml")
+                    .replaceWithText(R"(<Parameters><PARAM id="grainMix0" value="0.5"/></Parameters>)"));
+    ASSERT_TRUE(presetsFolder()
+                    .getChildFile("Damaged.xml")
+                    .replaceWithText(R"(<Parameters><PARAM id="grainMix0" value="0.5"/><PARAM id="grain)"));
+    ASSERT_TRUE(presetsFolder()
+                    .getChildFile("Kept.xml")
+                    .replaceWithText(R"(<Parameters><PARAM id="grainMix1" value="0.5"/></Parameters>)"));
+    f.content->refreshPresetList();
+    ASSERT_TRUE(presetsFolder().getChildFile("Gone.xml").deleteFile()); // by another instance
+
+    struct Case
+    {
+        const char* name;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"Gone", "It is no longer in the preset folder"},
+        {"Damaged", "Its file is damaged"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        f.choose(c.name);
+        auto* dialog = f.content->getLoadProblemDialog();
+        ASSERT_NE(dialog, nullptr) << "nothing was said";
+        EXPECT_TRUE(dialog->isCurrentlyModal());
+        const auto& message = f.content->getLoadProblem();
+        EXPECT_TRUE(message.startsWith("\"" + juce::String(c.name) + "\" was not loaded.")) << message;
+        EXPECT_TRUE(message.contains(c.says)) << message;
+        EXPECT_EQ(f.value("grainMix0"), 0.0f);
+        EXPECT_EQ(f.content->getPresetBox().getText(), "");
+
+        dialog->exitModalState(1);
+        mw::testing::waitUntilClosed(dialog);
+        EXPECT_EQ(f.content->getLoadProblemDialog(), nullptr);
+    }
+
+    // Neither is listed any more: the damaged one is beside its old name, out of the list.
+    juce::StringArray listed;
+    for (int i = 0; i < f.content->getPresetBox().getNumItems(); ++i)
+        listed.add(f.content->getPresetBox().getItemText(i));
+    EXPECT_EQ(listed, juce::StringArray{"Kept"});
+    EXPECT_EQ(presetsFolder().findChildFiles(juce::File::findFiles, false, "Damaged.xml.unreadable-*").size(),
+              1);
+    EXPECT_FALSE(f.processor.undoManager.canUndo());
+}
+
 TEST(PresetLoading, ResetAndPresetLoadsAreEachOneUndoStep)
 {
     MOTTLEWISP_SKIP_WITHOUT_DISPLAY(); // for the dialogs

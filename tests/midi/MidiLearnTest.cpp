@@ -406,8 +406,12 @@ TEST(MidiMapFile, ReadingFollowsTheTolerantRules)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.fixture);
+        // A copy: a map that cannot be read is moved aside when it is loaded.
+        const auto copy = juce::File(mw::testing::testHome()).getChildFile("maps").getChildFile(c.fixture);
+        ASSERT_TRUE(copy.getParentDirectory().createDirectory());
+        ASSERT_TRUE(kFixtures.getChildFile(c.fixture).copyFileTo(copy));
         mw::MidiLearnManager manager;
-        manager.loadMappings(kFixtures.getChildFile(c.fixture));
+        manager.loadMappings(copy);
         for (const auto& e : c.forward)
             EXPECT_EQ(manager.getParameterForController(e.cc), juce::String(e.param)) << e.cc;
         for (const auto& e : c.reverse)

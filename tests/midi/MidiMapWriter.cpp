@@ -9,15 +9,39 @@
 // each followed by the editor timer's map work. The process writes the ready file when its
 // instance exists and starts when the go file appears, so that the processes write at the same
 // time. Exits 0 when every binding was written.
+//
+//   midimap_writer hold <milliseconds> <ready file>
+//
+// Holds the map's lock as an instance in the middle of its write does, for as long as given (an
+// instance on a slow disk, or one stopped in a debugger), writing the ready file once it has it.
 
 #include "core/PluginProcessor.h"
+#include "io/FileLock.h"
+#include "io/UserFolders.h"
 
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
 
+namespace
+{
+int holdTheLock(int milliseconds, const juce::File& ready)
+{
+    const auto map = mw::io::getMidiMapFile();
+    map.getParentDirectory().createDirectory();
+    const mw::io::ExclusiveFileLock lock(map, 10000);
+    if (!lock.isLocked())
+        return 1;
+    ready.create();
+    juce::Thread::sleep(milliseconds);
+    return 0;
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (argc == 4 && juce::String(argv[1]) == "hold")
+        return holdTheLock(juce::String(argv[2]).getIntValue(), juce::File(juce::String::fromUTF8(argv[3])));
     if (argc != 6)
     {
         std::fprintf(stderr,

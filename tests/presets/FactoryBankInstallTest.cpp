@@ -55,10 +55,16 @@ juce::File presetFile(const juce::String& name)
     return presetsFolder().getChildFile(name + ".xml");
 }
 
-// The settings file as an instance starting now reads it.
-std::unique_ptr<juce::PropertiesFile> openSettings()
+juce::File settingsPath()
 {
-    return std::make_unique<juce::PropertiesFile>(mw::UiSettings::makeOptions("Mottlewisp"));
+    return mw::UiSettings::settingsFileFor("Mottlewisp");
+}
+
+// The settings file as an instance starting now reads it (saved only when asked to, or when it
+// goes).
+std::unique_ptr<mw::io::SettingsFile> openSettings()
+{
+    return std::make_unique<mw::io::SettingsFile>(settingsPath(), 0);
 }
 
 // The bank version on disk; empty when none is recorded.
@@ -69,7 +75,7 @@ juce::String recordedVersion()
 
 juce::File settingsLockFile()
 {
-    return mw::io::ExclusiveFileLock::lockFileFor(mw::UiSettings::makeOptions("Mottlewisp").getDefaultFile());
+    return mw::io::ExclusiveFileLock::lockFileFor(settingsPath());
 }
 
 // Everything in a folder and below, hidden files (a temporary or lock file) included.
@@ -223,8 +229,8 @@ TEST(FactoryBankInstall, WithoutAHomeNothingIsWrittenOrRecorded)
     const auto scratch = home().getChildFile("cwd");
     ASSERT_TRUE(scratch.createDirectory());
     ASSERT_TRUE(scratch.setAsCurrentWorkingDirectory());
-    // Without a home the settings file's path lies at the root, where this test may be allowed
-    // to write.
+    // Without a home the framework names a settings folder at the root, where this test may be
+    // allowed to write.
     const juce::StringArray atRoot{"/QUIVEN", "/Documents", "/Mottlewisp"};
     std::map<juce::String, bool> existedAtRoot;
     for (const auto& path : atRoot)
@@ -251,7 +257,7 @@ TEST(FactoryBankInstall, WithoutAHomeNothingIsWrittenOrRecorded)
 TEST(FactoryBankInstall, WhatCannotBeWrittenIsNotRecordedAndALaterStartInstalls)
 {
     const auto bank = testBank(4);
-    const auto settingsPath = mw::UiSettings::makeOptions("Mottlewisp").getDefaultFile();
+    const auto settingsFile = settingsPath();
     std::optional<mw::testing::ScopedFileSizeLimit> fullDisk;
     std::optional<mw::io::ExclusiveFileLock> otherInstance;
     const auto blockingFile = presetsFolder().getParentDirectory();
@@ -272,13 +278,13 @@ TEST(FactoryBankInstall, WhatCannotBeWrittenIsNotRecordedAndALaterStartInstalls)
              ASSERT_TRUE(fullDisk->ok());
          },
          [&] { fullDisk.reset(); }},
-        {"a folder where the settings file belongs", [&] { ASSERT_TRUE(settingsPath.createDirectory()); },
-         [&] { settingsPath.deleteRecursively(); }},
+        {"a folder where the settings file belongs", [&] { ASSERT_TRUE(settingsFile.createDirectory()); },
+         [&] { settingsFile.deleteRecursively(); }},
         // Stopped while installing, say: after a while this one gives up for now.
         {"another instance holding the lock",
          [&] {
-             ASSERT_TRUE(settingsPath.getParentDirectory().createDirectory());
-             otherInstance.emplace(settingsPath, 0);
+             ASSERT_TRUE(settingsFile.getParentDirectory().createDirectory());
+             otherInstance.emplace(settingsFile, 0);
              ASSERT_TRUE(otherInstance->isLocked());
          },
          [&] { otherInstance.reset(); }},
@@ -317,7 +323,7 @@ TEST(FactoryBankInProcessor, ANewHomeGetsThePluginsBankAndADeletedPresetStaysDel
     {
         auto settings = openSettings();
         settings->setValue("uiScale", 1.25);
-        ASSERT_TRUE(settings->saveIfNeeded());
+        ASSERT_TRUE(settings->save());
     }
     {
         const mw::MottlewispAudioProcessor processor;
@@ -350,12 +356,93 @@ TEST(FactoryBankInProcessor, AFolderThatCannotBeMadeIsLeftToALaterStart)
     EXPECT_EQ(recordedVersion(), juce::String(mw::kFactoryBankVersion));
 }
 
+namespace
+{
+// Another instance installing in a process of its own, by itself: what it printed.
+juce::String installInAnotherProcess(const char* mode)
+{
+    const auto signals = home().getChildFile("signals");
+    const auto go = signals.getChildFile("go");
+    if (!signals.createDirectory() || !go.create())
+    {
+        ADD_FAILURE() << "cannot make " << go.getFullPathName();
+        return {};
+    }
+    juce::ChildProcess process;
+    const juce::StringArray command{MOTTLEWISP_FACTORY_BANK_INSTALLER, mode,
+                                    signals.getChildFile("ready").getFullPathName(), go.getFullPathName()};
+    if (!process.start(command))
+    {
+        ADD_FAILURE() << "cannot start " << command.joinIntoString(" ");
+        return {};
+    }
+    if (!process.waitForProcessToFinish(120000))
+    {
+        process.kill();
+        ADD_FAILURE() << "the installer did not finish";
+    }
+    signals.deleteRecursively();
+    return process.readAllProcessOutput().trim();
+}
+} // namespace
+
+// An instance whose install could not write (the documents folder not writable for a moment)
+// stays open while another, in another process, installs; when the first saves its editor's
+// settings, the other's record stays, and the next start leaves a deleted preset deleted.
+TEST(FactoryBankInProcessor, AnInstanceThatCouldNotInstallKeepsTheRecordAnotherMade)
+{
+    const auto blockingFile = presetsFolder().getParentDirectory();
+    writeBytes(blockingFile, "x");
+    auto first = std::make_unique<mw::MottlewispAudioProcessor>();
+    ASSERT_EQ(recordedVersion(), "");
+    ASSERT_TRUE(blockingFile.deleteFile());
+
+    installInAnotherProcess("processor");
+    ASSERT_EQ(recordedVersion(), juce::String(mw::kFactoryBankVersion));
+    const auto& bank = mw::factoryPresets();
+    ASSERT_FALSE(bank.empty()) << "the plug-in has no factory presets";
+    ASSERT_TRUE(presetFile(bank.front().name).deleteFile());
+
+    // The editor of the first instance is resized, and the instance closes.
+    first->uiSettings.settingsFile->setValue("uiScale", 1.5);
+    first.reset();
+    EXPECT_EQ(recordedVersion(), juce::String(mw::kFactoryBankVersion));
+    EXPECT_DOUBLE_EQ(openSettings()->getDoubleValue("uiScale"), 1.5);
+
+    const mw::MottlewispAudioProcessor nextStart;
+    EXPECT_FALSE(presetFile(bank.front().name).exists()) << "a deleted factory preset came back";
+}
+
+// A build with an older bank is still open when a newer release installs its bank from another
+// process: whatever the older one saves afterwards, the newer record stays.
+TEST(FactoryBankRace, AnOlderBankStillOpenNeverLowersTheRecord)
+{
+    auto older = openSettings();
+    ASSERT_EQ(mw::installFactoryBank(mw::testing::raceBank(), 1, presetsFolder(), *older),
+              FactoryBankInstall::installed);
+
+    EXPECT_EQ(installInAnotherProcess("later"), "installed");
+    ASSERT_EQ(recordedVersion(), juce::String(mw::testing::kLaterBankVersion));
+    ASSERT_TRUE(presetFile("Later 01").existsAsFile());
+    ASSERT_TRUE(presetFile("Later 01").deleteFile());
+
+    older->setValue("uiScale", 0.75);
+    EXPECT_TRUE(older->save());
+    older.reset();
+    EXPECT_EQ(recordedVersion(), juce::String(mw::testing::kLaterBankVersion));
+    EXPECT_DOUBLE_EQ(openSettings()->getDoubleValue("uiScale"), 0.75);
+
+    EXPECT_EQ(install(mw::testing::laterBank(), mw::testing::kLaterBankVersion),
+              FactoryBankInstall::alreadyInstalled);
+    EXPECT_FALSE(presetFile("Later 01").exists()) << "a deleted factory preset came back";
+}
+
 TEST(FactoryBankRace, InstancesStartingAtOnceInstallOnce)
 {
     const auto bank = mw::testing::raceBank();
     constexpr int kInstances = 4;
     // Each instance reads the settings file when it is made, before any of them installs.
-    std::vector<std::unique_ptr<juce::PropertiesFile>> settings;
+    std::vector<std::unique_ptr<mw::io::SettingsFile>> settings;
     for (int i = 0; i < kInstances; ++i)
         settings.push_back(openSettings());
 

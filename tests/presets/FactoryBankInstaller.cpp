@@ -4,6 +4,8 @@
 //
 //   factory_bank_installer bank <ready file> <go file>
 //       installs the tests' race bank (TestBank.h) and prints what the install did
+//   factory_bank_installer later <ready file> <go file>
+//       the same with the race bank of a later release (version 2, two presets more)
 //   factory_bank_installer processor <ready file> <go file>
 //       constructs a processor, which installs the plug-in's own bank
 //
@@ -21,16 +23,17 @@
 int main(int argc, char** argv)
 {
     const juce::String mode(argc == 4 ? argv[1] : "");
-    if (mode != "bank" && mode != "processor")
+    if (mode != "bank" && mode != "later" && mode != "processor")
     {
-        std::fprintf(stderr, "usage: factory_bank_installer bank|processor <ready> <go>\n");
+        std::fprintf(stderr, "usage: factory_bank_installer bank|later|processor <ready> <go>\n");
         return 2;
     }
     const juce::File ready(juce::String::fromUTF8(argv[2]));
     const juce::File go(juce::String::fromUTF8(argv[3]));
 
     const juce::ScopedJuceInitialiser_GUI juce;
-    const auto bank = mw::testing::raceBank();
+    const bool later = mode == "later";
+    const auto bank = later ? mw::testing::laterBank() : mw::testing::raceBank();
 
     ready.create();
     for (int waited = 0; !go.exists(); ++waited)
@@ -46,9 +49,10 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    juce::PropertiesFile settings(mw::UiSettings::makeOptions("Mottlewisp"));
+    mw::io::SettingsFile settings(mw::UiSettings::settingsFileFor("Mottlewisp"), 0);
     const auto result =
-        mw::installFactoryBank(bank, 1, mw::io::presetsFolderIn(mw::io::userDocumentsFolder()), settings);
+        mw::installFactoryBank(bank, later ? mw::testing::kLaterBankVersion : 1,
+                               mw::io::presetsFolderIn(mw::io::userDocumentsFolder()), settings);
     std::printf("%s\n", mw::testing::nameOf(result));
     return result == mw::FactoryBankInstall::installed || result == mw::FactoryBankInstall::alreadyInstalled
                ? 0

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using mw::testing::setParameter;
@@ -349,4 +352,102 @@ TEST(PresetLibrary, AnInstructionInsideAnElementIsRefusedSayingWhy)
     juce::String error;
     EXPECT_FALSE(mw::readPresetFile(f.file("instruction.xml"), error).has_value());
     EXPECT_TRUE(error.contains("processing instruction")) << error;
+}
+
+// A preset that cannot be loaded says why in words for the user; a damaged one is moved aside
+// beside itself (out of the list, never to be saved over), anything else is left as it is.
+TEST(PresetLibrary, APresetThatCannotBeLoadedSaysWhyAndADamagedOneIsMovedAside)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const juce::File&)> make; // makes the file "Chosen.xml"
+        const char* says;                            // part of what the user is told
+        bool movedAside;
+    };
+    const juce::String good = R"(<Parameters><PARAM id="grainMix1" value="0.5"/></Parameters>)";
+    const Case cases[] = {
+        {"deleted since the list was made", [](const juce::File&) {}, "no longer in the preset folder",
+         false},
+        {"cut short",
+         [&](const juce::File& file) { ASSERT_TRUE(file.replaceWithText(good.substring(0, 40))); },
+         "is damaged: it is not a readable XML file", true},
+        {"an instruction inside an element",
+         [](const juce::File& file) {
+             ASSERT_TRUE(
+                 file.replaceWithText(R"(<Parameters><?x?>text<PARAM id="grainMix1"/></Parameters>)"));
+         },
+         "a processing instruction inside an element", true},
+        {"another product's preset",
+         [&](const juce::File& file) { ASSERT_TRUE(file.replaceWithText("<Preset/>")); },
+         "is not a preset: it has a <Preset> root, not <Parameters>", false},
+        {"far too large",
+         [](const juce::File& file) {
+             juce::FileOutputStream out(file);
+             out << "<Parameters>" << juce::String::repeatedString(" ", (int) mw::kMaxPresetFileBytes)
+                 << "</Parameters>";
+         },
+         "far too large to be a preset", false},
+        // Opening a pipe waits for a writer: choosing it must not hang the host.
+        {"a pipe of that name",
+         [](const juce::File& file) { ASSERT_EQ(::mkfifo(file.getFullPathName().toRawUTF8(), 0644), 0); },
+         "cannot be read", false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Folder f;
+        const auto file = f.file("Chosen.xml");
+        c.make(file);
+        mw::MottlewispAudioProcessor p;
+        juce::String problem;
+        std::optional<juce::NamedValueSet> loaded;
+        mw::testing::finishWithin(
+            30, c.what, [&] { loaded = mw::loadPreset(f.folder, "Chosen", p.parameters, &problem); });
+        EXPECT_FALSE(loaded.has_value());
+        EXPECT_TRUE(problem.contains(c.says)) << problem;
+        EXPECT_EQ(valueOf(p, "grainMix1"), 0.0f);
+        EXPECT_FALSE(p.undoManager.canUndo());
+
+        const auto aside = f.folder.findChildFiles(juce::File::findFiles, false, "Chosen.xml.unreadable-*");
+        EXPECT_EQ(aside.size(), c.movedAside ? 1 : 0);
+        if (c.movedAside && aside.size() == 1)
+        {
+            EXPECT_TRUE(problem.contains("renamed \"" + aside[0].getFileName() + "\" in the preset folder"))
+                << problem;
+            EXPECT_FALSE(file.exists());
+            EXPECT_TRUE(mw::getPresetNames(f.folder).isEmpty()) << "a moved-aside preset is listed";
+        }
+    }
+}
+
+// A preset the user keeps elsewhere and links to: saving over it writes where the link leads,
+// and the link stays a link.
+TEST(PresetLibrary, SavingOverAPresetThatIsALinkWritesWhereTheLinkLeads)
+{
+    Folder f;
+    const auto shared = f.folder.getSiblingFile("Shared").getChildFile("Lead.xml");
+    ASSERT_TRUE(shared.getParentDirectory().createDirectory());
+    ASSERT_TRUE(shared.replaceWithText(R"(<Parameters><PARAM id="grainMix1" value="0.5"/></Parameters>)"));
+    const auto link = f.file("Lead.xml");
+    ASSERT_EQ(::symlink("../Shared/Lead.xml", link.getFullPathName().toRawUTF8()), 0);
+
+    mw::MottlewispAudioProcessor p;
+    setParameter(p, "grainMix1", 0.25f);
+    ASSERT_TRUE(mw::savePreset(f.folder, p.parameters, "Lead").wasOk());
+
+    struct stat info = {};
+    ASSERT_EQ(::lstat(link.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced by a file";
+    juce::String error;
+    const auto written = mw::readPresetFile(shared, error);
+    ASSERT_TRUE(written.has_value()) << error;
+    EXPECT_EQ(written->rootProperties["presetName"].toString(), "Lead");
+    EXPECT_EQ(mw::getPresetNames(f.folder), juce::StringArray{"Lead"});
+    EXPECT_EQ(shared.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles), 1); // no temporary
+
+    setParameter(p, "grainMix1", 0.0f);
+    ASSERT_TRUE(mw::loadPreset(f.folder, "Lead", p.parameters).has_value());
+    EXPECT_NEAR(valueOf(p, "grainMix1"), 0.25f, 1e-6f);
 }

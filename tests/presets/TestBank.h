@@ -43,6 +43,16 @@ inline std::vector<FactoryPreset> raceBank()
     return testBank(48, "Race");
 }
 
+// The race bank as a later release has it: two presets more, brought by version 2.
+inline constexpr int kLaterBankVersion = 2;
+inline std::vector<FactoryPreset> laterBank()
+{
+    auto bank = raceBank();
+    for (const auto& preset : testBank(2, "Later", kLaterBankVersion))
+        bank.push_back(preset);
+    return bank;
+}
+
 inline const char* nameOf(FactoryBankInstall result)
 {
     switch (result)
