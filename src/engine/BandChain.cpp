@@ -3,7 +3,6 @@
 #include "engine/EngineMath.h"
 #include "engine/OutputStage.h"
 #include "engine/RandomSeeds.h"
-#include "engine/SimdSse2.h"
 
 #include <algorithm>
 
@@ -77,23 +76,8 @@ void BandChain::plan(int n, BandScratch& scratch) noexcept
     const auto& widths = m.effective[T::wid];
     const float maxCentre = maximumBandCentre(sampleRate);
     const int filterSamples = m.filterMoves ? n : 1;
-    // Four samples at a time: std::min(a, b) is min_ps(b, a) and bandQualityForWidth's limits
-    // are min_ps and a select, NaN included, so the values are the scalar ones.
-    using V = simd::Sse2;
-    const auto highest = V::set(maxCentre), fifty = V::set(50.0f);
-    const auto lowestQ = V::set(0.5f), highestQ = V::set(100.0f);
-    int i = 0;
-    for (; i + V::width <= filterSamples; i += V::width)
-    {
-        V::store(centres.data() + i, V::min(highest, V::load(centres.data() + i)));
-        const auto q = V::div(fifty, V::load(widths.data() + i));
-        V::store(scratch.resonance.data() + i, V::select(V::less(q, lowestQ), lowestQ, V::min(q, highestQ)));
-    }
-    for (; i < filterSamples; ++i)
-    {
-        centres[(size_t) i] = std::min(centres[(size_t) i], maxCentre);
-        scratch.resonance[(size_t) i] = bandQualityForWidth(widths[(size_t) i]);
-    }
+    kernels->filterControls(centres.data(), widths.data(), filterSamples, maxCentre,
+                            scratch.resonance.data());
     const auto last = (size_t) (m.steady ? 0 : n - 1);
     centre = std::min(centres[last], maxCentre);
     width = widths[last];

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "engine/EngineTypes.h"
+
 namespace mw
 {
-// The engine's vector kernels: the loops that run over whole blocks of samples. They are
-// written once as a template on the vector type (VectorKernels.h) and instantiated once per
-// instruction set, each in its own source file compiled with its own flags; the table for the
-// processor at hand is chosen at run time. Every table computes the same values.
+// The engine's kernel layer: every loop on vectors runs here, behind this table; the rest of the
+// engine is scalar code that orders the steps. The kernels are written once as templates on a
+// vector set (kernels/VectorKernels.h and the family headers beside it) and instantiated once
+// per instruction set, each in its own source file compiled with its own flags; the table for
+// the processor at hand is chosen at run time. Every table computes the same values, bit for bit
+// (see docs/engine.md, "Kernels").
 
 // Samples [begin, end) of a grain in the block take the values start + (i - begin) * step, each
 // product and sum exact (a run of stepRun, StepRuns.h); runs follow one another without gaps.
@@ -55,8 +59,9 @@ struct GrainRenderJob
 
 // One LFO target's values over count samples, from the LFO's values `from` and the band's fade:
 // the sweep t = ((from x depth) x scale) x fade, or ((from x depth) x fade) x scale where
-// fadeBeforeScale, then value + t (offset), (t + 1) x value (factor) or t itself (sweep); or, for
-// times, value x from. All but sweep are held within [lowest, highest] as limitTo holds them.
+// fadeBeforeScale, then value + t (offset), (t + 1) x value (factor), t itself (sweep) or
+// (t + value) + 1 wrapped into [0, 1) as wrapUnit wraps it (cycle); or, for times, value x from.
+// Offsets, factors and times are held within [lowest, highest] as limitTo holds them.
 struct TargetSweepJob
 {
     enum class Apply
@@ -64,7 +69,8 @@ struct TargetSweepJob
         offset,
         factor,
         sweep,
-        times
+        times,
+        cycle
     };
     const float* from;
     const float* fade; // not read for times
@@ -74,6 +80,46 @@ struct TargetSweepJob
     bool fadeBeforeScale;
     Apply apply;
     float value, lowest, highest;
+};
+
+// The wet envelopes of up to kMaxFollowers grain engines over the same count samples (at most
+// kEngineChunk), side by side: each follows the magnitude of its grain sum (followEnvelope) and
+// keeps its value after every sample.
+struct EnvelopeJob
+{
+    static constexpr int kMaxFollowers = 8;
+
+    int count;
+    int numFollowers;
+    struct Follower
+    {
+        const float* sum;
+        float* followed;
+        float envelope; // carried on
+        float attack, release;
+    } follower[kMaxFollowers];
+};
+
+// The ducked equal-power blend of a dry and a wet signal over count samples, with the wet
+// envelope after each sample: the dry gain ducked by duckedGainForDepth(depth, envelope). The
+// order of the products is the reference's for each blend (docs/engine.md, "Operand order"):
+// the grain engine's is g x (dry x in) + wet x sum, the master's (dry x in) x g + wet x sum.
+struct DuckedBlendJob
+{
+    enum class Order
+    {
+        grain,
+        master
+    };
+    const float* dry;
+    const float* wet;
+    const float* envelope;
+    float* out; // may be dry
+    int count;
+    // The gains per sample, or where gainsPerSample is false one value each for every sample.
+    const float *dryGain, *wetGain, *duckDepth;
+    bool gainsPerSample;
+    Order order;
 };
 
 // The band-pass filters of up to four bands over the same input, both channels, side by side:
@@ -127,7 +173,31 @@ struct EngineKernels
                         float attack, float release);
 
     void (*filterBank)(FilterBankJob& job);
+    // The band filter's controls per sample, in place: each centre held at most highest, and the
+    // resonance bandQualityForWidth(width).
+    void (*filterControls)(float* centres, const float* widths, int count, float highest, float* resonance);
+
+    // The spawn clock's controls per sample: the grain length max(16, size / 1000 x fs) samples,
+    // the interval's floor max(8, length / 16) and the spacing fs / max(density, 0.1).
+    void (*grainClockControls)(const float* sizeMs, const float* density, int count, float sampleRate,
+                               float* length, float* floor, float* spacing);
+    // The first sample j in [from, count) at which a spawn clock ticks: since (its count of
+    // samples since the last tick, before sample from) + j - from + 1 reaches
+    // max(floor[j], spacing[j] x factor); count when it ticks at none. The counts must be whole
+    // numbers below 2^24, which every float sum of them gives exactly.
+    int (*nextTick)(const float* floor, const float* spacing, float factor, float since, int from, int count);
+
+    void (*followEnvelopes)(EnvelopeJob& job);
+    // The master envelope after each of count samples in followed: followEnvelope of the larger
+    // magnitude of left and right, from envelope; returns the last.
+    float (*masterEnvelope)(const float* left, const float* right, int count, float envelope, float attack,
+                            float release, float* followed);
+    void (*duckedBlend)(const DuckedBlendJob& job);
 };
+
+// Asks the processor for the cache lines of the bytes from first to last, so that they arrive
+// while other work runs.
+void prefetchLines(const void* first, const void* last) noexcept;
 
 // The SSE2 kernels, which every x86-64 processor runs.
 const EngineKernels& baselineKernels() noexcept;

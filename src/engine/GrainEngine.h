@@ -2,6 +2,8 @@
 
 #include "engine/EngineKernels.h"
 #include "engine/EngineTypes.h"
+#include "engine/GrainControls.h"
+#include "engine/RingStorage.h"
 
 #include <algorithm>
 #include <array>
@@ -14,7 +16,6 @@
 
 namespace mw
 {
-inline constexpr int kCaptureLength = 960000;
 inline constexpr int kMaxGrains = 16;
 
 struct GrainVoice
@@ -27,79 +28,6 @@ struct GrainVoice
     float amplitude = 1.0f;
     bool active = false;
     bool reversed = false;
-};
-
-// The grain controls at one moment: the effective values after LFO modulation.
-struct GrainSettings
-{
-    float sizeMs = 80.0f;            // [1, 10000]
-    float scatter = 0.0f;            // [0, 1]
-    float pitch = 0.0f;              // semitones, [-12, 12]
-    float spread = 0.0f;             // semitones
-    float drive = 0.0f;              // [0, 1]
-    float mix = 0.0f;                // [0, 1]
-    float density = 12.5f;           // grains per second, [0.5, 500]
-    float reverseProbability = 0.0f; // percent
-    bool freeze = false;
-};
-
-// The grain controls over a stretch of samples: one value per sample of each modulated
-// control; the pitch spread and freeze hold for the whole stretch.
-struct GrainControls
-{
-    const float* sizeMs;
-    const float* scatter;
-    const float* pitch;
-    const float* drive;
-    const float* mix;
-    const float* density;
-    const float* reverseProbability;
-    float spread;
-    bool freeze;
-    bool steady = false; // every control holds one value throughout: only the first is read
-};
-
-// What a grain engine derives from its controls, sample by sample. Engines at one sample rate
-// fed the same controls (the two channels of a band) derive the same, so it is worked out once
-// for both.
-class GrainBlock
-{
-public:
-    void derive(const GrainControls& controls, int numSamples, float sampleRate,
-                const EngineKernels& kernels) noexcept;
-
-private:
-    friend class GrainEngine;
-
-    // The first sample from `from` at which a spawn clock ticks, given its count of samples
-    // since the last tick before that sample and its interval factor; numSamples when none does.
-    int findTick(float since, int from, int numSamples, float factor) const noexcept;
-
-    alignas(32) std::array<float, kEngineChunk> grainLength{};
-    alignas(
-        32) std::array<float, kEngineChunk> minimumInterval{}; // the interval's floor: 8 samples or L / 16
-    alignas(32) std::array<float, kEngineChunk> spacing{};     // fs / density, before the jitter
-    alignas(32) std::array<float, kEngineChunk> driveGain{};   // 0 where the drive is off
-    alignas(32) std::array<float, kEngineChunk> foldDepth{};   // 0 where there is no folding
-    alignas(32) std::array<float, kEngineChunk> mixDry{};
-    alignas(32) std::array<float, kEngineChunk> mixWet{};
-    alignas(32) std::array<float, kEngineChunk> duckDepth{};
-    const float* pitch = nullptr;
-    const float* scatter = nullptr;
-    const float* reverseProbability = nullptr;
-    float spread = 0.0f;
-    bool freeze = false, driven = false, folded = false;
-    bool steadyClock = false; // the floor and spacing hold one value throughout
-    // 0 when the controls hold still: then the arrays of lengths, floors and spacings and the
-    // control pointers are read at their first sample only.
-    int stride = 1;
-    // A mix that holds still: its gains once, the arrays unused.
-    struct
-    {
-        float dry = 1.0f, wet = 0.0f, duckDepth = 0.0f;
-    } steadyMix;
-    bool mixHolds = false;
-    bool dryOnly = false; // a mix of 0 throughout: the blend gives the input
 };
 
 // One channel of one band as a granular texture: records its input into a long ring and
@@ -237,14 +165,6 @@ private:
     template <int N>
     static void runClocksOf(GrainEngine* const* engines, const GrainBlock* const* blocks,
                             int numSamples) noexcept;
-    template <int N>
-    static void followEnvelopesOf(GrainEngine* const* engines, int numSamples) noexcept;
-    // The wet envelopes of numEngines engines (at most 4 G) over whole groups of four samples;
-    // returns how many samples it followed.
-    template <int G>
-    static int followEnvelopesInLanes(int numEngines, float* envelopes, const float* attack,
-                                      const float* release, const float* const* sums, float* const* followed,
-                                      int numSamples) noexcept;
     // Records the stretch into the ring; keepOverwritten saves what it overwrites, for grains
     // that read ahead of the write head.
     void record(const float* input, int numSamples, bool keepOverwritten) noexcept;
@@ -258,38 +178,10 @@ private:
     void render(const GrainBlock& block, int numSamples, int writeStart, bool recording) noexcept;
     // Asks for the lines of the ring's storage from firstIndex to lastIndex, and those a grain's
     // taps will read (see prefetchStretch).
-    void prefetchLines(std::ptrdiff_t firstIndex, std::ptrdiff_t lastIndex) const noexcept;
+    void prefetchRing(std::ptrdiff_t firstIndex, std::ptrdiff_t lastIndex) const noexcept;
     void prefetchGrain(const Life& life) const noexcept;
     std::int64_t samplesUntilWindowEnds(float phaseIncrement) noexcept;
     float draw() noexcept;
-
-    // The capture ring's storage, on 2 MB pages where the system gives them: grains read all over
-    // the ring, and one page then covers what takes 512 of 4 kB, so that a session of many
-    // instances spends less on address translation.
-    class RingStorage
-    {
-    public:
-        RingStorage() = default;
-        RingStorage(RingStorage&& other) noexcept;
-        RingStorage& operator=(RingStorage&& other) noexcept;
-
-        // Zeroed values; the first call allocates, later ones of the same size only clear.
-        void assign(std::size_t count);
-        bool empty() const noexcept { return count == 0; }
-        float* data() noexcept { return values; }
-        const float* data() const noexcept { return values; }
-        float* begin() noexcept { return values; }
-        float* end() noexcept { return values + count; }
-
-    private:
-        struct Free
-        {
-            void operator()(char* p) const noexcept;
-        };
-        std::unique_ptr<char, Free> memory;
-        float* values = nullptr;
-        std::size_t count = 0;
-    };
 
     RingStorage ringStorage; // the ring with its ends mirrored: [last, ring..., first three]
     std::int32_t writePosition = 0;

@@ -1,7 +1,6 @@
 #include "engine/Lfo.h"
 
 #include "engine/EngineMath.h"
-#include "engine/SimdSse2.h"
 #include "engine/StepRuns.h"
 
 #include <algorithm>
@@ -61,68 +60,43 @@ PerTarget<float> modulatedParameters(const BandSettings& s, float grainSizeMs) n
 }
 
 // One target's effective value at each of n samples: `value` moved by the target's sweep of
-// its LFO values at the band's fade. The same formula as modulate(), so the two round alike.
+// its LFO values at the band's fade, by the target kernel. The same formula as modulate(), so
+// the two round alike.
 template <LfoTarget t>
 void modulateSamples(float value, float depth, const float* lfo, const float* fade, float* out, int n,
                      const EngineKernels& kernels) noexcept
 {
     constexpr const ModulationTarget& row = kModulationTargets[t];
     constexpr SweepForm form = row.sweep;
-    const auto sweep = [depth](float v, float fadeNow) { return sweepOf(row.sweep, v, depth, fadeNow); };
     using Apply = TargetSweepJob::Apply;
-    const float factor = sweepDepth(form, depth);
-    const TargetSweepJob job{
-        lfo,          fade,  out,        n,          factor, form.scale, form.fadeBeforeScale,
-        Apply::sweep, value, row.lowest, row.highest};
+    TargetSweepJob job{lfo,
+                       fade,
+                       out,
+                       n,
+                       sweepDepth(form, depth),
+                       form.scale,
+                       form.fadeBeforeScale,
+                       Apply::sweep,
+                       value,
+                       row.lowest,
+                       row.highest};
     if constexpr (row.effect == ModulationEffect::octaves)
     {
-        // The sweep, its powers of two, then the value times them, each a vector kernel in place.
+        // The sweep, its powers of two, then the value times them, each a kernel in place.
         kernels.targetSweep(job);
         kernels.exp2(out, out, n);
-        auto times = job;
-        times.from = out;
-        times.apply = Apply::times;
-        kernels.targetSweep(times);
+        job.from = out;
+        job.apply = Apply::times;
     }
     else if constexpr (row.effect == ModulationEffect::cycle)
     {
-        // A moved position stays within [0, 3) before wrapping, where whole cycles come off
-        // exactly by subtraction, four samples at a time (the compiler keeps the comparisons as
-        // branches); anything else takes fmod.
-        static_assert(t == LfoTarget::gph, "the sweep below is the gate phase's");
-        static_assert(!form.fadeBeforeScale && !form.cubedDepth, "the products below are the gate phase's");
-        using V = simd::Sse2;
-        const auto one = V::set(1.0f), zero = V::zero(), scale = V::set(depth), half = V::set(form.scale);
-        const auto moved = V::set(value);
-        int i = 0;
-        for (; i + V::width <= n; i += V::width)
-        {
-            // The sweep's products in its order: ((v d) 0.5) fade.
-            const auto swept = V::mul(V::mul(V::mul(V::load(lfo + i), scale), half), V::load(fade + i));
-            const auto y = V::add(V::add(swept, moved), one);
-            const auto once = V::sub(y, V::bitAnd(V::greaterEqual(y, one), one));
-            const auto p = V::sub(once, V::bitAnd(V::greaterEqual(once, one), one));
-            V::store(out + i, p);
-            if (V::signMask(V::bitAnd(V::greaterEqual(p, zero), V::less(p, one))) != V::allLanes)
-                for (int k = i; k < i + V::width; ++k)
-                    if (!(out[k] >= 0.0f && out[k] < 1.0f))
-                        out[k] = applySweep(row, value, sweep(lfo[k], fade[k]));
-        }
-        for (; i < n; ++i)
-        {
-            const float y = sweep(lfo[i], fade[i]) + value + 1.0f;
-            const float once = y - (y >= 1.0f ? 1.0f : 0.0f);
-            out[i] = once - (once >= 1.0f ? 1.0f : 0.0f);
-            if (!(out[i] >= 0.0f && out[i] < 1.0f))
-                out[i] = applySweep(row, value, sweep(lfo[i], fade[i]));
-        }
+        job.apply = Apply::cycle;
     }
     else
     {
-        auto applied = job;
-        applied.apply = row.effect == ModulationEffect::offset ? Apply::offset : Apply::factor;
-        kernels.targetSweep(applied);
+        job.apply = row.effect == ModulationEffect::offset ? Apply::offset : Apply::factor;
     }
+    kernels.targetSweep(job);
 }
 
 // Every effective value stands still over the stretch: the plain formula's values throughout

@@ -17,10 +17,10 @@ enum LfoShapeIndex : int
 };
 
 // An LFO shape's value at the cycle position f in [0, 1), written once for the engine's scalar
-// path, its vector kernels and the editor's preview. A supplies the arithmetic on its Value
-// (plain floats or vectors of them: set, sub, mul, less, select) and the sine of f turns,
-// which each computes its own way. "Rand" is no function of f: held() gives the value it holds.
-// "Tri" and "Step" take their second branch from f = 0.5 on.
+// path, its vector kernels and the editor's preview. A's Value is a plain float or a vector of
+// them, with the operators + - * / lane by lane; A supplies what operators do not say (set, less,
+// select) and the sine of f turns, which each computes its own way. "Rand" is no function of f:
+// held() gives the value it holds. "Tri" and "Step" take their second branch from f = 0.5 on.
 template <typename A, typename Held>
 typename A::Value lfoShapeAt(int shape, typename A::Value f, Held&& held) noexcept
 {
@@ -29,11 +29,9 @@ typename A::Value lfoShapeAt(int shape, typename A::Value f, Held&& held) noexce
     switch (shape)
     {
         case kShapeSine: return A::sineOfTurns(f);
-        case kShapeSawUp: return A::sub(A::mul(two, f), one);
-        case kShapeSawDown: return A::sub(one, A::mul(two, f));
-        case kShapeTri:
-            return A::select(A::less(f, half), A::sub(A::mul(four, f), one),
-                             A::sub(A::set(3.0f), A::mul(four, f)));
+        case kShapeSawUp: return two * f - one;
+        case kShapeSawDown: return one - two * f;
+        case kShapeTri: return A::select(A::less(f, half), four * f - one, A::set(3.0f) - four * f);
         case kShapeStep: return A::select(A::less(f, half), one, A::set(-1.0f));
         case kShapeRand: return held();
         default: return A::set(0.0f);
@@ -45,11 +43,10 @@ struct FloatShapeArithmetic
 {
     using Value = float;
     static float set(float x) noexcept { return x; }
-    static float sub(float a, float b) noexcept { return a - b; }
-    static float mul(float a, float b) noexcept { return a * b; }
     static bool less(float a, float b) noexcept { return a < b; }
     static float select(bool condition, float a, float b) noexcept { return condition ? a : b; }
-    // The angle is rounded to single precision before the sine, as the plug-in always has.
+    // The angle is rounded to single precision before the sine: the reference's angle, so that
+    // this path gives the reference's values exactly (see docs/engine.md, "What is exact").
     static float sineOfTurns(float f) noexcept { return std::sin(f * 6.2831855f); }
 };
 

@@ -2,7 +2,6 @@
 
 #include "engine/EngineMath.h"
 #include "engine/OutputStage.h"
-#include "engine/SimdSse2.h"
 
 namespace mw
 {
@@ -303,19 +302,9 @@ void MultibandEngine::applyMasterBlend(const PlayingBands& playing, juce::AudioB
 
     const bool mixMoves = masterMix.begin(mix, numSamples);
     const auto gains = blendGainsForMix(mix);
+    const float depth = duckDepthForBlend(gains.p);
     float* wetL = work.wet[0].data();
     float* wetR = work.wet[blendChannels > 1 ? 1 : 0].data();
-    float* left = buffer.getWritePointer(0);
-    float* right = blendChannels > 1 ? buffer.getWritePointer(1) : nullptr;
-
-    // The envelope is a chain of dependent arithmetic sample by sample: it runs alone and keeps
-    // its value at every sample; the blend then takes four samples at a time (the scalar
-    // formula's operations: min_ps is duckedGainForDepth's comparison, NaN included).
-    using V = simd::Sse2;
-    const float depth = duckDepthForBlend(gains.p);
-    const auto one = V::set(1.0f), oneAndAHalf = V::set(1.5f), duckDepth = V::set(depth);
-    const auto dryGain = V::set(gains.dry), wetGain = V::set(gains.wet);
-    const auto attack = V::set(masterAttackCoeff), release = V::set(masterReleaseCoeff);
     float* followed = work.masterFollowed.data();
     for (int done = 0; done < numSamples; done += kEngineChunk)
     {
@@ -338,61 +327,45 @@ void MultibandEngine::applyMasterBlend(const PlayingBands& playing, juce::AudioB
             if (first)
                 std::fill_n(wet, count, 0.0f);
         }
-        // followEnvelope in a vector's first lane, without the branch the compiler makes of the
-        // scalar choice of coefficient (which the signal decides).
-        auto envelope = V::set(masterEnvelope);
-        for (int i = 0; i < count; ++i)
-        {
-            const auto peak = V::set(std::max(std::abs(wetL[i]), std::abs(wetR[i])));
-            const auto coeff = V::select(V::less(envelope, peak), attack, release);
-            envelope = V::add(envelope, V::mul(V::sub(peak, envelope), coeff));
-            followed[i] = _mm_cvtss_f32(envelope);
-        }
-        masterEnvelope = _mm_cvtss_f32(envelope);
+        // The envelope is a chain of dependent arithmetic sample by sample: it runs alone and keeps
+        // its value at every sample for the blend.
+        masterEnvelope = kernels->masterEnvelope(wetL, wetR, count, masterEnvelope, masterAttackCoeff,
+                                                 masterReleaseCoeff, followed);
+
+        // A mix that moves takes its gains sample by sample, as the grain engine's do (the same
+        // kernel); one that holds gives them once.
+        DuckedBlendJob job{};
+        job.envelope = followed;
+        job.count = count;
+        job.order = DuckedBlendJob::Order::master;
         if (mixMoves)
         {
-            blendMovingMix(work, buffer, blendChannels, done, count);
-            continue;
+            masterMix.fill(work.mix.data(), done, count);
+            kernels->mixGains(work.mix.data(), count, work.mixDry.data(), work.mixWet.data(),
+                              work.mixDuckDepth.data());
+            job.dryGain = work.mixDry.data();
+            job.wetGain = work.mixWet.data();
+            job.duckDepth = work.mixDuckDepth.data();
+            job.gainsPerSample = true;
+        }
+        else
+        {
+            job.dryGain = &gains.dry;
+            job.wetGain = &gains.wet;
+            job.duckDepth = &depth;
+            job.gainsPerSample = false;
         }
         for (int ch = 0; ch < blendChannels; ++ch)
         {
-            float* x = (ch == 0 ? left : right) + done;
-            const float* wet = ch == 0 ? wetL : wetR;
-            int i = 0;
-            for (; i + V::width <= count; i += V::width)
-            {
-                const auto duck = V::min(V::mul(V::load(followed + i), oneAndAHalf), one);
-                const auto g = V::sub(one, V::mul(duckDepth, duck));
-                V::store(x + i, V::add(V::mul(V::mul(dryGain, V::load(x + i)), g),
-                                       V::mul(wetGain, V::load(wet + i))));
-            }
-            for (; i < count; ++i)
-                x[i] = (gains.dry * x[i]) * duckedGainForDepth(depth, followed[i]) + gains.wet * wet[i];
+            job.dry = buffer.getWritePointer(ch) + done;
+            job.out = buffer.getWritePointer(ch) + done;
+            job.wet = ch == 0 ? wetL : wetR;
+            kernels->duckedBlend(job);
         }
     }
 
     // An envelope that has followed a non-finite peak would poison every later block.
     if (!std::isfinite(masterEnvelope))
         masterEnvelope = 0.0f;
-}
-
-void MultibandEngine::blendMovingMix(EngineWork& work, juce::AudioBuffer<float>& buffer, int blendChannels,
-                                     int done, int count) noexcept
-{
-    // The blend's gains follow the mix sample by sample, as the grain engine's do (the same
-    // kernel); a mix that moves is rare enough for the blend itself to take one sample at a time.
-    masterMix.fill(work.mix.data(), done, count);
-    kernels->mixGains(work.mix.data(), count, work.mixDry.data(), work.mixWet.data(),
-                      work.mixDuckDepth.data());
-    const float* followed = work.masterFollowed.data();
-    for (int ch = 0; ch < blendChannels; ++ch)
-    {
-        float* x = buffer.getWritePointer(ch) + done;
-        const float* wet = work.wet[(size_t) ch].data();
-        for (int i = 0; i < count; ++i)
-            x[i] = (work.mixDry[(size_t) i] * x[i]) *
-                       duckedGainForDepth(work.mixDuckDepth[(size_t) i], followed[i]) +
-                   work.mixWet[(size_t) i] * wet[i];
-    }
 }
 } // namespace mw

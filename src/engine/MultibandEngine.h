@@ -98,9 +98,6 @@ private:
     // The bands' sum and the master blend, a stretch at a time.
     void applyMasterBlend(const PlayingBands& playing, juce::AudioBuffer<float>& buffer, int numSamples,
                           float mix, EngineWork& work);
-    // The blend of samples done to done + count - 1 in a block where the mix moves.
-    void blendMovingMix(EngineWork& work, juce::AudioBuffer<float>& buffer, int blendChannels, int done,
-                        int count) noexcept;
     static void silenceNonFinite(juce::AudioBuffer<float>& buffer) noexcept;
 
     double sampleRate = 44100.0;

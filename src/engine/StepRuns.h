@@ -96,28 +96,11 @@ inline StepRun stepRun(float x, float s, int limit) noexcept
 }
 
 // out[k] = x + k * step for k in [first, last), where every product and sum is exact (a run of
-// stepRun): eight at a time in two vectors of the compiler's own, the indices counted in floats,
-// which whole numbers below 2^24 keep exact.
+// stepRun); k converted to a float, which whole numbers below 2^24 keep exact. Independent
+// iterations, which the compiler vectorises.
 inline void fillRun(float x, float step, float* out, int first, int last) noexcept
 {
-    using Four = float __attribute__((vector_size(16)));
-    int k = first;
-    if (last - k >= 8)
-    {
-        const float f = (float) k;
-        Four index = {f, f + 1.0f, f + 2.0f, f + 3.0f};
-        const Four start = {x, x, x, x}, s = {step, step, step, step};
-        const Four four = {4.0f, 4.0f, 4.0f, 4.0f}, eight = four + four;
-        for (; k + 8 <= last; k += 8)
-        {
-            const Four a = start + index * s;
-            const Four b = start + (index + four) * s;
-            std::memcpy(out + k, &a, sizeof a);
-            std::memcpy(out + k + 4, &b, sizeof b);
-            index += eight;
-        }
-    }
-    for (; k < last; ++k)
+    for (int k = first; k < last; ++k)
         out[k] = x + (float) k * step;
 }
 
@@ -149,7 +132,8 @@ inline float fillSteps(float x, float s, float* out, int count) noexcept
 // A run of one value carries the step -0, so that start + 0 * step is start itself, -0, infinite
 // or not a number alike.
 template <typename Run>
-float describeSteps(float x, float s, int count, Run* runs, int& runCount) noexcept
+[[gnu::always_inline]] inline float describeSteps(float x, float s, int count, Run* runs,
+                                                  int& runCount) noexcept
 {
     int done = 0, n = 0;
     while (done < count)

@@ -2,8 +2,8 @@
 // src/CMakeLists.txt); nothing in it runs before the run-time check in EngineKernels.cpp, and it
 // has no static initialisation that would run at load time.
 #include "engine/EngineKernels.h"
-#include "engine/SimdAvx512.h"
-#include "engine/VectorKernels.h"
+#include "engine/kernels/SimdAvx512.h"
+#include "engine/kernels/VectorKernels.h"
 
 namespace mw
 {
@@ -20,7 +20,7 @@ const EngineKernels& avx512KernelTable() noexcept
     static const EngineKernels table = [] {
         EngineKernels k = VectorKernels<simd::Avx512>::table("AVX-512");
         k.filterCoefficients = avx2KernelTable().filterCoefficients;
-        k.stutterGate = VectorKernels<simd::Avx2>::stutterGate;
+        k.stutterGate = OutputKernels<simd::Avx2>::stutterGate;
         return k;
     }();
     return table;

@@ -3,6 +3,9 @@
 // The vector operations the engine's kernels are written in, four lanes wide. SSE2 is the
 // baseline every x86-64 processor has. Every operation is a plain IEEE operation (no fused
 // multiply-add), so a wider instruction set with the same interface computes the same values.
+// The arithmetic is the compiler's own operators on the vector types (+, -, *, /, lane by lane,
+// the same instructions the intrinsics give); what has no operator, or whose operator means
+// something else (integer lanes, comparisons, min and max), is a function here.
 //
 // Internal linkage on purpose: a kernel source file compiled for another instruction set must
 // never hand the linker a copy of these functions that the baseline code could end up calling.
@@ -23,6 +26,8 @@ struct Sse2
     using D = __m128d;
     static constexpr int width = 4;
     static constexpr bool partsByMask = false;
+    // Four lanes, for kernels whose lanes are four engines side by side.
+    using Quad = Sse2;
     // Comparisons give a vector with every bit of a lane set where they hold.
     using Mask = F;
 
@@ -31,10 +36,8 @@ struct Sse2
     static F load(const float* p) noexcept { return _mm_loadu_ps(p); }
     static void store(float* p, F x) noexcept { _mm_storeu_ps(p, x); }
 
-    static F add(F a, F b) noexcept { return _mm_add_ps(a, b); }
-    static F sub(F a, F b) noexcept { return _mm_sub_ps(a, b); }
-    static F mul(F a, F b) noexcept { return _mm_mul_ps(a, b); }
-    static F div(F a, F b) noexcept { return _mm_div_ps(a, b); }
+    // a < b ? a : b and a > b ? a : b, lane by lane: b where either is NaN. std::min(a, b) is
+    // therefore min(b, a), and std::max(a, b) max(b, a) (see docs/engine.md, "Operand order").
     static F min(F a, F b) noexcept { return _mm_min_ps(a, b); }
     static F max(F a, F b) noexcept { return _mm_max_ps(a, b); }
     static F bitAnd(F a, F b) noexcept { return _mm_and_ps(a, b); }
@@ -66,6 +69,11 @@ struct Sse2
     static void istore(std::int32_t* p, I x) noexcept { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x); }
     static std::int32_t ifirst(I x) noexcept { return _mm_cvtsi128_si32(x); }
 
+    // The first lane.
+    static float first(F x) noexcept { return _mm_cvtss_f32(x); }
+    // Rows to columns: lane k of a, b, c, d becomes a, b, c, d of the k-th vector.
+    static void transpose(F& a, F& b, F& c, F& d) noexcept { _MM_TRANSPOSE4_PS(a, b, c, d); }
+
     // The four neighbouring ring samples base[i - 1 .. i + 2] of each lane's index i, as four
     // vectors: one load per lane and a transpose. base[-1 .. length + 2] are readable.
     static void taps(const float* base, int /*length*/, I index, F& a, F& b, F& c, F& d) noexcept
@@ -81,12 +89,7 @@ struct Sse2
 
     // Double precision, half as many lanes: a float vector converts to two of these.
     static D dset(double x) noexcept { return _mm_set1_pd(x); }
-    static D dadd(D a, D b) noexcept { return _mm_add_pd(a, b); }
-    static D dsub(D a, D b) noexcept { return _mm_sub_pd(a, b); }
-    static D dmul(D a, D b) noexcept { return _mm_mul_pd(a, b); }
-    static D ddiv(D a, D b) noexcept { return _mm_div_pd(a, b); }
     static D dless(D a, D b) noexcept { return _mm_cmplt_pd(a, b); }
-    static bool dany(D mask) noexcept { return _mm_movemask_pd(mask) != 0; }
     static D dselect(D mask, D a, D b) noexcept
     {
         return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));

@@ -1,7 +1,7 @@
 // The engine's kernels for SSE2, the baseline of every x86-64 processor.
 #include "engine/EngineKernels.h"
-#include "engine/SimdSse2.h"
-#include "engine/VectorKernels.h"
+#include "engine/kernels/SimdSse2.h"
+#include "engine/kernels/VectorKernels.h"
 
 namespace mw
 {

@@ -2,8 +2,8 @@
 // nothing in it runs before the run-time check in EngineKernels.cpp, and it has no static
 // initialisation that would run at load time.
 #include "engine/EngineKernels.h"
-#include "engine/SimdAvx2.h"
-#include "engine/VectorKernels.h"
+#include "engine/kernels/SimdAvx2.h"
+#include "engine/kernels/VectorKernels.h"
 
 namespace mw
 {

@@ -1,5 +1,6 @@
 #include "engine/EngineKernels.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace mw
@@ -57,6 +58,23 @@ const EngineKernels& chooseKernels(const char* request) noexcept
             chosen = avx512Kernels();
     }
     return chosen != nullptr ? *chosen : widestKernels();
+}
+
+void prefetchLines(const void* first, const void* last) noexcept
+{
+    // From the start of the line that holds first.
+    const auto* start = static_cast<const char*>(first);
+    const char* end = static_cast<const char*>(last);
+    for (const char* at = start - (reinterpret_cast<std::uintptr_t>(start) & 63u); at <= end; at += 64)
+    {
+        // The compiler drops a loop of __builtin_prefetch as one without effects; the
+        // instruction itself stays.
+#if defined(__x86_64__) || defined(__i386__)
+        asm volatile("prefetcht0 %0" : : "m"(*at));
+#else
+        __builtin_prefetch(at);
+#endif
+    }
 }
 
 const EngineKernels& engineKernels() noexcept

@@ -2,6 +2,8 @@
 
 // The AVX2 counterpart of simd::Sse2, eight lanes wide. Include only in a source file compiled
 // for AVX2, and call its code only after a run-time check of the processor.
+#include "engine/kernels/SimdSse2.h"
+
 #include <cstdint>
 #include <immintrin.h>
 
@@ -19,16 +21,14 @@ struct Avx2
     static constexpr int width = 8;
     static constexpr bool partsByMask = false;
     using Mask = F; // as Sse2's
+    // Four lanes, for kernels whose lanes are four engines side by side.
+    using Quad = Sse2;
 
     static F set(float x) noexcept { return _mm256_set1_ps(x); }
     static F zero() noexcept { return _mm256_setzero_ps(); }
     static F load(const float* p) noexcept { return _mm256_loadu_ps(p); }
     static void store(float* p, F x) noexcept { _mm256_storeu_ps(p, x); }
 
-    static F add(F a, F b) noexcept { return _mm256_add_ps(a, b); }
-    static F sub(F a, F b) noexcept { return _mm256_sub_ps(a, b); }
-    static F mul(F a, F b) noexcept { return _mm256_mul_ps(a, b); }
-    static F div(F a, F b) noexcept { return _mm256_div_ps(a, b); }
     static F min(F a, F b) noexcept { return _mm256_min_ps(a, b); }
     static F max(F a, F b) noexcept { return _mm256_max_ps(a, b); }
     static F bitAnd(F a, F b) noexcept { return _mm256_and_ps(a, b); }
@@ -82,12 +82,7 @@ struct Avx2
     }
 
     static D dset(double x) noexcept { return _mm256_set1_pd(x); }
-    static D dadd(D a, D b) noexcept { return _mm256_add_pd(a, b); }
-    static D dsub(D a, D b) noexcept { return _mm256_sub_pd(a, b); }
-    static D dmul(D a, D b) noexcept { return _mm256_mul_pd(a, b); }
-    static D ddiv(D a, D b) noexcept { return _mm256_div_pd(a, b); }
     static D dless(D a, D b) noexcept { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
-    static bool dany(D mask) noexcept { return _mm256_movemask_pd(mask) != 0; }
     static D dselect(D mask, D a, D b) noexcept { return _mm256_blendv_pd(b, a, mask); }
     static D lowToDouble(F x) noexcept { return _mm256_cvtps_pd(_mm256_castps256_ps128(x)); }
     static D highToDouble(F x) noexcept { return _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)); }

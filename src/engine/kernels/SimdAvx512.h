@@ -18,7 +18,7 @@
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 
-#include "engine/SimdAvx2.h"
+#include "engine/kernels/SimdAvx2.h"
 
 namespace mw
 {
@@ -37,6 +37,8 @@ struct Avx512
     using Mask = __mmask16;
     // Eight lanes, for the band filters: four bands of two channels make eight.
     using Half = Avx2;
+    // Four lanes, for kernels whose lanes are four engines side by side.
+    using Quad = Sse2;
 
     static F set(float x) noexcept { return _mm512_set1_ps(x); }
     static F zero() noexcept { return _mm512_setzero_ps(); }
@@ -50,10 +52,6 @@ struct Avx512
     }
     static void storePart(float* p, F x, int used) noexcept { _mm512_mask_storeu_ps(p, firstLanes(used), x); }
 
-    static F add(F a, F b) noexcept { return _mm512_add_ps(a, b); }
-    static F sub(F a, F b) noexcept { return _mm512_sub_ps(a, b); }
-    static F mul(F a, F b) noexcept { return _mm512_mul_ps(a, b); }
-    static F div(F a, F b) noexcept { return _mm512_div_ps(a, b); }
     static F min(F a, F b) noexcept { return _mm512_min_ps(a, b); }
     static F max(F a, F b) noexcept { return _mm512_max_ps(a, b); }
     static F bitAnd(F a, F b) noexcept { return _mm512_and_ps(a, b); }
@@ -124,15 +122,10 @@ struct Avx512
     }
 
     static D dset(double x) noexcept { return _mm512_set1_pd(x); }
-    static D dadd(D a, D b) noexcept { return _mm512_add_pd(a, b); }
-    static D dsub(D a, D b) noexcept { return _mm512_sub_pd(a, b); }
-    static D dmul(D a, D b) noexcept { return _mm512_mul_pd(a, b); }
-    static D ddiv(D a, D b) noexcept { return _mm512_div_pd(a, b); }
     static D dless(D a, D b) noexcept
     {
         return _mm512_castsi512_pd(_mm512_movm_epi64(_mm512_cmp_pd_mask(a, b, _CMP_LT_OQ)));
     }
-    static bool dany(D mask) noexcept { return _mm512_movepi64_mask(_mm512_castpd_si512(mask)) != 0; }
     static D dselect(D mask, D a, D b) noexcept
     {
         return _mm512_mask_blend_pd(_mm512_movepi64_mask(_mm512_castpd_si512(mask)), b, a);
