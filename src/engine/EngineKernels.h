@@ -101,16 +101,10 @@ struct EnvelopeJob
 };
 
 // The ducked equal-power blend of a dry and a wet signal over count samples, with the wet
-// envelope after each sample: the dry gain ducked by duckedGainForDepth(depth, envelope). The
-// order of the products is the reference's for each blend (docs/engine.md, "Operand order"):
-// the grain engine's is g x (dry x in) + wet x sum, the master's (dry x in) x g + wet x sum.
+// envelope after each sample: (dryGain x dry) x duckedGainForDepth(duckDepth, envelope) +
+// wetGain x wet, for the grain engines and the master stage alike.
 struct DuckedBlendJob
 {
-    enum class Order
-    {
-        grain,
-        master
-    };
     const float* dry;
     const float* wet;
     const float* envelope;
@@ -119,7 +113,6 @@ struct DuckedBlendJob
     // The gains per sample, or where gainsPerSample is false one value each for every sample.
     const float *dryGain, *wetGain, *duckDepth;
     bool gainsPerSample;
-    Order order;
 };
 
 // The band-pass filters of up to four bands over the same input, both channels, side by side:

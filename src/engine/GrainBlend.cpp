@@ -53,7 +53,6 @@ void GrainEngine::blend(const float* input, float* output, int numSamples, const
     job.wetGain = block.mixHolds ? &block.steadyMix.wet : block.mixWet.data();
     job.duckDepth = block.mixHolds ? &block.steadyMix.duckDepth : block.duckDepth.data();
     job.gainsPerSample = !block.mixHolds;
-    job.order = DuckedBlendJob::Order::grain;
     kernels->duckedBlend(job);
 }
 } // namespace mw

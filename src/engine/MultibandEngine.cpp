@@ -337,7 +337,6 @@ void MultibandEngine::applyMasterBlend(const PlayingBands& playing, juce::AudioB
         DuckedBlendJob job{};
         job.envelope = followed;
         job.count = count;
-        job.order = DuckedBlendJob::Order::master;
         if (mixMoves)
         {
             masterMix.fill(work.mix.data(), done, count);

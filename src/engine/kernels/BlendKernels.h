@@ -142,17 +142,14 @@ struct BlendKernels
 
     static void duckedBlend(const DuckedBlendJob& job) noexcept
     {
-        using Order = DuckedBlendJob::Order;
-        if (job.order == Order::grain)
-            job.gainsPerSample ? blendInOrder<Order::grain, true>(job)
-                               : blendInOrder<Order::grain, false>(job);
+        if (job.gainsPerSample)
+            blendWith<true>(job);
         else
-            job.gainsPerSample ? blendInOrder<Order::master, true>(job)
-                               : blendInOrder<Order::master, false>(job);
+            blendWith<false>(job);
     }
 
-    template <DuckedBlendJob::Order order, bool perSample>
-    static void blendInOrder(const DuckedBlendJob& job) noexcept
+    template <bool perSample>
+    static void blendWith(const DuckedBlendJob& job) noexcept
     {
         // The job's pointers as locals: the stores, which may alias anything, would otherwise have
         // them read again for every vector.
@@ -176,10 +173,7 @@ struct BlendKernels
                 const VF gain = 1.0f - gainAt(duckDepths, duckDepth, i, used) * duck;
                 const VF dry = gainAt(dryGains, dryGain, i, used) * M::loadPart(dryIn + i, used);
                 const VF wet = gainAt(wetGains, wetGain, i, used) * M::loadPart(wetIn + i, used);
-                if constexpr (order == DuckedBlendJob::Order::grain)
-                    M::storePart(out + i, gain * dry + wet, used);
-                else
-                    M::storePart(out + i, dry * gain + wet, used);
+                M::storePart(out + i, dry * gain + wet, used);
             });
     }
 };
