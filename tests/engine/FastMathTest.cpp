@@ -2,15 +2,13 @@
 // against the library functions they stand in for and against each other, and the step runs
 // against the sequential additions they reproduce.
 #include "engine/EngineKernels.h"
+#include "engine/GuardedFloats.h"
 #include "engine/Lfo.h"
 #include "engine/ModulationTargets.h"
 #include "engine/OutputStage.h"
 #include "engine/StepRuns.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -89,43 +87,7 @@ struct RenderedGrain
     std::vector<float> sum;
 };
 
-// Floats that end where an unreadable page begins (or begin where one ends), so that a kernel
-// reading a single float beyond them crashes the test.
-class GuardedFloats
-{
-public:
-    GuardedFloats(int size, bool guardBefore) : count(size)
-    {
-        page = (size_t) sysconf(_SC_PAGESIZE);
-        const size_t bytes = (size_t) count * sizeof(float);
-        dataPages = (bytes + page - 1) / page;
-        mapping =
-            mmap(nullptr, (dataPages + 2) * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapping == MAP_FAILED)
-            return;
-        auto* base = static_cast<char*>(mapping);
-        mprotect(base, page, PROT_NONE);
-        mprotect(base + (dataPages + 1) * page, page, PROT_NONE);
-        first = reinterpret_cast<float*>(guardBefore ? base + page : base + (dataPages + 1) * page - bytes);
-    }
-    ~GuardedFloats()
-    {
-        if (mapping != MAP_FAILED)
-            munmap(mapping, (dataPages + 2) * page);
-    }
-    GuardedFloats(const GuardedFloats&) = delete;
-    GuardedFloats& operator=(const GuardedFloats&) = delete;
-
-    bool valid() const { return mapping != MAP_FAILED; }
-    float* data() { return first; }
-    void fill(const std::vector<float>& values) { std::copy_n(values.begin(), count, first); }
-
-private:
-    int count;
-    size_t page = 0, dataPages = 0;
-    void* mapping = MAP_FAILED;
-    float* first = nullptr;
-};
+using mw::testing::GuardedFloats;
 
 // A grain of n samples at a drive and amplitude over ringStorage (the ring with its mirrored
 // ends), its drive gains and its sum kept alongside; the caller says where its phases and
