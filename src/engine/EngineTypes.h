@@ -47,6 +47,15 @@ struct PerTarget : std::array<T, kEngineLfoTargets>
     using std::array<T, kEngineLfoTargets>::operator[];
     constexpr T& operator[](LfoTarget t) noexcept { return (*this)[(std::size_t) toIndex(t)]; }
     constexpr const T& operator[](LfoTarget t) const noexcept { return (*this)[(std::size_t) toIndex(t)]; }
+
+    // Every target at one value.
+    static constexpr PerTarget filledWith(T value) noexcept
+    {
+        PerTarget values{};
+        for (auto& v : values)
+            v = value;
+        return values;
+    }
 };
 
 // One tick of a grain engine's spawn clock, for tests and diagnostics: when it fired, the new
@@ -101,7 +110,8 @@ struct BandSettings
     int lfoDiv = 4;
     PerTarget<float> lfoDepth{};
     PerTarget<float> lfoPhase{};
-    PerTarget<float> lfoMult{{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}};
+    // Every target at the band's LFO rate.
+    PerTarget<float> lfoMult = PerTarget<float>::filledWith(1.0f);
     bool limiterOn = true; // the global switch, read together with the band's values
 };
 
