@@ -10,8 +10,9 @@ namespace mw
 {
 inline constexpr int kDivisionCount = 8;
 
-// Note lengths in beats, by division index ("1/1" to "1/16T"). Stored exactly as the
-// product has always used them (0.6667, not two thirds), so renders stay identical.
+// Note lengths in beats, by division index ("1/1" to "1/16T"), as four-digit decimals (0.6667,
+// not two thirds): the synced grain sizes, gate cycles and LFO rates of saved projects and
+// presets are made of these values, and exact thirds would move them.
 inline constexpr std::array<float, kDivisionCount> kDivisionBeats{4.0f, 2.0f,    1.0f,  0.6667f,
                                                                   0.5f, 0.3333f, 0.25f, 0.1667f};
 

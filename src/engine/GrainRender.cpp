@@ -123,7 +123,7 @@ void GrainEngine::render(const GrainBlock& block, int numSamples, int writeStart
 
     // Grains are added in slot order, as the reference sums them; a slot's grains
     // follow one another in time. The lives come mostly in slot order already (the grains that
-    // were sounding first), so a stable insertion sort has little to do. (A counting sort spent
+    // were sounding first), so a stable insertion sort has little to do. (A counting sort spends
     // more on its table in memory than on the sorting.)
     const auto& lives = work->lives;
     std::array<int, Work::kMaxLives> order;

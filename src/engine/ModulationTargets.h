@@ -42,7 +42,8 @@ struct ModulationTarget
     float BandSettings::*value;
     // The sweep, in the effect's units, from the LFO's value v in [-1, 1], the target's depth d
     // and the band's on/off fade: how far full depth reaches (sweepOf). Each product is taken in
-    // the order the plug-in always has, which rounds differently from target to target.
+    // the reference's order for that target, which rounds differently from target to target (see
+    // docs/engine.md, "Operand order").
     SweepForm sweep;
     ModulationEffect effect;
     float lowest, highest; // the modulated value is held within these, but for a cycle

@@ -88,8 +88,8 @@ inline StepRun stepRun(float x, float s, int limit) noexcept
 
     const std::int64_t count =
         transitions + 1 < (std::int64_t) limit ? transitions + 1 : (std::int64_t) limit;
-    // D u, u = 2^(xExponent - 150) a normal float (xExponent >= 32): one exact product, where
-    // ldexp was a library call per run.
+    // D u, u = 2^(xExponent - 150) a normal float (xExponent >= 32): one exact product instead of
+    // ldexp, a library call per run.
     const float unit = detail::floatOf((std::uint32_t)(xExponent - 23) << 23);
     const float step = (float) (d < (std::int64_t(1) << 24) ? d : 0) * unit;
     return {(int) count, s < 0.0f ? -step : step};
