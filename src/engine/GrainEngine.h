@@ -34,12 +34,13 @@ struct GrainVoice
 // replays up to kMaxGrains windowed, pitch-shifted, optionally reversed and saturated grains of
 // it, blended with the input by a ducked equal-power crossfade.
 //
-// A block is worked in three passes. A scalar pass runs the spawn clock sample by sample: the
+// A block is worked in three passes. A scalar pass runs the spawn clock (GrainClock.cpp): the
 // random draws, the voice slots, the grain starts, the smoothed grain count and the sample at
-// which each grain ends, all exactly as a sample-by-sample engine decides them. Then each grain
-// is rendered over its run of samples by a vector kernel; its window phases and read positions
-// are the very sums the sample-by-sample engine would reach (see StepRuns.h). Last, the wet
-// envelope and the blend.
+// which each grain ends, all exactly as the reference decides them sample by sample. Then each
+// grain is rendered over its run of samples by the grain kernel (GrainRender.cpp); its window
+// phases and read positions are the very sums the reference reaches (StepRuns.h). Last, the wet
+// envelope and the blend (GrainBlend.cpp). What is exact and what is within a bound: see
+// docs/engine.md, "The contract with the reference".
 class GrainEngine
 {
 public:

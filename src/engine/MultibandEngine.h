@@ -35,7 +35,8 @@ struct EngineWork
 // it, their sum), the chains' two phases a stretch at a time (see BandChain), the master blend,
 // the output gain and the guard against non-finite output. The input gain, the master mix, the
 // output gain and each band's gain move without steps when they change (BlockRamp). The engine
-// plays the first two channels of a buffer (one in mono); it silences any others.
+// plays the first two channels of a buffer (one in mono); it silences any others. The steps in
+// order: see docs/engine.md, "A block, in order".
 class MultibandEngine
 {
 public:

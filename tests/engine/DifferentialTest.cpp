@@ -1,16 +1,8 @@
 // The optimised engine against the plain reference engine kept in tests/reference, by the
-// engine's correctness contract:
-//  1. Decisions exact. Fed the same per-sample values and seeds, the grain engine starts exactly
-//     the reference's grains: every tick of the spawn clock of 10 s is logged by both and the
-//     logs are compared whole.
-//  2. Values close, per stage over 10 s with identical inputs: the grain engine within 1e-5, or
-//     within 1e-5 x k with k = (exp(5 drive) - 1) x 8 + 1 for the largest drive above 0.01 (drive
-//     magnifies rounding by up to k); filter and gate within 1e-5; the LFO's values within 1e-6
-//     of the formula.
-//  3. The whole chain, where decisions may part once the LFO is approximated, compared by what a
-//     listener hears: per band and in the sum, RMS in 50 ms windows, octave-band balance and
-//     peaks within 0.5 dB, grain counts within 1 %, over 10 s. Chains whose LFO is held keep
-//     rule 2 as well.
+// engine's contract with it (docs/engine.md, "The contract with the reference"), over 10 s per
+// case: rule 1, decisions exact (GrainEngine); rule 2, values within their bounds stage by stage
+// (GrainEngine, BandFilter, LfoValuesWithinAMillionthOfTheFormula, Gate); rule 3, the whole chain
+// by what a listener hears (WholeChainSoundsLikeTheReference and the tests after it).
 #include "core/PluginProcessor.h"
 #include "engine/BandFilter.h"
 #include "engine/EnginePairs.h"
