@@ -133,42 +133,12 @@ struct FilterBankJob
     } band[kMaxBands];
 };
 
+// The kernel table, by family (the family headers in kernels/).
 struct EngineKernels
 {
     const char* name;
 
-    void (*renderGrain)(const GrainRenderJob& job);
-
-    // An LFO shape (by its choice index) at the cycle positions phase[i] + offset taken modulo 1:
-    // the sine as sin(f x 6.2831855) within 1e-6, the others exactly; Rand gives held[i].
-    void (*lfoShape)(int shape, const float* phase, float offset, const float* held, float* out, int count);
-    // out[i] = 2 ^ x[i]; x and out may be the same.
-    void (*exp2)(const float* x, float* out, int count);
-    void (*targetSweep)(const TargetSweepJob& job);
-
-    // The band-pass filter's coefficients per sample, as the framework's state-variable
-    // filter computes them in double precision.
-    void (*filterCoefficients)(const float* cutoff, const float* resonance, int count, double sampleRate,
-                               float* g, float* r2, float* h);
-
-    // Grain drive per sample: tanh gain (0 at drive 0.01 and below) and fold depth (drive - 0.5
-    // above 0.5, else 0).
-    void (*driveGains)(const float* drive, int count, float* gain, float* foldDepth);
-    // Grain mix per sample: dry gain cos, wet gain sin and the ducking depth (P x 0.8) x P with
-    // P = 2 cos sin.
-    void (*mixGains)(const float* mix, int count, float* dry, float* wet, float* duckDepth);
-
-    void (*softLimit)(float* samples, int count);
-
-    // The stutter gate over count samples of one channel, in place: phase[i] is the gate's cycle
-    // position after sample i's advance, offset[i] the effective phase offset.
-    void (*stutterGate)(float* samples, const float* phase, const float* offset, int count, float depth,
-                        float attack, float release);
-
-    void (*filterBank)(FilterBankJob& job);
-    // The band filter's controls per sample, in place: each centre held at most highest, and the
-    // resonance bandQualityForWidth(width).
-    void (*filterControls)(float* centres, const float* widths, int count, float highest, float* resonance);
+    // The spawn clock (GrainClockKernels.h).
 
     // The spawn clock's controls per sample: the grain length max(16, size / 1000 x fs) samples,
     // the interval's floor max(8, length / 16) and the spacing fs / max(density, 0.1).
@@ -180,12 +150,53 @@ struct EngineKernels
     // numbers below 2^24, which every float sum of them gives exactly.
     int (*nextTick)(const float* floor, const float* spacing, float factor, float since, int from, int count);
 
+    // Grains (GrainKernels.h).
+
+    void (*renderGrain)(const GrainRenderJob& job);
+    // Grain drive per sample: tanh gain (0 at drive 0.01 and below) and fold depth (drive - 0.5
+    // above 0.5, else 0).
+    void (*driveGains)(const float* drive, int count, float* gain, float* foldDepth);
+
+    // Band filters (FilterKernels.h).
+
+    // The band filter's controls per sample, in place: each centre held at most highest, and the
+    // resonance bandQualityForWidth(width).
+    void (*filterControls)(float* centres, const float* widths, int count, float highest, float* resonance);
+    // The band-pass filter's coefficients per sample, as the framework's state-variable
+    // filter computes them in double precision.
+    void (*filterCoefficients)(const float* cutoff, const float* resonance, int count, double sampleRate,
+                               float* g, float* r2, float* h);
+    void (*filterBank)(FilterBankJob& job);
+
+    // The LFO and its targets (LfoKernels.h).
+
+    // An LFO shape (by its choice index) at the cycle positions phase[i] + offset taken modulo 1:
+    // the sine as sin(f x 6.2831855) within 1e-6, the others exactly; Rand gives held[i].
+    void (*lfoShape)(int shape, const float* phase, float offset, const float* held, float* out, int count);
+    void (*targetSweep)(const TargetSweepJob& job);
+    // out[i] = 2 ^ x[i]; x and out may be the same.
+    void (*exp2)(const float* x, float* out, int count);
+
+    // Envelopes and blends (BlendKernels.h).
+
+    // The crossfade's gains per sample: dry gain cos, wet gain sin and the ducking depth
+    // (P x 0.8) x P with P = 2 cos sin.
+    void (*mixGains)(const float* mix, int count, float* dry, float* wet, float* duckDepth);
     void (*followEnvelopes)(EnvelopeJob& job);
     // The master envelope after each of count samples in followed: followEnvelope of the larger
     // magnitude of left and right, from envelope; returns the last.
     float (*masterEnvelope)(const float* left, const float* right, int count, float envelope, float attack,
                             float release, float* followed);
     void (*duckedBlend)(const DuckedBlendJob& job);
+
+    // A band's output stages (OutputKernels.h).
+
+    // The stutter gate over count samples of one channel, in place: phase[i] is the gate's cycle
+    // position after sample i's advance, offset[i] the effective phase offset.
+    void (*stutterGate)(float* samples, const float* phase, const float* offset, int count, float depth,
+                        float attack, float release);
+    // softLimit, in place.
+    void (*softLimit)(float* samples, int count);
 };
 
 // Asks the processor for the cache lines of the bytes from first to last, so that they arrive

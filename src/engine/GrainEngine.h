@@ -163,26 +163,29 @@ private:
         bool sounding;
     };
 
+    // The spawn clock (GrainClock.cpp).
     template <int N>
     static void runClocksOf(GrainEngine* const* engines, const GrainBlock* const* blocks,
                             int numSamples) noexcept;
-    // Records the stretch into the ring; keepOverwritten saves what it overwrites, for grains
-    // that read ahead of the write head.
-    void record(const float* input, int numSamples, bool keepOverwritten) noexcept;
-    static bool mayReadAhead(float lowest, float highest, int start, int numSamples, int writeStart) noexcept;
-    bool anyGrainMayReadAhead(int numSamples) const noexcept;
     Clock startClock(int numSamples) noexcept;
     void tick(int sample, int numSamples, const GrainBlock& block, Clock& clock) noexcept;
     void endGrains(int sample, Clock& clock) noexcept;
     void stopClock(int numSamples, const Clock& clock) noexcept;
     void spawn(int slot, int sample, int numSamples, const GrainBlock& block, int writePositionNow) noexcept;
+    std::int64_t samplesUntilWindowEnds(float phaseIncrement) noexcept;
+    float draw() noexcept;
+
+    // Recording and rendering (GrainRender.cpp).
+    // Records the stretch into the ring; keepOverwritten saves what it overwrites, for grains
+    // that read ahead of the write head.
+    void record(const float* input, int numSamples, bool keepOverwritten) noexcept;
+    static bool mayReadAhead(float lowest, float highest, int start, int numSamples, int writeStart) noexcept;
+    bool anyGrainMayReadAhead(int numSamples) const noexcept;
     void render(const GrainBlock& block, int numSamples, int writeStart, bool recording) noexcept;
     // Asks for the lines of the ring's storage from firstIndex to lastIndex, and those a grain's
     // taps will read (see prefetchStretch).
     void prefetchRing(std::ptrdiff_t firstIndex, std::ptrdiff_t lastIndex) const noexcept;
     void prefetchGrain(const Life& life) const noexcept;
-    std::int64_t samplesUntilWindowEnds(float phaseIncrement) noexcept;
-    float draw() noexcept;
 
     RingStorage ringStorage; // the ring with its ends mirrored: [last, ring..., first three]
     std::int32_t writePosition = 0;

@@ -41,23 +41,25 @@ struct VectorKernels
     // The table of V's kernels, under the instruction set's name.
     static constexpr EngineKernels table(const char* name) noexcept
     {
-        return EngineKernels{name,
-                             GrainKernels<V>::renderGrain,
-                             LfoKernels<V>::lfoShape,
-                             LfoKernels<V>::exp2Block,
-                             LfoKernels<V>::targetSweep,
-                             FilterKernels<V>::filterCoefficients,
-                             GrainKernels<V>::driveGains,
-                             BlendKernels<V>::mixGains,
-                             OutputKernels<V>::softLimitBlock,
-                             OutputKernels<V>::stutterGate,
-                             FilterKernels<V>::filterBank,
-                             FilterKernels<V>::filterControls,
-                             GrainClockKernels<V>::grainClockControls,
-                             GrainClockKernels<V>::nextTick,
-                             BlendKernels<V>::followEnvelopes,
-                             BlendKernels<V>::masterEnvelope,
-                             BlendKernels<V>::duckedBlend};
+        EngineKernels k{};
+        k.name = name;
+        k.grainClockControls = GrainClockKernels<V>::grainClockControls;
+        k.nextTick = GrainClockKernels<V>::nextTick;
+        k.renderGrain = GrainKernels<V>::renderGrain;
+        k.driveGains = GrainKernels<V>::driveGains;
+        k.filterControls = FilterKernels<V>::filterControls;
+        k.filterCoefficients = FilterKernels<V>::filterCoefficients;
+        k.filterBank = FilterKernels<V>::filterBank;
+        k.lfoShape = LfoKernels<V>::lfoShape;
+        k.targetSweep = LfoKernels<V>::targetSweep;
+        k.exp2 = LfoKernels<V>::exp2Block;
+        k.mixGains = BlendKernels<V>::mixGains;
+        k.followEnvelopes = BlendKernels<V>::followEnvelopes;
+        k.masterEnvelope = BlendKernels<V>::masterEnvelope;
+        k.duckedBlend = BlendKernels<V>::duckedBlend;
+        k.stutterGate = OutputKernels<V>::stutterGate;
+        k.softLimit = OutputKernels<V>::softLimitBlock;
+        return k;
     }
 };
 } // namespace mw
