@@ -15,7 +15,9 @@
 
 namespace mw
 {
-class MottlewispAudioProcessor : public juce::AudioProcessor
+// The processor keeps the undo history of the user's edits and hands itself, as UndoSteps, to
+// what changes parameters for the user.
+class MottlewispAudioProcessor : public juce::AudioProcessor, public UndoSteps
 {
 public:
     MottlewispAudioProcessor();
@@ -77,13 +79,13 @@ public:
     bool redo();
     bool canUndo() const;
     bool canRedo() const;
-    void beginUndoStep(const juce::String& name = {});
+    void beginUndoStep(const juce::String& name = {}) override;
     // A press in the editor begins a step, unless the control pressed has already begun one
     // with its change gesture (a knob grabbed, a band handle taken): it may have changed a value
     // since, and a second boundary would split its step.
     void beginUndoStepForPress();
     // Records the user's changes not yet recorded into the open undo step.
-    void recordPendingChanges();
+    void recordPendingChanges() override;
 
     // Members in construction order; destruction runs in reverse.
     // The user's edits. The parameter tree is built without it: the tree writes every change it

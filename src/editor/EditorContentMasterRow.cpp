@@ -1,4 +1,5 @@
 // The master row in the footer bar: IN, OUT with LIMIT, and MIX.
+#include "core/PluginProcessor.h"
 #include "editor/EditorContent.h"
 #include "editor/widgets/Theme.h"
 
@@ -16,7 +17,7 @@ void MottlewispEditorContent::buildMasterRow()
     limitButton.setColour(juce::TextButton::textColourOffId, theme::brightText);
     limitButton.setColour(juce::TextButton::textColourOnId, theme::black);
     addAndMakeVisible(limitButton);
-    limitAttachment = std::make_unique<ButtonAttachment>(parameters, "limiterOn", limitButton);
+    limitAttachment = std::make_unique<ButtonAttachment>(parameters, processor, "limiterOn", limitButton);
 }
 
 void MottlewispEditorContent::setUpMasterControl(juce::Slider& slider, juce::Label& caption,
@@ -36,7 +37,7 @@ void MottlewispEditorContent::setUpMasterControl(juce::Slider& slider, juce::Lab
     caption.setJustificationType(juce::Justification::centredRight);
     addAndMakeVisible(caption);
 
-    attachment = std::make_unique<SliderAttachment>(parameters, parameterId, slider);
+    attachment = std::make_unique<SliderAttachment>(parameters, processor, parameterId, slider);
 }
 
 void MottlewispEditorContent::layOutMasterRow(const layout::MasterRowLayout& master)

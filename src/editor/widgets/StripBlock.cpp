@@ -187,7 +187,8 @@ void StripBlock::build(const StripContext& context, Control& control)
             setUpKnob(*knob, accent, layout::kKnobTextBoxWidth);
             control.caption = std::make_unique<juce::Label>();
             setUpCaption(*control.caption, row.text);
-            attachments.push_back(std::make_unique<SliderAttachment>(parameters, id, *knob));
+            attachments.push_back(
+                std::make_unique<SliderAttachment>(parameters, context.undoSteps, id, *knob));
             control.component = std::move(knob);
             break;
         }
@@ -199,7 +200,8 @@ void StripBlock::build(const StripContext& context, Control& control)
                                     layout::kRateTextBoxHeight);
             setUpTextBoxColours(*slider, accent);
             setAccentProperty(*slider, accent);
-            attachments.push_back(std::make_unique<SliderAttachment>(parameters, id, *slider));
+            attachments.push_back(
+                std::make_unique<SliderAttachment>(parameters, context.undoSteps, id, *slider));
             control.component = std::move(slider);
             break;
         }
@@ -207,7 +209,8 @@ void StripBlock::build(const StripContext& context, Control& control)
         {
             auto button = std::make_unique<juce::TextButton>();
             setUpToggle(*button, row.text, accent);
-            attachments.push_back(std::make_unique<ButtonAttachment>(parameters, id, *button));
+            attachments.push_back(
+                std::make_unique<ButtonAttachment>(parameters, context.undoSteps, id, *button));
             control.component = std::move(button);
             break;
         }
@@ -216,7 +219,8 @@ void StripBlock::build(const StripContext& context, Control& control)
         {
             auto box = std::make_unique<juce::ComboBox>();
             setUpChoiceBox(*box, bandParameterTable()[(size_t) row.parameter].choices, accent);
-            attachments.push_back(std::make_unique<ComboBoxAttachment>(parameters, id, *box));
+            attachments.push_back(
+                std::make_unique<ComboBoxAttachment>(parameters, context.undoSteps, id, *box));
             control.component = std::move(box);
             break;
         }
@@ -311,7 +315,7 @@ TargetMatrix::TargetMatrix(const StripContext& context)
         {
             setUpKnob(*knob, context.accent, layout::kMatrixKnobWidth);
             attachments.push_back(std::make_unique<SliderAttachment>(
-                context.parameters, knob == &row->depth ? depthId : phaseId, *knob));
+                context.parameters, context.undoSteps, knob == &row->depth ? depthId : phaseId, *knob));
             context.parent.addAndMakeVisible(*knob);
         }
 
@@ -323,7 +327,8 @@ TargetMatrix::TargetMatrix(const StripContext& context)
                              layout::kMultFieldHeight);
         setUpTextBoxColours(mult, context.accent);
         mult.setColour(juce::Slider::trackColourId, theme::transparent);
-        attachments.push_back(std::make_unique<SliderAttachment>(context.parameters, multId, mult));
+        attachments.push_back(
+            std::make_unique<SliderAttachment>(context.parameters, context.undoSteps, multId, mult));
         mult.valueFromTextFunction = [](const juce::String& text) { return parseMultText(text); };
         context.parent.addAndMakeVisible(mult);
 
