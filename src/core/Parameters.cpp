@@ -93,8 +93,6 @@ Row choiceParam(const char* id, const char* suffix, ChoiceList list, int default
     return r;
 }
 
-constexpr const char* kMidi = " Right-click to assign MIDI CC.";
-
 std::vector<BandParamRow> buildBandTable()
 {
     using namespace BandParam;
@@ -108,45 +106,44 @@ std::vector<BandParamRow> buildBandTable()
     };
 
     auto centre = floatParam("bandCenter", "Center", 20.0f, 20000.0f, 1.0f, 0.4f, 0.0f);
-    centre.param.defaults = {200.0f, 1000.0f, 5000.0f, 12000.0f};
+    centre.param.defaults = kDefaultBandCentresHz;
     // clang-format off
     put(bandCenter, centre.reads(&B::center).shows(S::center, C::knob, "Center")
-        .help(juce::String("CENTER - this band's filter center frequency.") + kMidi));
+        .help("CENTER - this band's filter center frequency."));
     put(bandWidth, floatParam("bandWidth", "Width (%)", 0.1f, 100.0f, 0.1f, 0.5f, 50.0f)
         .reads(&B::width).shows(S::width, C::knob, "BW %")
-        .help(juce::String("BW % - this band's filter bandwidth.") + kMidi));
+        .help("BW % - this band's filter bandwidth."));
     put(bandEnabled, boolParam("bandEnabled", "Enabled", true)
         .reads(&B::enabled).shows(S::power, C::toggle, "PWR")
         .help("PWR - enables or disables this band entirely."));
     put(bandGain, floatParam("bandGain", "Gain", -60.0f, 24.0f, 0.1f, 1.0f, 0.0f)
         .reads(&B::gainDb).shows(S::gain, C::knob, "Gain")
-        .help(juce::String("GAIN - this band's output level.") + kMidi));
+        .help("GAIN - this band's output level."));
     put(grainSize, floatParam("grainSize", "Grain Size (ms)", 1.0f, 10000.0f, 0.1f, 0.4f, 80.0f)
         .reads(&B::grainSizeMs).shows(S::size, C::knob, "Size")
-        .help(juce::String("SIZE - grain length.") + kMidi));
+        .help("SIZE - grain length."));
     put(grainDensity, centredParam("grainDensity", "Density (gr/s)", 0.5f, 500.0f, 0.01f, 30.0f, 12.5f)
         .reads(&B::density).shows(S::density, C::knob, "Density")
-        .help(juce::String("DENSITY - grain spawn rate in grains/second, independent of SIZE.") + kMidi));
+        .help("DENSITY - grain spawn rate in grains/second, independent of SIZE."));
     put(grainScatter, floatParam("grainScatter", "Scatter", 0.0f, 1.0f, 0.01f, 1.0f, 0.0f)
         .reads(&B::scatter).shows(S::scatter, C::knob, "Scatter")
-        .help(juce::String("SCATTER - randomizes grain trigger timing for a smeared, "
-                           "granular texture.") + kMidi));
+        .help("SCATTER - randomizes grain trigger timing for a smeared, granular texture."));
     put(grainPitch, floatParam("grainPitch", "Pitch (st)", -12.0f, 12.0f, 0.1f, 1.0f, 0.0f)
         .reads(&B::pitch).shows(S::pitch, C::knob, "Pitch")
-        .help(juce::String("PITCH - grain playback pitch, in semitones.") + kMidi));
+        .help("PITCH - grain playback pitch, in semitones."));
     put(grainPitchSpread, floatParam("grainPitchSpread", "Pitch Spread (st)", 0.0f, 24.0f, 0.1f, 1.0f, 0.0f)
         .reads(&B::pitchSpread).shows(S::spread, C::knob, "Spread")
-        .help(juce::String("SPREAD - randomizes each grain's pitch around PITCH.") + kMidi));
+        .help("SPREAD - randomizes each grain's pitch around PITCH."));
     put(grainDrive, floatParam("grainDrive", "Drive", 0.0f, 1.0f, 0.01f, 1.0f, 0.0f)
         .reads(&B::drive).shows(S::drive, C::knob, "Drive")
-        .help(juce::String("DRIVE - saturation drive applied inside each grain.") + kMidi));
+        .help("DRIVE - saturation drive applied inside each grain."));
     put(grainMix, floatParam("grainMix", "Grain Mix", 0.0f, 1.0f, 0.01f, 1.0f, 0.0f)
         .reads(&B::mix).shows(S::mix, C::knob, "Mix")
-        .help(juce::String("MIX - wet/dry blend of the granular engine for this band.") + kMidi));
+        .help("MIX - wet/dry blend of the granular engine for this band."));
     put(grainRevProb, floatParam("grainRevProb", "Reverse Probability (%)", 0.0f, 100.0f, 0.1f, 1.0f, 0.0f)
         .reads(&B::reverseProbability).shows(S::reverse, C::knob, "Reverse")
-        .help(juce::String("REVERSE - probability (0-100%) that any given grain plays backwards; each grain "
-                           "rolls independently.") + kMidi));
+        .help("REVERSE - probability (0-100%) that any given grain plays backwards; each grain rolls "
+              "independently."));
     put(grainFreeze, boolParam("grainFreeze", "Freeze", false)
         .reads(&B::freeze).shows(S::freeze, C::toggle, "FRZ")
         .help("FRZ - freezes the grain buffer, looping the currently captured audio."));
@@ -161,28 +158,28 @@ std::vector<BandParamRow> buildBandTable()
         .help("GATE - enables the stutter gate for this band."));
     put(gateDepth, floatParam("gateDepth", "Gate Depth", 0.0f, 1.0f, 0.01f, 1.0f, 1.0f)
         .reads(&B::gateDepth).shows(S::gateDepth, C::knob, "Depth")
-        .help(juce::String("DEPTH - how far the gate ducks the signal.") + kMidi));
+        .help("DEPTH - how far the gate ducks the signal."));
     put(gateAttack, floatParam("gateAttack", "Gate Attack", 0.0f, 0.49f, 0.01f, 1.0f, 0.05f)
         .reads(&B::gateAttack).shows(S::gateAttack, C::knob, "Attack")
-        .help(juce::String("ATTACK - gate open time.") + kMidi));
+        .help("ATTACK - gate open time."));
     put(gateRelease, floatParam("gateRelease", "Gate Release", 0.0f, 0.49f, 0.01f, 1.0f, 0.05f)
         .reads(&B::gateRelease).shows(S::gateRelease, C::knob, "Release")
-        .help(juce::String("RELEASE - gate close time.") + kMidi));
+        .help("RELEASE - gate close time."));
     put(gatePhase, floatParam("gatePhase", "Gate Phase", 0.0f, 1.0f, 0.01f, 1.0f, 0.0f)
         .reads(&B::gatePhase).shows(S::gatePhase, C::knob, "Phase")
-        .help(juce::String("PHASE - offsets the gate cycle's start point within its division.") + kMidi));
+        .help("PHASE - offsets the gate cycle's start point within its division."));
     put(gateDiv, choiceParam("gateDiv", "Gate Division", ChoiceList::Divisions, 2)
         .reads(&B::gateDiv).shows(S::gateDiv, C::divisionBox)
         .help("DIV - the rhythmic division the gate cycles at."));
     put(feedbackAmt, floatParam("feedbackAmt", "Bleed", 0.0f, 0.9f, 0.01f, 1.0f, 0.0f)
         .reads(&B::bleed).shows(S::bleed, C::knob, "Bleed")
-        .help(juce::String("BLEED - feeds this band's output back into its own granular input.") + kMidi));
+        .help("BLEED - feeds this band's output back into its own granular input."));
     put(lfoOn, boolParam("lfoOn", "LFO On", false)
         .reads(&B::lfoOn).shows(S::lfoSwitch, C::toggle, "ON")
         .help("ON - enables this band's LFO."));
     put(lfoRate, floatParam("lfoRate", "LFO Rate (Hz)", 0.01f, 20.0f, 0.01f, 0.4f, 0.5f)
         .reads(&B::lfoRate).shows(S::rate, C::rateSlider)
-        .help(juce::String("HZ - free-running LFO rate.") + kMidi));
+        .help("HZ - free-running LFO rate."));
     put(lfoShape, choiceParam("lfoShape", "LFO Shape", ChoiceList::LfoShapes, 0)
         .reads(&B::lfoShape).shows(S::shape, C::shapeBox)
         .help("SHAPE - the LFO waveform."));
@@ -194,7 +191,7 @@ std::vector<BandParamRow> buildBandTable()
         .help("DIV - the rhythmic division used when the LFO is synced."));
     // clang-format on
 
-    // Each LFO target: its depth and phase, then after all ten pairs its rate multiplier. The
+    // Each LFO target: its depth and phase, then after all the pairs its rate multiplier. The
     // target matrix shows them, with the target's own help.
     for (int k = 0; k < kNumLfoTargets; ++k)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Bands.h"
 #include "core/ParameterMirror.h"
 #include "core/StripSlots.h"
 #include "engine/EngineMath.h"
@@ -18,29 +19,14 @@
 // same rows.
 namespace mw
 {
-inline constexpr int kNumBands = kEngineBands;
-inline constexpr int kNumBandParams = 57;
-inline constexpr int kNumGlobalParams = 4;
-inline constexpr int kNumParameters = kNumBands * kNumBandParams + kNumGlobalParams; // 232
 inline constexpr int kNumLfoTargets = kEngineLfoTargets;
 inline constexpr int kNumDivisions = kDivisionCount;
 inline constexpr int kNumLfoShapes = 6;
 
-inline constexpr std::array<const char*, kNumBands> kBandNames{"Low", "LowMid", "HiMid", "High"};
 inline constexpr std::array<const char*, kNumDivisions> kDivisionNames{"1/1", "1/2",  "1/4",  "1/4T",
                                                                        "1/8", "1/8T", "1/16", "1/16T"};
 inline constexpr std::array<const char*, kNumLfoShapes> kLfoShapeNames{"Sine", "Saw+", "Saw-",
                                                                        "Tri",  "Step", "Rand"};
-
-// The LFO targets' keys, labels and multiplier order are the engine's table of targets
-// (kModulationTargets); kLfoMultOrder[i] is the target of the i-th multiplier parameter, where the
-// gate phase comes after the density.
-inline constexpr std::array<int, kNumLfoTargets> kLfoMultOrder = [] {
-    std::array<int, kNumLfoTargets> order{};
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = toIndex(kTargetsByMultiplierPosition[i]);
-    return order;
-}();
 
 // Positions of the per-band parameters within a band, in host order. Each row of the band table
 // is put at its position, so the order of the rows is this order; a position without a row
@@ -89,16 +75,17 @@ constexpr int lfoPhase(int target)
 {
     return firstLfoDepth + 2 * target + 1;
 }
+// The multipliers come in the order of the targets' multiplier positions (kModulationTargets),
+// where the gate phase comes after the density.
 constexpr int lfoMult(int target)
 {
-    for (int i = 0; i < kNumLfoTargets; ++i)
-        if (kLfoMultOrder[(size_t) i] == target)
-            return firstLfoMult + i;
-    return -1;
+    return firstLfoMult + kModulationTargets[(size_t) target].multiplierPosition;
 }
 } // namespace BandParam
 
-static_assert(BandParam::count == kNumBandParams);
+inline constexpr int kNumBandParams = BandParam::count;
+inline constexpr int kNumGlobalParams = 4;
+inline constexpr int kNumParameters = kNumBands * kNumBandParams + kNumGlobalParams;
 
 enum class ParamType
 {
@@ -156,7 +143,9 @@ struct BandParamRow
     ChoiceList choices = ChoiceList::None;
     EngineField engine;
     StripPlace strip;
-    juce::String help; // hover help of its control in the strip
+    // What hover help says about its control in the strip. Where MIDI controllers can drive the
+    // control, the strip adds how to bind one.
+    juce::String help;
 };
 
 struct GlobalParamSpec
@@ -195,7 +184,7 @@ inline constexpr std::array<LfoTargetTexts, kNumLfoTargets> kLfoTargetTexts{{
 }};
 static_assert(kLfoTargetTexts.back().help != nullptr, "every LFO target has its texts");
 
-// The 57 per-band parameters, in host order within a band.
+// The per-band parameters, in host order within a band.
 const std::vector<BandParamRow>& bandParameterTable();
 
 // "grainSize" of band 3 is "grainSize3".
@@ -211,6 +200,6 @@ int valueDecimals(float step);
 // keeping its value in the next slot of mirror, which must outlive them.
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout(ParameterMirror& mirror);
 
-// Every parameter ID in host order (232 entries).
+// Every parameter ID in host order.
 juce::StringArray allParameterIds();
 } // namespace mw

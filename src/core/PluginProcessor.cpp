@@ -7,6 +7,8 @@
 #include "io/UserFolders.h"
 #include "presets/FactoryPresets.h"
 
+#include <utility>
+
 namespace mw
 {
 MottlewispAudioProcessor::MottlewispAudioProcessor()
@@ -36,6 +38,22 @@ MottlewispAudioProcessor::MottlewispAudioProcessor()
 MottlewispAudioProcessor::~MottlewispAudioProcessor()
 {
     removeListener(&gestureTracker);
+}
+
+namespace
+{
+template <size_t... band>
+std::array<std::atomic<float>, sizeof...(band)>
+atomicsHolding(const std::array<float, sizeof...(band)>& values, std::index_sequence<band...>)
+{
+    return {{values[band]...}};
+}
+} // namespace
+
+std::array<std::atomic<float>, kNumBands> MottlewispAudioProcessor::startingValues(int paramIndex)
+{
+    return atomicsHolding(bandParameterTable()[(size_t) paramIndex].defaults,
+                          std::make_index_sequence<kNumBands>{});
 }
 
 const juce::String MottlewispAudioProcessor::getName() const
@@ -328,7 +346,6 @@ void MottlewispAudioProcessor::beginUndoStepForPress()
         return;
     beginUndoStep();
 }
-
 } // namespace mw
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -102,8 +102,10 @@ public:
     std::atomic<double> hostBpm{120.0};
     // The rate the engine runs at, for the spectrum display's frequency axis.
     std::atomic<double> analysisSampleRate{44100.0};
-    std::array<std::atomic<float>, kNumBands> displayCenterHz{{200.0f, 1000.0f, 5000.0f, 12000.0f}};
-    std::array<std::atomic<float>, kNumBands> displayWidthPercent{{50.0f, 50.0f, 50.0f, 50.0f}};
+    // Where the engine last filtered each band, for the spectrum display; until it first plays,
+    // where the parameters start.
+    std::array<std::atomic<float>, kNumBands> displayCenterHz = startingValues(BandParam::bandCenter);
+    std::array<std::atomic<float>, kNumBands> displayWidthPercent = startingValues(BandParam::bandWidth);
 
     MidiLearnManager midiLearn;
 
@@ -151,6 +153,8 @@ private:
     mutable juce::CriticalSection stateTreeLock;
     GestureTracker gestureTracker;
 
+    // One value per band, each band's default of a band parameter.
+    static std::array<std::atomic<float>, kNumBands> startingValues(int paramIndex);
     // With stateTreeLock held.
     void recordPendingChangesLocked();
     void updateHostTempo();

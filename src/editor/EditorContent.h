@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Bands.h"
 #include "editor/EditorLayout.h"
 #include "editor/HelpTooltipOverlay.h"
 #include "editor/widgets/BandStrip.h"
@@ -160,7 +161,7 @@ private:
     juce::AudioProcessorValueTreeState& parameters;
     juce::File presetsFolder;
     std::unique_ptr<juce::Drawable> logo;
-    std::array<std::unique_ptr<BandStrip>, 4> strips;
+    std::array<std::unique_ptr<BandStrip>, kNumBands> strips;
     std::unique_ptr<SpectrumAnalyzer> spectrum;
 
     CollapseControl spectrumToggle, bandsToggle, gateToggle, lfoToggle;

@@ -52,10 +52,10 @@ SectionsLayout layoutSections(R belowHeader, int W, const SectionFlags& flags) n
     l.spectrum = R(kMargin, kHeaderHeight + kMargin / 2, F, std::max(0, spectrumArea - kMargin));
     l.spectrumToggle = R(l.spectrum.getX() + 2, l.spectrum.getY() + 2, 18, 16);
 
-    // Columns of a quarter of the row each; a strip keeps 3 pixels from its column's sides.
+    // A column of the row for each band; a strip keeps 3 pixels from its column's sides.
     const int stripTop = kHeaderHeight + spectrumArea + kMargin;
     const auto sections = stripSections({flags.bands, flags.gate, flags.lfo});
-    const int q = F / 4;
+    const int q = F / kNumBands;
     int x = kMargin, remaining = F;
     for (auto& strip : l.strips)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Bands.h"
 #include "editor/widgets/BandStripLayout.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -65,7 +66,7 @@ struct HeaderLayout
 struct SectionsLayout
 {
     juce::Rectangle<int> spectrum, spectrumToggle;
-    std::array<juce::Rectangle<int>, 4> strips;
+    std::array<juce::Rectangle<int>, kNumBands> strips;
     juce::Rectangle<int> bandsToggle, gateToggle, lfoToggle;
 };
 

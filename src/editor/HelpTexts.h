@@ -35,6 +35,9 @@ inline constexpr const char* kGateHeader = "Click to collapse or expand the GATE
 inline constexpr const char* kLfoHeader = "Click to collapse or expand the LFO section for all four bands.";
 inline constexpr const char* kSpectrum = "Real-time spectrum analyzer with draggable band regions.";
 
+// Added to what a band parameter's row says when MIDI learn can bind its control.
+inline constexpr const char* kMidiSuffix = " Right-click to assign MIDI CC.";
+
 // The target matrix: each row's controls say what their target's text says, followed by the
 // control's own words.
 inline constexpr const char* kDepthSuffix = " DEPTH knob - right-click to assign MIDI CC.";

@@ -123,7 +123,12 @@ std::vector<ControlRow> blockRows(Block block)
         {
             const auto& place = table[(size_t) i].strip;
             if (place.slot == slot)
-                rows.push_back({slot, kindOf(place.control), place.caption, i, table[(size_t) i].help});
+            {
+                const auto kind = kindOf(place.control);
+                const auto& help = table[(size_t) i].help;
+                rows.push_back(
+                    {slot, kind, place.caption, i, isMidiLearnable(kind) ? help + help::kMidiSuffix : help});
+            }
         }
         for (const auto& part : furniture())
             if (part.slot == slot)
@@ -284,7 +289,7 @@ void StripBlock::refresh()
 void StripBlock::appendLearnables(std::vector<LearnableControl>& list) const
 {
     for (const auto& control : controls)
-        if (control.row.kind == ControlKind::knob || control.row.kind == ControlKind::rateSlider)
+        if (isMidiLearnable(control.row.kind))
             list.push_back({static_cast<juce::Slider*>(control.component.get()), control.parameterId});
 }
 
@@ -299,8 +304,9 @@ void StripBlock::appendHelpTexts(std::vector<std::pair<juce::Component*, juce::S
 TargetMatrix::TargetMatrix(const StripContext& context)
 {
     // Top to bottom in the order of the targets' multipliers.
-    for (const int target : kLfoMultOrder)
+    for (const auto multiplied : kTargetsByMultiplierPosition)
     {
+        const int target = toIndex(multiplied);
         auto row = std::make_unique<Row>();
         row->target = target;
         const auto depthId = bandParamId(BandParam::lfoDepth(target), context.band);
