@@ -2,52 +2,52 @@
 
 namespace mw
 {
-ParameterHandles::ParameterHandles(juce::AudioProcessorValueTreeState& parameters)
+namespace
 {
-    const auto& table = bandParameterTable();
-    for (size_t i = 0; i < (size_t) kNumBandParams; ++i)
-        fields[i] = table[i].engine;
-    for (int b = 0; b < kNumBands; ++b)
+[[maybe_unused]] bool hasType(const juce::AudioProcessorParameter* parameter, ParamType type)
+{
+    switch (type)
     {
-        for (int i = 0; i < kNumBandParams; ++i)
-        {
-            auto* p = parameters.getParameter(bandParamId(i, b));
-            mirrored[(size_t) b][(size_t) i] = mirrorOf(p);
-            switch (table[(size_t) i].type)
-            {
-                case ParamType::Float:
-                    floats[(size_t) b][(size_t) i] = dynamic_cast<juce::AudioParameterFloat*>(p);
-                    jassert(floats[(size_t) b][(size_t) i] != nullptr);
-                    break;
-                case ParamType::Bool:
-                    bools[(size_t) b][(size_t) i] = dynamic_cast<juce::AudioParameterBool*>(p);
-                    jassert(bools[(size_t) b][(size_t) i] != nullptr);
-                    break;
-                case ParamType::Choice:
-                    choices[(size_t) b][(size_t) i] = dynamic_cast<juce::AudioParameterChoice*>(p);
-                    jassert(choices[(size_t) b][(size_t) i] != nullptr);
-                    break;
-            }
-        }
+        case ParamType::Float: return dynamic_cast<const juce::AudioParameterFloat*>(parameter) != nullptr;
+        case ParamType::Bool: return dynamic_cast<const juce::AudioParameterBool*>(parameter) != nullptr;
+        case ParamType::Choice: return dynamic_cast<const juce::AudioParameterChoice*>(parameter) != nullptr;
     }
-
-    dryIn = dynamic_cast<juce::AudioParameterFloat*>(parameters.getParameter("dryIn"));
-    masterMix = dynamic_cast<juce::AudioParameterFloat*>(parameters.getParameter("masterMix"));
-    masterOut = dynamic_cast<juce::AudioParameterFloat*>(parameters.getParameter("masterOut"));
-    limiterOn = dynamic_cast<juce::AudioParameterBool*>(parameters.getParameter("limiterOn"));
-    jassert(dryIn != nullptr && masterMix != nullptr && masterOut != nullptr && limiterOn != nullptr);
-    dryInValue = mirrorOf(dryIn);
-    masterMixValue = mirrorOf(masterMix);
-    masterOutValue = mirrorOf(masterOut);
-    limiterOnValue = mirrorOf(limiterOn);
+    return false;
 }
 
-const std::atomic<float>* ParameterHandles::mirrorOf(const juce::AudioProcessorParameter* parameter)
+const std::atomic<float>* mirrorOf(const juce::AudioProcessorParameter* parameter, ParamType type)
 {
-    // The layout makes every parameter a mirrored one; any other is a mistake made here, which
-    // the cast reports at construction rather than on the audio thread.
-    jassert(parameter != nullptr);
+    // The layout makes every parameter a mirrored one of its row's type; anything else is a
+    // mistake made here, which the cast reports at construction rather than on the audio thread.
+    jassert(parameter != nullptr && hasType(parameter, type));
+    juce::ignoreUnused(type);
     return &dynamic_cast<const MirroredValue&>(*parameter).mirroredValue();
+}
+} // namespace
+
+ParameterHandles::ParameterHandles(juce::AudioProcessorValueTreeState& parameters)
+{
+    const auto& bands = bandParameterTable();
+    for (size_t i = 0; i < (size_t) kNumBandParams; ++i)
+        fields[i] = bands[i].engine;
+    for (int b = 0; b < kNumBands; ++b)
+        for (int i = 0; i < kNumBandParams; ++i)
+            mirrored[(size_t) b][(size_t) i] =
+                mirrorOf(parameters.getParameter(bandParamId(i, b)), bands[(size_t) i].type);
+
+    const auto& globals = globalParameterTable();
+    for (size_t g = 0; g < (size_t) kNumGlobalParams; ++g)
+    {
+        globalFields[g] = globals[g].engine;
+        globalsMirrored[g] = mirrorOf(parameters.getParameter(globals[g].id), globals[g].type);
+    }
+
+    const auto global = [&](int position) { return parameters.getParameter(globals[(size_t) position].id); };
+    dryIn = dynamic_cast<juce::AudioParameterFloat*>(global(GlobalParam::dryIn));
+    masterMix = dynamic_cast<juce::AudioParameterFloat*>(global(GlobalParam::masterMix));
+    masterOut = dynamic_cast<juce::AudioParameterFloat*>(global(GlobalParam::masterOut));
+    limiterOn = dynamic_cast<juce::AudioParameterBool*>(global(GlobalParam::limiterOn));
+    jassert(dryIn != nullptr && masterMix != nullptr && masterOut != nullptr && limiterOn != nullptr);
 }
 
 BandSettings ParameterHandles::readBand(int band) const
@@ -67,7 +67,21 @@ BandSettings ParameterHandles::readBand(int band) const
         else if (field.perTarget != nullptr)
             (s.*field.perTarget)[field.target] = mirrored[b][i]->load();
     }
-    s.limiterOn = switchInSlot(*limiterOnValue);
+    s.limiterOn = readGlobals().limiterOn;
+    return s;
+}
+
+GlobalSettings ParameterHandles::readGlobals() const
+{
+    GlobalSettings s;
+    for (size_t g = 0; g < (size_t) kNumGlobalParams; ++g)
+    {
+        const auto& field = globalFields[g];
+        if (field.number != nullptr)
+            s.*field.number = globalsMirrored[g]->load();
+        else if (field.toggle != nullptr)
+            s.*field.toggle = switchInSlot(*globalsMirrored[g]);
+    }
     return s;
 }
 
@@ -105,16 +119,16 @@ bool ParameterHandles::readEnabled(int band) const
 
 float ParameterHandles::readDryInDb() const
 {
-    return dryInValue->load();
+    return readGlobals().inputGainDb;
 }
 
 float ParameterHandles::readMasterMix() const
 {
-    return masterMixValue->load();
+    return readGlobals().mix;
 }
 
 float ParameterHandles::readMasterOutDb() const
 {
-    return masterOutValue->load();
+    return readGlobals().outputGainDb;
 }
 } // namespace mw

@@ -9,7 +9,41 @@ namespace
 {
 using S = layout::StripSlot;
 
-// A row as the table below writes it: the range and defaults from its maker, then where the
+ParamValues floatValues(float minimum, float maximum, float step, float skew)
+{
+    ParamValues v;
+    v.type = ParamType::Float;
+    v.minimum = minimum;
+    v.maximum = maximum;
+    v.step = step;
+    v.skew = skew;
+    return v;
+}
+
+// A float whose skew puts `centre` at the middle of its range.
+ParamValues centredValues(float minimum, float maximum, float step, float centre)
+{
+    auto v = floatValues(minimum, maximum, step, 1.0f);
+    v.skewCentre = centre;
+    return v;
+}
+
+ParamValues boolValues()
+{
+    ParamValues v;
+    v.type = ParamType::Bool;
+    return v;
+}
+
+ParamValues choiceValues(ChoiceList list)
+{
+    ParamValues v;
+    v.type = ParamType::Choice;
+    v.choices = list;
+    return v;
+}
+
+// A band row as the table below writes it: the range and defaults from its maker, then where the
 // engine reads it, where the strip shows it and its help text.
 struct Row
 {
@@ -48,52 +82,65 @@ struct Row
     }
 };
 
-Row floatParam(const char* id, const char* suffix, float minimum, float maximum, float step, float skew,
-               float defaultValue)
+Row bandRow(const juce::String& id, const juce::String& suffix, const ParamValues& values,
+            const std::array<float, kNumBands>& defaults)
 {
     Row r;
+    static_cast<ParamValues&>(r.param) = values;
     r.param.baseId = id;
     r.param.nameSuffix = suffix;
-    r.param.type = ParamType::Float;
-    r.param.minimum = minimum;
-    r.param.maximum = maximum;
-    r.param.step = step;
-    r.param.skew = skew;
-    r.param.defaults.fill(defaultValue);
+    r.param.defaults = defaults;
     return r;
 }
 
-// A float whose skew puts `centre` at the middle of its range.
-Row centredParam(const char* id, const char* suffix, float minimum, float maximum, float step, float centre,
-                 float defaultValue)
+std::array<float, kNumBands> everyBand(float value)
 {
-    auto r = floatParam(id, suffix, minimum, maximum, step, 1.0f, defaultValue);
-    r.param.skewCentre = centre;
-    return r;
+    std::array<float, kNumBands> defaults{};
+    defaults.fill(value);
+    return defaults;
 }
 
-Row boolParam(const char* id, const char* suffix, bool defaultValue)
+Row floatParam(const juce::String& id, const juce::String& suffix, float minimum, float maximum, float step,
+               float skew, float defaultValue)
 {
-    Row r;
-    r.param.baseId = id;
-    r.param.nameSuffix = suffix;
-    r.param.type = ParamType::Bool;
-    r.param.defaults.fill(defaultValue ? 1.0f : 0.0f);
-    return r;
+    return bandRow(id, suffix, floatValues(minimum, maximum, step, skew), everyBand(defaultValue));
 }
 
-Row choiceParam(const char* id, const char* suffix, ChoiceList list, int defaultIndex)
+Row centredParam(const juce::String& id, const juce::String& suffix, float minimum, float maximum, float step,
+                 float centre, float defaultValue)
 {
-    Row r;
-    r.param.baseId = id;
-    r.param.nameSuffix = suffix;
-    r.param.type = ParamType::Choice;
-    r.param.choices = list;
-    r.param.defaults.fill((float) defaultIndex);
-    return r;
+    return bandRow(id, suffix, centredValues(minimum, maximum, step, centre), everyBand(defaultValue));
 }
 
-constexpr const char* kMidi = " Right-click to assign MIDI CC.";
+Row boolParam(const juce::String& id, const juce::String& suffix, bool defaultValue)
+{
+    return bandRow(id, suffix, boolValues(), everyBand(defaultValue ? 1.0f : 0.0f));
+}
+
+Row choiceParam(const juce::String& id, const juce::String& suffix, ChoiceList list, int defaultIndex)
+{
+    return bandRow(id, suffix, choiceValues(list), everyBand((float) defaultIndex));
+}
+
+// Puts each row at its position; a position left without a row keeps an empty ID, on which the
+// layout's and the parameter tests' checks fail.
+template <typename Table, typename Built>
+struct Placer
+{
+    Table& table;
+    std::vector<bool> placed = std::vector<bool>(table.size(), false);
+
+    void operator()(int position, Built row)
+    {
+        jassert(!placed[(size_t) position]); // two rows at one position
+        table[(size_t) position] = std::move(row.param);
+        placed[(size_t) position] = true;
+    }
+    bool complete() const
+    {
+        return std::all_of(placed.begin(), placed.end(), [](bool p) { return p; });
+    }
+};
 
 std::vector<BandParamRow> buildBandTable()
 {
@@ -101,52 +148,47 @@ std::vector<BandParamRow> buildBandTable()
     using B = BandSettings;
     using C = StripControl;
     std::vector<BandParamRow> t((size_t) kNumBandParams);
-    std::array<bool, kNumBandParams> placed{};
-    const auto put = [&](int position, Row row) {
-        t[(size_t) position] = std::move(row.param);
-        placed[(size_t) position] = true;
-    };
+    Placer<std::vector<BandParamRow>, Row> put{t};
 
-    auto centre = floatParam("bandCenter", "Center", 20.0f, 20000.0f, 1.0f, 0.4f, 0.0f);
-    centre.param.defaults = {200.0f, 1000.0f, 5000.0f, 12000.0f};
     // clang-format off
-    put(bandCenter, centre.reads(&B::center).shows(S::center, C::knob, "Center")
-        .help(juce::String("CENTER - this band's filter center frequency.") + kMidi));
+    put(bandCenter, bandRow("bandCenter", "Center", floatValues(20.0f, 20000.0f, 1.0f, 0.4f),
+                            kDefaultBandCentresHz)
+        .reads(&B::center).shows(S::center, C::knob, "Center")
+        .help("CENTER - this band's filter center frequency."));
     put(bandWidth, floatParam("bandWidth", "Width (%)", 0.1f, 100.0f, 0.1f, 0.5f, 50.0f)
         .reads(&B::width).shows(S::width, C::knob, "BW %")
-        .help(juce::String("BW % - this band's filter bandwidth.") + kMidi));
+        .help("BW % - this band's filter bandwidth."));
     put(bandEnabled, boolParam("bandEnabled", "Enabled", true)
         .reads(&B::enabled).shows(S::power, C::toggle, "PWR")
         .help("PWR - enables or disables this band entirely."));
     put(bandGain, floatParam("bandGain", "Gain", -60.0f, 24.0f, 0.1f, 1.0f, 0.0f)
         .reads(&B::gainDb).shows(S::gain, C::knob, "Gain")
-        .help(juce::String("GAIN - this band's output level.") + kMidi));
+        .help("GAIN - this band's output level."));
     put(grainSize, floatParam("grainSize", "Grain Size (ms)", 1.0f, 10000.0f, 0.1f, 0.4f, 80.0f)
         .reads(&B::grainSizeMs).shows(S::size, C::knob, "Size")
-        .help(juce::String("SIZE - grain length.") + kMidi));
+        .help("SIZE - grain length."));
     put(grainDensity, centredParam("grainDensity", "Density (gr/s)", 0.5f, 500.0f, 0.01f, 30.0f, 12.5f)
         .reads(&B::density).shows(S::density, C::knob, "Density")
-        .help(juce::String("DENSITY - grain spawn rate in grains/second, independent of SIZE.") + kMidi));
+        .help("DENSITY - grain spawn rate in grains/second, independent of SIZE."));
     put(grainScatter, floatParam("grainScatter", "Scatter", 0.0f, 1.0f, 0.01f, 1.0f, 0.0f)
         .reads(&B::scatter).shows(S::scatter, C::knob, "Scatter")
-        .help(juce::String("SCATTER - randomizes grain trigger timing for a smeared, "
-                           "granular texture.") + kMidi));
+        .help("SCATTER - randomizes grain trigger timing for a smeared, granular texture."));
     put(grainPitch, floatParam("grainPitch", "Pitch (st)", -12.0f, 12.0f, 0.1f, 1.0f, 0.0f)
         .reads(&B::pitch).shows(S::pitch, C::knob, "Pitch")
-        .help(juce::String("PITCH - grain playback pitch, in semitones.") + kMidi));
+        .help("PITCH - grain playback pitch, in semitones."));
     put(grainPitchSpread, floatParam("grainPitchSpread", "Pitch Spread (st)", 0.0f, 24.0f, 0.1f, 1.0f, 0.0f)
         .reads(&B::pitchSpread).shows(S::spread, C::knob, "Spread")
-        .help(juce::String("SPREAD - randomizes each grain's pitch around PITCH.") + kMidi));
+        .help("SPREAD - randomizes each grain's pitch around PITCH."));
     put(grainDrive, floatParam("grainDrive", "Drive", 0.0f, 1.0f, 0.01f, 1.0f, 0.0f)
         .reads(&B::drive).shows(S::drive, C::knob, "Drive")
-        .help(juce::String("DRIVE - saturation drive applied inside each grain.") + kMidi));
+        .help("DRIVE - saturation drive applied inside each grain."));
     put(grainMix, floatParam("grainMix", "Grain Mix", 0.0f, 1.0f, 0.01f, 1.0f, 0.0f)
         .reads(&B::mix).shows(S::mix, C::knob, "Mix")
-        .help(juce::String("MIX - wet/dry blend of the granular engine for this band.") + kMidi));
+        .help("MIX - wet/dry blend of the granular engine for this band."));
     put(grainRevProb, floatParam("grainRevProb", "Reverse Probability (%)", 0.0f, 100.0f, 0.1f, 1.0f, 0.0f)
         .reads(&B::reverseProbability).shows(S::reverse, C::knob, "Reverse")
-        .help(juce::String("REVERSE - probability (0-100%) that any given grain plays backwards; each grain "
-                           "rolls independently.") + kMidi));
+        .help("REVERSE - probability (0-100%) that any given grain plays backwards; each grain rolls "
+              "independently."));
     put(grainFreeze, boolParam("grainFreeze", "Freeze", false)
         .reads(&B::freeze).shows(S::freeze, C::toggle, "FRZ")
         .help("FRZ - freezes the grain buffer, looping the currently captured audio."));
@@ -161,28 +203,28 @@ std::vector<BandParamRow> buildBandTable()
         .help("GATE - enables the stutter gate for this band."));
     put(gateDepth, floatParam("gateDepth", "Gate Depth", 0.0f, 1.0f, 0.01f, 1.0f, 1.0f)
         .reads(&B::gateDepth).shows(S::gateDepth, C::knob, "Depth")
-        .help(juce::String("DEPTH - how far the gate ducks the signal.") + kMidi));
+        .help("DEPTH - how far the gate ducks the signal."));
     put(gateAttack, floatParam("gateAttack", "Gate Attack", 0.0f, 0.49f, 0.01f, 1.0f, 0.05f)
         .reads(&B::gateAttack).shows(S::gateAttack, C::knob, "Attack")
-        .help(juce::String("ATTACK - gate open time.") + kMidi));
+        .help("ATTACK - gate open time."));
     put(gateRelease, floatParam("gateRelease", "Gate Release", 0.0f, 0.49f, 0.01f, 1.0f, 0.05f)
         .reads(&B::gateRelease).shows(S::gateRelease, C::knob, "Release")
-        .help(juce::String("RELEASE - gate close time.") + kMidi));
+        .help("RELEASE - gate close time."));
     put(gatePhase, floatParam("gatePhase", "Gate Phase", 0.0f, 1.0f, 0.01f, 1.0f, 0.0f)
         .reads(&B::gatePhase).shows(S::gatePhase, C::knob, "Phase")
-        .help(juce::String("PHASE - offsets the gate cycle's start point within its division.") + kMidi));
+        .help("PHASE - offsets the gate cycle's start point within its division."));
     put(gateDiv, choiceParam("gateDiv", "Gate Division", ChoiceList::Divisions, 2)
         .reads(&B::gateDiv).shows(S::gateDiv, C::divisionBox)
         .help("DIV - the rhythmic division the gate cycles at."));
     put(feedbackAmt, floatParam("feedbackAmt", "Bleed", 0.0f, 0.9f, 0.01f, 1.0f, 0.0f)
         .reads(&B::bleed).shows(S::bleed, C::knob, "Bleed")
-        .help(juce::String("BLEED - feeds this band's output back into its own granular input.") + kMidi));
+        .help("BLEED - feeds this band's output back into its own granular input."));
     put(lfoOn, boolParam("lfoOn", "LFO On", false)
         .reads(&B::lfoOn).shows(S::lfoSwitch, C::toggle, "ON")
         .help("ON - enables this band's LFO."));
     put(lfoRate, floatParam("lfoRate", "LFO Rate (Hz)", 0.01f, 20.0f, 0.01f, 0.4f, 0.5f)
         .reads(&B::lfoRate).shows(S::rate, C::rateSlider)
-        .help(juce::String("HZ - free-running LFO rate.") + kMidi));
+        .help("HZ - free-running LFO rate."));
     put(lfoShape, choiceParam("lfoShape", "LFO Shape", ChoiceList::LfoShapes, 0)
         .reads(&B::lfoShape).shows(S::shape, C::shapeBox)
         .help("SHAPE - the LFO waveform."));
@@ -194,25 +236,92 @@ std::vector<BandParamRow> buildBandTable()
         .help("DIV - the rhythmic division used when the LFO is synced."));
     // clang-format on
 
-    // Each LFO target: its depth and phase, then after all ten pairs its rate multiplier. The
+    // Each LFO target: its depth and phase, then after all the pairs its rate multiplier. The
     // target matrix shows them, with the target's own help.
     for (int k = 0; k < kNumLfoTargets; ++k)
     {
         const auto target = (LfoTarget) k;
-        const auto& info = kModulationTargets[(size_t) k];
-        put(lfoDepth(k), floatParam("", "", 0.0f, 1.0f, 0.01f, 1.0f, 0.0f).reads(&B::lfoDepth, target));
-        t[(size_t) lfoDepth(k)].baseId = juce::String("lfoD_") + info.key;
-        t[(size_t) lfoDepth(k)].nameSuffix = juce::String("LFO Depth ") + info.label;
-        put(lfoPhase(k), floatParam("", "", 0.0f, 1.0f, 0.01f, 1.0f, 0.0f).reads(&B::lfoPhase, target));
-        t[(size_t) lfoPhase(k)].baseId = juce::String("lfoP_") + info.key;
-        t[(size_t) lfoPhase(k)].nameSuffix = juce::String("LFO Phase ") + info.label;
-        put(lfoMult(k), centredParam("", "", 0.0f, 64.0f, 0.001f, 1.0f, 1.0f).reads(&B::lfoMult, target));
-        t[(size_t) lfoMult(k)].baseId = juce::String("lfoM_") + info.key;
-        t[(size_t) lfoMult(k)].nameSuffix = juce::String("LFO Mult ") + info.label;
+        const auto& info = kModulationTargets[target];
+        put(lfoDepth(k), floatParam(juce::String("lfoD_") + info.key, juce::String("LFO Depth ") + info.label,
+                                    0.0f, 1.0f, 0.01f, 1.0f, 0.0f)
+                             .reads(&B::lfoDepth, target));
+        put(lfoPhase(k), floatParam(juce::String("lfoP_") + info.key, juce::String("LFO Phase ") + info.label,
+                                    0.0f, 1.0f, 0.01f, 1.0f, 0.0f)
+                             .reads(&B::lfoPhase, target));
+        put(lfoMult(k), centredParam(juce::String("lfoM_") + info.key, juce::String("LFO Mult ") + info.label,
+                                     0.0f, 64.0f, 0.001f, 1.0f, 1.0f)
+                            .reads(&B::lfoMult, target));
     }
 
-    // A position without a row keeps an empty ID: the parameter tests fail on it.
-    jassert(std::all_of(placed.begin(), placed.end(), [](bool p) { return p; }));
+    jassert(put.complete());
+    return t;
+}
+
+// A global row as the table below writes it, like a band row: then where it is read, where the
+// master row shows it and its help text.
+struct GlobalRow
+{
+    GlobalParamRow param;
+
+    GlobalRow& reads(float GlobalSettings::*field)
+    {
+        param.engine.number = field;
+        return *this;
+    }
+    GlobalRow& reads(bool GlobalSettings::*field)
+    {
+        param.engine.toggle = field;
+        return *this;
+    }
+    GlobalRow& shows(layout::MasterSlot slot, MasterControl control, const char* caption)
+    {
+        param.master = {slot, control, caption};
+        return *this;
+    }
+    GlobalRow& help(const juce::String& text)
+    {
+        param.help = text;
+        return *this;
+    }
+};
+
+GlobalRow globalRow(const juce::String& id, const juce::String& name, const ParamValues& values,
+                    float defaultValue)
+{
+    GlobalRow r;
+    static_cast<ParamValues&>(r.param) = values;
+    r.param.id = id;
+    r.param.name = name;
+    r.param.defaultValue = defaultValue;
+    return r;
+}
+
+std::vector<GlobalParamRow> buildGlobalTable()
+{
+    using namespace GlobalParam;
+    using G = GlobalSettings;
+    using M = layout::MasterSlot;
+    using C = MasterControl;
+    std::vector<GlobalParamRow> t((size_t) kNumGlobalParams);
+    Placer<std::vector<GlobalParamRow>, GlobalRow> put{t};
+
+    // clang-format off
+    put(dryIn, globalRow("dryIn", "In", floatValues(-48.0f, 12.0f, 0.1f, 1.0f), 0.0f)
+        .reads(&G::inputGainDb).shows(M::in, C::slider, "IN")
+        .help("IN - input gain before the band filters."));
+    put(masterMix, globalRow("masterMix", "Mix", floatValues(0.0f, 1.0f, 0.01f, 1.0f), 1.0f)
+        .reads(&G::mix).shows(M::mix, C::slider, "MIX")
+        .help("MIX - wet/dry blend of the whole granular effect."));
+    put(masterOut, globalRow("masterOut", "Out", floatValues(-48.0f, 12.0f, 0.1f, 1.0f), 0.0f)
+        .reads(&G::outputGainDb).shows(M::out, C::slider, "OUT")
+        .help("OUT - final output level after the band sum."));
+    put(limiterOn, globalRow("limiterOn", "Limiter On", boolValues(), 1.0f)
+        .reads(&G::limiterOn).shows(M::limit, C::toggle, "LIMIT")
+        .help("LIMIT - zero-latency soft-clip ceiling on each band's output (also tames what's fed into "
+              "cross-band feedback). Off passes each band's raw, uncapped peaks."));
+    // clang-format on
+
+    jassert(put.complete());
     return t;
 }
 } // namespace
@@ -220,6 +329,12 @@ std::vector<BandParamRow> buildBandTable()
 const std::vector<BandParamRow>& bandParameterTable()
 {
     static const std::vector<BandParamRow> table = buildBandTable();
+    return table;
+}
+
+const std::vector<GlobalParamRow>& globalParameterTable()
+{
+    static const std::vector<GlobalParamRow> table = buildGlobalTable();
     return table;
 }
 
@@ -246,11 +361,11 @@ juce::StringArray choiceLabels(ChoiceList list)
     return labels;
 }
 
-juce::NormalisableRange<float> rangeFor(const BandParamRow& entry)
+juce::NormalisableRange<float> rangeFor(const ParamValues& values)
 {
-    juce::NormalisableRange<float> range(entry.minimum, entry.maximum, entry.step, entry.skew);
-    if (entry.skewCentre > 0.0f)
-        range.setSkewForCentre(entry.skewCentre);
+    juce::NormalisableRange<float> range(values.minimum, values.maximum, values.step, values.skew);
+    if (values.skewCentre > 0.0f)
+        range.setSkewForCentre(values.skewCentre);
     return range;
 }
 
@@ -269,17 +384,32 @@ int valueDecimals(float step)
 
 namespace
 {
-std::unique_ptr<juce::AudioParameterFloat> makeFloat(std::atomic<float>& slot, const juce::ParameterID& id,
-                                                     const juce::String& name,
-                                                     juce::NormalisableRange<float> range, float defaultValue)
+std::unique_ptr<juce::RangedAudioParameter> makeParameter(std::atomic<float>& slot, const juce::String& id,
+                                                          const juce::String& name, const ParamValues& values,
+                                                          float defaultValue)
 {
-    const int decimals = valueDecimals(range.interval);
-    auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction(
-        [decimals](float value, int length) {
-            const juce::String text(value, decimals);
-            return length > 0 ? text.substring(0, length) : text;
-        });
-    return std::make_unique<MirroredFloat>(slot, id, name, range, defaultValue, attributes);
+    const juce::ParameterID parameterId{id, 0};
+    switch (values.type)
+    {
+        case ParamType::Float:
+        {
+            const int decimals = valueDecimals(values.step);
+            auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction(
+                [decimals](float value, int length) {
+                    const juce::String text(value, decimals);
+                    return length > 0 ? text.substring(0, length) : text;
+                });
+            return std::make_unique<MirroredFloat>(slot, parameterId, name, rangeFor(values), defaultValue,
+                                                   attributes);
+        }
+        case ParamType::Bool:
+            return std::make_unique<MirroredBool>(slot, parameterId, name, defaultValue >= 0.5f);
+        case ParamType::Choice:
+            return std::make_unique<MirroredChoice>(slot, parameterId, name, choiceLabels(values.choices),
+                                                    (int) defaultValue);
+    }
+    jassertfalse;
+    return {};
 }
 } // namespace
 
@@ -287,44 +417,19 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout(Parame
 {
     static_assert(kNumParameters <= ParameterMirror::kSlots, "one mirror slot per parameter");
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    const auto& table = bandParameterTable();
     int slots = 0;
     const auto next = [&]() -> std::atomic<float>& { return mirror.slot(slots++); };
 
+    const auto& bands = bandParameterTable();
     for (int b = 0; b < kNumBands; ++b)
-    {
         for (int i = 0; i < kNumBandParams; ++i)
         {
-            const auto& entry = table[(size_t) i];
-            const juce::ParameterID id{bandParamId(i, b), 0};
-            const auto name = bandParamName(i, b);
-            const float def = entry.defaults[(size_t) b];
-
-            switch (entry.type)
-            {
-                case ParamType::Float: layout.add(makeFloat(next(), id, name, rangeFor(entry), def)); break;
-                case ParamType::Bool:
-                    layout.add(std::make_unique<MirroredBool>(next(), id, name, def >= 0.5f));
-                    break;
-                case ParamType::Choice:
-                    layout.add(std::make_unique<MirroredChoice>(next(), id, name, choiceLabels(entry.choices),
-                                                                (int) def));
-                    break;
-            }
+            const auto& row = bands[(size_t) i];
+            layout.add(
+                makeParameter(next(), bandParamId(i, b), bandParamName(i, b), row, row.defaults[(size_t) b]));
         }
-    }
-
-    for (const auto& g : kGlobalParams)
-    {
-        const juce::ParameterID id{g.id, 0};
-        if (g.type == ParamType::Bool)
-            layout.add(std::make_unique<MirroredBool>(next(), id, g.name, g.defaultValue >= 0.5f));
-        else
-            layout.add(makeFloat(next(), id, g.name,
-                                 juce::NormalisableRange<float>(g.minimum, g.maximum, g.step),
-                                 g.defaultValue));
-    }
-
+    for (const auto& row : globalParameterTable())
+        layout.add(makeParameter(next(), row.id, row.name, row, row.defaultValue));
     return layout;
 }
 
@@ -334,8 +439,8 @@ juce::StringArray allParameterIds()
     for (int b = 0; b < kNumBands; ++b)
         for (int i = 0; i < kNumBandParams; ++i)
             ids.add(bandParamId(i, b));
-    for (const auto& g : kGlobalParams)
-        ids.add(g.id);
+    for (const auto& row : globalParameterTable())
+        ids.add(row.id);
     return ids;
 }
 } // namespace mw

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/Bands.h"
+#include "core/ControlSlots.h"
 #include "core/ParameterMirror.h"
-#include "core/StripSlots.h"
 #include "engine/EngineMath.h"
 #include "engine/EngineTypes.h"
 #include "engine/ModulationTargets.h"
@@ -11,36 +12,21 @@
 #include <array>
 #include <vector>
 
-// The plug-in's parameters as data. Every band parameter is one row of the band table: its ID,
-// name, range, defaults, how hosts show its value, where the engine reads it, where the band strip
-// shows it and what hover help says about it. The layout, the processor's handles and the
-// engine's read, the strip's controls and their help texts, the tests and the tools all walk the
-// same rows.
+// The plug-in's parameters as data. Every parameter is one row of the band table or of the global
+// table: its ID, name, range, defaults, how hosts show its value, where the engine reads it,
+// where the editor shows it and what hover help says about it. The layout, the processor's
+// handles and the engine's read, the strips' controls, the master row and their help texts, the
+// tests and the tools all walk the same rows.
 namespace mw
 {
-inline constexpr int kNumBands = kEngineBands;
-inline constexpr int kNumBandParams = 57;
-inline constexpr int kNumGlobalParams = 4;
-inline constexpr int kNumParameters = kNumBands * kNumBandParams + kNumGlobalParams; // 232
 inline constexpr int kNumLfoTargets = kEngineLfoTargets;
 inline constexpr int kNumDivisions = kDivisionCount;
 inline constexpr int kNumLfoShapes = 6;
 
-inline constexpr std::array<const char*, kNumBands> kBandNames{"Low", "LowMid", "HiMid", "High"};
 inline constexpr std::array<const char*, kNumDivisions> kDivisionNames{"1/1", "1/2",  "1/4",  "1/4T",
                                                                        "1/8", "1/8T", "1/16", "1/16T"};
 inline constexpr std::array<const char*, kNumLfoShapes> kLfoShapeNames{"Sine", "Saw+", "Saw-",
                                                                        "Tri",  "Step", "Rand"};
-
-// The LFO targets' keys, labels and multiplier order are the engine's table of targets
-// (kModulationTargets); kLfoMultOrder[i] is the target of the i-th multiplier parameter, where the
-// gate phase comes after the density.
-inline constexpr std::array<int, kNumLfoTargets> kLfoMultOrder = [] {
-    std::array<int, kNumLfoTargets> order{};
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = toIndex(kTargetsByMultiplierPosition[i]);
-    return order;
-}();
 
 // Positions of the per-band parameters within a band, in host order. Each row of the band table
 // is put at its position, so the order of the rows is this order; a position without a row
@@ -89,16 +75,31 @@ constexpr int lfoPhase(int target)
 {
     return firstLfoDepth + 2 * target + 1;
 }
+// The multipliers come in the order of the targets' multiplier positions (kModulationTargets),
+// where the gate phase comes after the density.
 constexpr int lfoMult(int target)
 {
-    for (int i = 0; i < kNumLfoTargets; ++i)
-        if (kLfoMultOrder[(size_t) i] == target)
-            return firstLfoMult + i;
-    return -1;
+    return firstLfoMult + kModulationTargets[(size_t) target].multiplierPosition;
 }
 } // namespace BandParam
 
-static_assert(BandParam::count == kNumBandParams);
+// Positions of the global parameters, which come after all the bands', in host order. Each row
+// of the global table is put at its position, as the band rows are.
+namespace GlobalParam
+{
+enum : int
+{
+    dryIn = 0,
+    masterMix,
+    masterOut,
+    limiterOn,
+    count
+};
+} // namespace GlobalParam
+
+inline constexpr int kNumBandParams = BandParam::count;
+inline constexpr int kNumGlobalParams = GlobalParam::count;
+inline constexpr int kNumParameters = kNumBands * kNumBandParams + kNumGlobalParams;
 
 enum class ParamType
 {
@@ -112,6 +113,19 @@ enum class ChoiceList
     None,
     Divisions,
     LfoShapes
+};
+
+// The values a parameter takes: a float's range (minimum, maximum, step, skew), a switch, or a
+// choice of one of the label lists. Hosts show a float with as many decimals as its step has.
+struct ParamValues
+{
+    ParamType type = ParamType::Float;
+    float minimum = 0.0f;
+    float maximum = 1.0f;
+    float step = 0.0f;
+    float skew = 1.0f;
+    float skewCentre = 0.0f; // > 0: the skew puts this value at the middle
+    ChoiceList choices = ChoiceList::None;
 };
 
 // Where the engine reads a band parameter: a member of the band's settings (one of these set).
@@ -142,37 +156,59 @@ struct StripPlace
     const char* caption = ""; // a knob's caption or a switch's text
 };
 
-struct BandParamRow
+struct BandParamRow : ParamValues
 {
-    juce::String baseId;     // the band's digit follows: "grainSize3"
-    juce::String nameSuffix; // the band's name goes before: "High Grain Size (ms)"
-    ParamType type = ParamType::Float;
-    float minimum = 0.0f;
-    float maximum = 1.0f;
-    float step = 0.0f;
-    float skew = 1.0f;
-    float skewCentre = 0.0f;                 // > 0: the skew puts this value at the middle
+    juce::String baseId;                     // the band's digit follows: "grainSize3"
+    juce::String nameSuffix;                 // the band's name goes before: "High Grain Size (ms)"
     std::array<float, kNumBands> defaults{}; // by band; bool 0/1, choice index
-    ChoiceList choices = ChoiceList::None;
     EngineField engine;
     StripPlace strip;
-    juce::String help; // hover help of its control in the strip
+    // What hover help says about its control in the strip. Where MIDI controllers can drive the
+    // control, the strip adds how to bind one.
+    juce::String help;
 };
 
-struct GlobalParamSpec
+// The global values, as the processor reads them once per block: the input gain it applies
+// itself, and what it hands the engine.
+struct GlobalSettings
 {
-    const char* id;
-    const char* name;
-    ParamType type;
-    float minimum, maximum, step, defaultValue;
+    float inputGainDb = 0.0f;
+    float mix = 0.0f; // the master dry/wet blend
+    float outputGainDb = 0.0f;
+    bool limiterOn = false; // the bands' soft limiter
 };
 
-inline constexpr std::array<GlobalParamSpec, kNumGlobalParams> kGlobalParams{{
-    {"dryIn", "In", ParamType::Float, -48.0f, 12.0f, 0.1f, 0.0f},
-    {"masterMix", "Mix", ParamType::Float, 0.0f, 1.0f, 0.01f, 1.0f},
-    {"masterOut", "Out", ParamType::Float, -48.0f, 12.0f, 0.1f, 0.0f},
-    {"limiterOn", "Limiter On", ParamType::Bool, 0.0f, 1.0f, 1.0f, 1.0f},
-}};
+// Where a global parameter is read: a member of the global settings (one of these set).
+struct GlobalField
+{
+    float GlobalSettings::*number = nullptr;
+    bool GlobalSettings::*toggle = nullptr;
+};
+
+// The control the master row shows a global parameter with.
+enum class MasterControl
+{
+    none,   // not in the master row
+    slider, // horizontal slider with its value box, its caption at its left
+    toggle  // a switch showing its caption
+};
+
+struct MasterPlace
+{
+    layout::MasterSlot slot = layout::MasterSlot::count;
+    MasterControl control = MasterControl::none;
+    const char* caption = ""; // a slider's caption or a switch's text
+};
+
+struct GlobalParamRow : ParamValues
+{
+    juce::String id;
+    juce::String name;
+    float defaultValue = 0.0f; // bool 0/1
+    GlobalField engine;
+    MasterPlace master;
+    juce::String help; // what hover help says about its control in the master row
+};
 
 // What the editor says about each LFO target, by target: the target matrix's row label and the
 // hover help of the row's controls. (The matrix lists the targets in multiplier order.)
@@ -195,22 +231,24 @@ inline constexpr std::array<LfoTargetTexts, kNumLfoTargets> kLfoTargetTexts{{
 }};
 static_assert(kLfoTargetTexts.back().help != nullptr, "every LFO target has its texts");
 
-// The 57 per-band parameters, in host order within a band.
+// The per-band parameters, in host order within a band.
 const std::vector<BandParamRow>& bandParameterTable();
+// The global parameters, in host order.
+const std::vector<GlobalParamRow>& globalParameterTable();
 
 // "grainSize" of band 3 is "grainSize3".
 juce::String bandParamId(int paramIndex, int band);
 juce::String bandParamName(int paramIndex, int band);
 
 juce::StringArray choiceLabels(ChoiceList list);
-juce::NormalisableRange<float> rangeFor(const BandParamRow& entry);
+juce::NormalisableRange<float> rangeFor(const ParamValues& values);
 // How hosts show a float parameter's value: with as many decimals as its step has.
 int valueDecimals(float step);
 
-// The whole layout: band 0's parameters, then band 1's, 2's, 3's, then the four globals, each
+// The whole layout: band 0's parameters, then band 1's, 2's, 3's, then the globals, each
 // keeping its value in the next slot of mirror, which must outlive them.
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout(ParameterMirror& mirror);
 
-// Every parameter ID in host order (232 entries).
+// Every parameter ID in host order.
 juce::StringArray allParameterIds();
 } // namespace mw

@@ -2,6 +2,7 @@
 
 #include "core/HostState.h"
 #include "core/Identity.h"
+#include "core/ParameterEdit.h"
 #include "editor/PluginEditor.h"
 #include "io/UserFolders.h"
 #include "presets/FactoryPresets.h"
@@ -37,6 +38,22 @@ MottlewispAudioProcessor::MottlewispAudioProcessor()
 MottlewispAudioProcessor::~MottlewispAudioProcessor()
 {
     removeListener(&gestureTracker);
+}
+
+namespace
+{
+template <size_t... band>
+std::array<std::atomic<float>, sizeof...(band)>
+atomicsHolding(const std::array<float, sizeof...(band)>& values, std::index_sequence<band...>)
+{
+    return {{values[band]...}};
+}
+} // namespace
+
+std::array<std::atomic<float>, kNumBands> MottlewispAudioProcessor::startingValues(int paramIndex)
+{
+    return atomicsHolding(bandParameterTable()[(size_t) paramIndex].defaults,
+                          std::make_index_sequence<kNumBands>{});
 }
 
 const juce::String MottlewispAudioProcessor::getName() const
@@ -205,53 +222,6 @@ juce::var MottlewispAudioProcessor::getUiProperty(const juce::Identifier& key,
     return parameters.state.getProperty(key, defaultValue);
 }
 
-namespace
-{
-// A change the user made to one parameter within a step, between values in the parameter's
-// normalised form.
-class ParameterEdit final : public juce::UndoableAction
-{
-public:
-    ParameterEdit(juce::AudioProcessorParameter& p, float from, float to, bool madeAlready)
-        : parameter(p),
-          before(from),
-          after(to),
-          recording(madeAlready)
-    {
-    }
-
-    bool perform() override
-    {
-        // Recorded once the user has made the change: only a redo has something to set.
-        if (!std::exchange(recording, false))
-            parameter.setValueNotifyingHost(after);
-        return true;
-    }
-
-    bool undo() override
-    {
-        parameter.setValueNotifyingHost(before);
-        return true;
-    }
-
-    int getSizeInUnits() override { return (int) sizeof(*this); }
-
-    // A knob held across several recordings stays one change of its step.
-    juce::UndoableAction* createCoalescedAction(juce::UndoableAction* next) override
-    {
-        if (auto* later = dynamic_cast<ParameterEdit*>(next);
-            later != nullptr && &later->parameter == &parameter)
-            return new ParameterEdit(parameter, before, later->after, false);
-        return nullptr;
-    }
-
-private:
-    juce::AudioProcessorParameter& parameter;
-    const float before, after;
-    bool recording;
-};
-} // namespace
-
 void MottlewispAudioProcessor::GestureTracker::audioProcessorParameterChangeGestureBegin(
     juce::AudioProcessor* processor, int index)
 {
@@ -375,27 +345,6 @@ void MottlewispAudioProcessor::beginUndoStepForPress()
     if (gestureTracker.gesturesHeld() > 0)
         return;
     beginUndoStep();
-}
-
-void beginUndoStep(juce::AudioProcessorValueTreeState& parameters, const juce::String& name)
-{
-    if (auto* processor = dynamic_cast<MottlewispAudioProcessor*>(&parameters.processor))
-    {
-        processor->beginUndoStep(name);
-    }
-    else if (parameters.undoManager != nullptr)
-    {
-        parameters.copyState();
-        parameters.undoManager->beginNewTransaction(name);
-    }
-}
-
-void recordPendingChanges(juce::AudioProcessorValueTreeState& parameters)
-{
-    if (auto* processor = dynamic_cast<MottlewispAudioProcessor*>(&parameters.processor))
-        processor->recordPendingChanges();
-    else
-        parameters.copyState();
 }
 } // namespace mw
 

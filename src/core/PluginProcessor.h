@@ -15,7 +15,9 @@
 
 namespace mw
 {
-class MottlewispAudioProcessor : public juce::AudioProcessor
+// The processor keeps the undo history of the user's edits and hands itself, as UndoSteps, to
+// what changes parameters for the user.
+class MottlewispAudioProcessor : public juce::AudioProcessor, public UndoSteps
 {
 public:
     MottlewispAudioProcessor();
@@ -77,13 +79,13 @@ public:
     bool redo();
     bool canUndo() const;
     bool canRedo() const;
-    void beginUndoStep(const juce::String& name = {});
+    void beginUndoStep(const juce::String& name = {}) override;
     // A press in the editor begins a step, unless the control pressed has already begun one
     // with its change gesture (a knob grabbed, a band handle taken): it may have changed a value
     // since, and a second boundary would split its step.
     void beginUndoStepForPress();
     // Records the user's changes not yet recorded into the open undo step.
-    void recordPendingChanges();
+    void recordPendingChanges() override;
 
     // Members in construction order; destruction runs in reverse.
     // The user's edits. The parameter tree is built without it: the tree writes every change it
@@ -100,8 +102,10 @@ public:
     std::atomic<double> hostBpm{120.0};
     // The rate the engine runs at, for the spectrum display's frequency axis.
     std::atomic<double> analysisSampleRate{44100.0};
-    std::array<std::atomic<float>, kNumBands> displayCenterHz{{200.0f, 1000.0f, 5000.0f, 12000.0f}};
-    std::array<std::atomic<float>, kNumBands> displayWidthPercent{{50.0f, 50.0f, 50.0f, 50.0f}};
+    // Where the engine last filtered each band, for the spectrum display; until it first plays,
+    // where the parameters start.
+    std::array<std::atomic<float>, kNumBands> displayCenterHz = startingValues(BandParam::bandCenter);
+    std::array<std::atomic<float>, kNumBands> displayWidthPercent = startingValues(BandParam::bandWidth);
 
     MidiLearnManager midiLearn;
 
@@ -149,6 +153,8 @@ private:
     mutable juce::CriticalSection stateTreeLock;
     GestureTracker gestureTracker;
 
+    // One value per band, each band's default of a band parameter.
+    static std::array<std::atomic<float>, kNumBands> startingValues(int paramIndex);
     // With stateTreeLock held.
     void recordPendingChangesLocked();
     void updateHostTempo();

@@ -99,9 +99,8 @@ void MottlewispEditorContent::timerCallback()
         strip->refreshMidiIndicators();
         strip->refreshParameterViews();
     }
-    for (auto* attachment : {inAttachment.get(), mixAttachment.get(), outAttachment.get()})
-        attachment->refresh();
-    limitAttachment->refresh();
+    for (auto& control : masterControls)
+        control.attachment->refresh();
 
     // What the user changed since the last tick is a step to undo already.
     processor.recordPendingChanges();

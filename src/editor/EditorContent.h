@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/Parameters.h"
 #include "editor/EditorLayout.h"
 #include "editor/HelpTooltipOverlay.h"
 #include "editor/widgets/BandStrip.h"
 #include "editor/widgets/MottlewispLookAndFeel.h"
+#include "editor/widgets/ParameterAttachments.h"
 #include "editor/widgets/SmallComponents.h"
 #include "editor/widgets/SpectrumAnalyzer.h"
 
@@ -11,6 +13,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <unordered_map>
+#include <vector>
 
 namespace mw
 {
@@ -52,10 +55,10 @@ public:
     CollapseControl& getBandsToggle() noexcept { return bandsToggle; }
     CollapseControl& getGateToggle() noexcept { return gateToggle; }
     CollapseControl& getLfoToggle() noexcept { return lfoToggle; }
-    juce::Slider& getInSlider() noexcept { return inSlider; }
-    juce::Slider& getOutSlider() noexcept { return outSlider; }
-    juce::Slider& getMixSlider() noexcept { return mixSlider; }
-    juce::TextButton& getLimitButton() noexcept { return limitButton; }
+    juce::Slider& getInSlider() noexcept { return *masterControlAt(layout::MasterSlot::in).slider; }
+    juce::Slider& getOutSlider() noexcept { return *masterControlAt(layout::MasterSlot::out).slider; }
+    juce::Slider& getMixSlider() noexcept { return *masterControlAt(layout::MasterSlot::mix).slider; }
+    juce::TextButton& getLimitButton() noexcept { return *masterControlAt(layout::MasterSlot::limit).toggle; }
     juce::ComboBox& getPresetBox() noexcept { return presetBox; }
     bool hasLogo() const noexcept { return logo != nullptr; }
     BandStrip& getStrip(int band) noexcept { return *strips[(size_t) band]; }
@@ -143,10 +146,25 @@ private:
     void paintHeaderBar(juce::Graphics&, const layout::HeaderLayout&);
     void paintTitle(juce::Graphics&, const layout::HeaderLayout&);
 
-    // The master row in the footer bar.
+    // The master row in the footer bar: a control for each global parameter whose row places it
+    // there, in host order.
+    struct MasterRowControl
+    {
+        int parameter = -1; // its position among the global parameters
+        layout::MasterSlot slot = layout::MasterSlot::count;
+        std::unique_ptr<juce::Slider> slider; // a slider with its caption...
+        std::unique_ptr<juce::Label> caption;
+        std::unique_ptr<juce::TextButton> toggle; // ...or a switch
+        // Declared after the controls, so it lets go of them first.
+        std::unique_ptr<ControlAttachment> attachment;
+
+        juce::Component& component() const;
+    };
+
     void buildMasterRow();
-    void setUpMasterControl(juce::Slider&, juce::Label&, const juce::String& caption,
-                            const juce::String& parameterId, std::unique_ptr<SliderAttachment>& attachment);
+    void setUpMasterSlider(MasterRowControl&, const GlobalParamRow&);
+    void setUpMasterToggle(MasterRowControl&, const GlobalParamRow&);
+    MasterRowControl& masterControlAt(layout::MasterSlot) noexcept;
     void layOutMasterRow(const layout::MasterRowLayout&);
     void paintMasterRowBar(juce::Graphics&, const layout::MasterRowLayout&);
 
@@ -160,22 +178,17 @@ private:
     juce::AudioProcessorValueTreeState& parameters;
     juce::File presetsFolder;
     std::unique_ptr<juce::Drawable> logo;
-    std::array<std::unique_ptr<BandStrip>, 4> strips;
+    std::array<std::unique_ptr<BandStrip>, kNumBands> strips;
     std::unique_ptr<SpectrumAnalyzer> spectrum;
 
     CollapseControl spectrumToggle, bandsToggle, gateToggle, lfoToggle;
     bool spectrumExpanded = true, bandsExpanded = true, gateExpanded = true, lfoExpanded = true;
 
-    juce::Slider inSlider, mixSlider, outSlider;
-    juce::Label inCaption, mixCaption, outCaption;
+    std::vector<MasterRowControl> masterControls;
     juce::Label bpmLabel;
     juce::ComboBox presetBox;
     juce::TextButton saveButton, resetButton, deleteButton, helpButton{"?"};
     MwArrowButton undoButton{0}, redoButton{1};
-    juce::TextButton limitButton{"LIMIT"};
-
-    std::unique_ptr<SliderAttachment> inAttachment, mixAttachment, outAttachment;
-    std::unique_ptr<ButtonAttachment> limitAttachment;
 
     std::unique_ptr<juce::AlertWindow> saveDialog, deleteDialog, loadProblemDialog;
     juce::String saveProblem, loadProblem;

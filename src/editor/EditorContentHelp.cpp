@@ -105,16 +105,14 @@ void MottlewispEditorContent::registerHelpTexts()
                                                                {&undoButton, help::kUndo},
                                                                {&redoButton, help::kRedo},
                                                                {&bpmLabel, help::kTempo},
-                                                               {&inSlider, help::kIn},
-                                                               {&outSlider, help::kOut},
-                                                               {&mixSlider, help::kMix},
-                                                               {&limitButton, help::kLimit},
                                                                {&spectrumToggle, help::kSpectrumToggle},
                                                                {&bandsToggle, help::kBandsHeader},
                                                                {&gateToggle, help::kGateHeader},
                                                                {&lfoToggle, help::kLfoHeader}};
     for (const auto& [component, text] : header)
         registerHelp(component, text);
+    for (const auto& control : masterControls)
+        registerHelp(&control.component(), globalParameterTable()[(size_t) control.parameter].help);
     if (spectrum != nullptr)
         registerHelp(spectrum.get(), help::kSpectrum);
 

@@ -122,7 +122,7 @@ void MottlewispEditorContent::loadChosenPreset()
     // The sections the preset was saved with, if it says; whatever the file held, the
     // sections are applied again (and stored) as they now stand.
     juce::String problem;
-    const auto stored = loadPreset(presetsFolder, name, parameters, &problem);
+    const auto stored = loadPreset(presetsFolder, name, parameters, processor, &problem);
     bool* sectionFlags[] = {&spectrumExpanded, &bandsExpanded, &gateExpanded, &lfoExpanded};
     for (size_t i = 0; i < 4; ++i)
         if (stored && stored->contains(kSectionFlagKeys[i]))
@@ -158,6 +158,6 @@ void MottlewispEditorContent::showLoadProblem(const juce::String& message)
 
 void MottlewispEditorContent::resetParameters()
 {
-    resetToDefaults(parameters);
+    resetToDefaults(parameters, processor);
 }
 } // namespace mw

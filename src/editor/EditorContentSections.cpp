@@ -24,7 +24,8 @@ void MottlewispEditorContent::buildSections()
 
     for (int band = 0; band < kNumBands; ++band)
     {
-        strips[(size_t) band] = std::make_unique<BandStrip>(band, &processor.midiLearn, parameters);
+        strips[(size_t) band] =
+            std::make_unique<BandStrip>(band, &processor.midiLearn, parameters, processor);
         addAndMakeVisible(*strips[(size_t) band]);
     }
 

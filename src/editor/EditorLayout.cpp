@@ -24,21 +24,23 @@ MasterRowLayout layoutMasterRow(R footer) noexcept
     constexpr int outSliderWidth = 188, limitGap = 8, limitWidth = 64;
     constexpr int outClusterWidth = captionWidth + outSliderWidth + limitGap + limitWidth;
 
+    using S = MasterSlot;
     MasterRowLayout l;
     const R row = footer.reduced(kMargin);
     R rest = row;
     R inGroup = rest.removeFromLeft(std::min(groupWidth, row.getWidth()));
-    l.inCaption = inGroup.removeFromLeft(std::min(captionWidth, inGroup.getWidth()));
-    l.inSlider = inGroup;
+    l[S::in].caption = inGroup.removeFromLeft(std::min(captionWidth, inGroup.getWidth()));
+    l[S::in].bounds = inGroup;
     R mixGroup = rest.removeFromRight(std::min(groupWidth, rest.getWidth()));
-    l.mixCaption = mixGroup.removeFromLeft(std::min(captionWidth, mixGroup.getWidth()));
-    l.mixSlider = mixGroup;
+    l[S::mix].caption = mixGroup.removeFromLeft(std::min(captionWidth, mixGroup.getWidth()));
+    l[S::mix].bounds = mixGroup;
 
-    const int c = row.getX() + (l.inCaption.getWidth() + l.inSlider.getWidth()) +
+    const int c = row.getX() + (l[S::in].caption.getWidth() + l[S::in].bounds.getWidth()) +
                   (rest.getWidth() - outClusterWidth) / 2;
-    l.outCaption = R(c, row.getY(), captionWidth, row.getHeight());
-    l.outSlider = R(c + captionWidth, row.getY(), outSliderWidth, row.getHeight());
-    l.limit = R(c + captionWidth + outSliderWidth + limitGap, row.getY(), limitWidth, row.getHeight());
+    l[S::out].caption = R(c, row.getY(), captionWidth, row.getHeight());
+    l[S::out].bounds = R(c + captionWidth, row.getY(), outSliderWidth, row.getHeight());
+    l[S::limit].bounds =
+        R(c + captionWidth + outSliderWidth + limitGap, row.getY(), limitWidth, row.getHeight());
     return l;
 }
 
@@ -52,10 +54,10 @@ SectionsLayout layoutSections(R belowHeader, int W, const SectionFlags& flags) n
     l.spectrum = R(kMargin, kHeaderHeight + kMargin / 2, F, std::max(0, spectrumArea - kMargin));
     l.spectrumToggle = R(l.spectrum.getX() + 2, l.spectrum.getY() + 2, 18, 16);
 
-    // Columns of a quarter of the row each; a strip keeps 3 pixels from its column's sides.
+    // A column of the row for each band; a strip keeps 3 pixels from its column's sides.
     const int stripTop = kHeaderHeight + spectrumArea + kMargin;
     const auto sections = stripSections({flags.bands, flags.gate, flags.lfo});
-    const int q = F / 4;
+    const int q = F / kNumBands;
     int x = kMargin, remaining = F;
     for (auto& strip : l.strips)
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Bands.h"
+#include "core/ControlSlots.h"
 #include "editor/widgets/BandStripLayout.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -65,8 +67,14 @@ struct HeaderLayout
 struct SectionsLayout
 {
     juce::Rectangle<int> spectrum, spectrumToggle;
-    std::array<juce::Rectangle<int>, 4> strips;
+    std::array<juce::Rectangle<int>, kNumBands> strips;
     juce::Rectangle<int> bandsToggle, gateToggle, lfoToggle;
+};
+
+// Where a control of the master row goes, and its caption (empty for a switch).
+struct MasterCell
+{
+    juce::Rectangle<int> bounds, caption;
 };
 
 // The footer bar and the master row inside it: IN at the left, MIX at the right, OUT and LIMIT
@@ -74,7 +82,10 @@ struct SectionsLayout
 struct MasterRowLayout
 {
     juce::Rectangle<int> bar;
-    juce::Rectangle<int> inCaption, inSlider, outCaption, outSlider, limit, mixCaption, mixSlider;
+    std::array<MasterCell, (size_t) MasterSlot::count> cells{};
+
+    const MasterCell& operator[](MasterSlot slot) const { return cells[(size_t) slot]; }
+    MasterCell& operator[](MasterSlot slot) { return cells[(size_t) slot]; }
 };
 
 struct ContentLayout

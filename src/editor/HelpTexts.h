@@ -2,14 +2,14 @@
 
 namespace mw
 {
-// What hover help says about the editor's controls. The band strips' controls take theirs from
-// the parameter model's rows.
+// What hover help says about the editor's controls. The controls of parameters (the band strips',
+// the master row's) take theirs from the parameter model's rows.
 namespace help
 {
 inline constexpr const char* kTitle = "Mottlewisp - stereo 4-band multiband granular processor.";
 inline constexpr const char* kLogo = "QUIVEN - manufacturer branding.";
 
-// The header, the footer, the section headers and the spectrum display.
+// The header, the section headers and the spectrum display.
 inline constexpr const char* kPresetBox = "Load a saved preset - click to open the list.";
 inline constexpr const char* kSave = "Save the current settings as a named preset.";
 inline constexpr const char* kDelete = "Delete the currently selected preset.";
@@ -21,12 +21,6 @@ inline constexpr const char* kUndo =
 inline constexpr const char* kRedo = "Redo the last undone edit.";
 inline constexpr const char* kTempo =
     "Current host tempo. All BPM-sync features derive their timing from this value.";
-inline constexpr const char* kIn = "IN - input gain before the band filters.";
-inline constexpr const char* kOut = "OUT - final output level after the band sum.";
-inline constexpr const char* kMix = "MIX - wet/dry blend of the whole granular effect.";
-inline constexpr const char* kLimit =
-    "LIMIT - zero-latency soft-clip ceiling on each band's output (also tames what's fed into cross-band "
-    "feedback). Off passes each band's raw, uncapped peaks.";
 inline constexpr const char* kSpectrumToggle =
     "Toggle the spectrum display between full and condensed height.";
 inline constexpr const char* kBandsHeader =
@@ -34,6 +28,9 @@ inline constexpr const char* kBandsHeader =
 inline constexpr const char* kGateHeader = "Click to collapse or expand the GATE section for all four bands.";
 inline constexpr const char* kLfoHeader = "Click to collapse or expand the LFO section for all four bands.";
 inline constexpr const char* kSpectrum = "Real-time spectrum analyzer with draggable band regions.";
+
+// Added to what a band parameter's row says when MIDI learn can bind its control.
+inline constexpr const char* kMidiSuffix = " Right-click to assign MIDI CC.";
 
 // The target matrix: each row's controls say what their target's text says, followed by the
 // control's own words.

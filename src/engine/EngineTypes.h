@@ -12,6 +12,8 @@ namespace mw
 // EngineParameterSource, and the engine asks it for values at the moments the
 // signal flow defines (a band's values when that band's turn comes, and so on).
 inline constexpr int kEngineBands = 4;
+// Where each band's filter is centred until told otherwise, Low to High, in Hz.
+inline constexpr std::array<float, kEngineBands> kDefaultBandCentresHz{200.0f, 1000.0f, 5000.0f, 12000.0f};
 // The stretch of samples the engine's stages work on at once. Longer host blocks are taken in
 // pieces of this length; every stage runs sample by sample in effect, so the pieces give the
 // same output as one long pass.
@@ -153,9 +155,8 @@ class FixedParameterSource : public EngineParameterSource
 public:
     FixedParameterSource()
     {
-        const float centres[kEngineBands] = {200.0f, 1000.0f, 5000.0f, 12000.0f};
-        for (int b = 0; b < kEngineBands; ++b)
-            bands[(size_t) b].center = centres[b];
+        for (size_t b = 0; b < bands.size(); ++b)
+            bands[b].center = kDefaultBandCentresHz[b];
     }
 
     BandSettings readBand(int band) const override

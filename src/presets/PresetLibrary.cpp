@@ -1,7 +1,6 @@
 #include "presets/PresetLibrary.h"
 
 #include "core/ParameterText.h"
-#include "core/UndoSteps.h"
 #include "io/MoveAside.h"
 #include "io/SafeFileWrite.h"
 
@@ -98,7 +97,7 @@ bool deletePreset(const juce::File& folder, const juce::String& name)
 
 std::optional<juce::NamedValueSet> loadPreset(const juce::File& folder, const juce::String& name,
                                               juce::AudioProcessorValueTreeState& parameters,
-                                              juce::String* problem)
+                                              UndoSteps& undoSteps, juce::String* problem)
 {
     if (folder.getFullPathName().isEmpty() || name.isEmpty())
         return std::nullopt;
@@ -118,9 +117,9 @@ std::optional<juce::NamedValueSet> loadPreset(const juce::File& folder, const ju
 
     // The step begins after what was pending is recorded, and its own changes are recorded at
     // once, so the undo button offers it right away.
-    beginUndoStep(parameters, "Load Preset: " + name);
+    undoSteps.beginUndoStep("Load Preset: " + name);
     applyPresetEntries(parameters, *preset);
-    recordPendingChanges(parameters);
+    undoSteps.recordPendingChanges();
 
     juce::NamedValueSet sectionFlags;
     for (const char* key : kSectionFlagKeys)
@@ -129,12 +128,12 @@ std::optional<juce::NamedValueSet> loadPreset(const juce::File& folder, const ju
     return sectionFlags;
 }
 
-void resetToDefaults(juce::AudioProcessorValueTreeState& parameters)
+void resetToDefaults(juce::AudioProcessorValueTreeState& parameters, UndoSteps& undoSteps)
 {
-    beginUndoStep(parameters, "Reset");
+    undoSteps.beginUndoStep("Reset");
     for (auto* p : parameters.processor.getParameters())
         if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*>(p))
             setParameterValue(*parameter, parameter->convertFrom0to1(parameter->getDefaultValue()));
-    recordPendingChanges(parameters);
+    undoSteps.recordPendingChanges();
 }
 } // namespace mw

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/UndoSteps.h"
 #include "presets/PresetFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -27,18 +28,18 @@ juce::Result savePreset(const juce::File& folder, juce::AudioProcessorValueTreeS
 
 bool deletePreset(const juce::File& folder, const juce::String& name);
 
-// Applies a preset as host-visible gestures inside one undo transaction named "Load Preset:
-// <name>". Returns the editor's section flags the preset holds (only those it has), for the
-// editor to apply; nothing, having changed nothing, when the file is missing or not a preset,
-// with why in problem (when given), in words for the user. A file that is damaged (not XML, cut
-// short, hostile) is moved aside beside itself ("<name>.xml.unreadable-<date>-<time>"), which
-// takes it out of the list.
+// Applies a preset as host-visible gestures inside one undo step named "Load Preset: <name>" of
+// undoSteps, the history of the plug-in whose parameters these are. Returns the editor's section
+// flags the preset holds (only those it has), for the editor to apply; nothing, having changed
+// nothing, when the file is missing or not a preset, with why in problem (when given), in words
+// for the user. A file that is damaged (not XML, cut short, hostile) is moved aside beside itself
+// ("<name>.xml.unreadable-<date>-<time>"), which takes it out of the list.
 std::optional<juce::NamedValueSet> loadPreset(const juce::File& folder, const juce::String& name,
                                               juce::AudioProcessorValueTreeState& parameters,
-                                              juce::String* problem = nullptr);
+                                              UndoSteps& undoSteps, juce::String* problem = nullptr);
 
-// Every parameter back to its default, as one undo transaction named "Reset".
-void resetToDefaults(juce::AudioProcessorValueTreeState& parameters);
+// Every parameter back to its default, as one undo step named "Reset".
+void resetToDefaults(juce::AudioProcessorValueTreeState& parameters, UndoSteps& undoSteps);
 
 // The state tree keys of the editor's section flags, in the order they are applied.
 inline constexpr const char* kSectionFlagKeys[] = {"uiSpectrumExpanded", "uiBandsExpanded", "uiGateExpanded",

@@ -73,7 +73,7 @@ std::vector<Reader> readers()
              const auto file = scratchFile("hostile.xml");
              EXPECT_TRUE(file.replaceWithText(juce::String::fromUTF8(text.data(), (int) text.size())));
              const bool loaded =
-                 mw::loadPreset(file.getParentDirectory(), "hostile", p.parameters).has_value();
+                 mw::loadPreset(file.getParentDirectory(), "hostile", p.parameters, p).has_value();
              return !loaded && mw::testing::valueOf(p, "grainMix1") == 0.0f;
          }},
         {"the settings file", "PROPERTIES", R"(<VALUE name="uiScale" val="1.5"/>)",

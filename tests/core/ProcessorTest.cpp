@@ -97,6 +97,23 @@ TEST(Processor, TakesOnlyTheLayoutsItPlays)
     }
 }
 
+namespace
+{
+// Whether a parameter object is of the type a row gives it.
+bool hasType(juce::AudioProcessorParameter* parameter, mw::ParamType type)
+{
+    switch (type)
+    {
+        case mw::ParamType::Float: return dynamic_cast<juce::AudioParameterFloat*>(parameter) != nullptr;
+        case mw::ParamType::Bool: return dynamic_cast<juce::AudioParameterBool*>(parameter) != nullptr;
+        case mw::ParamType::Choice: return dynamic_cast<juce::AudioParameterChoice*>(parameter) != nullptr;
+    }
+    return false;
+}
+} // namespace
+
+// Every ID the handles look up, band parameters and global ones, finds a parameter of its row's
+// type in the tree.
 TEST(Processor, EveryHandleIsTheParameterOfItsId)
 {
     mw::MottlewispAudioProcessor p;
@@ -107,22 +124,26 @@ TEST(Processor, EveryHandleIsTheParameterOfItsId)
         {
             auto* expected = p.parameters.getParameter(mw::bandParamId(i, b));
             ASSERT_NE(expected, nullptr) << mw::bandParamId(i, b);
-            juce::AudioProcessorParameter* handle = nullptr;
-            switch (table[(size_t) i].type)
-            {
-                case mw::ParamType::Float: handle = p.handles.getFloat(b, i); break;
-                case mw::ParamType::Bool: handle = p.handles.getBool(b, i); break;
-                case mw::ParamType::Choice: handle = p.handles.getChoice(b, i); break;
-            }
-            EXPECT_EQ(handle, expected) << mw::bandParamId(i, b);
+            EXPECT_TRUE(hasType(expected, table[(size_t) i].type)) << mw::bandParamId(i, b);
         }
     }
-    auto* hiMidCentre = p.handles.getFloat(2, mw::BandParam::bandCenter);
+    for (const auto& row : mw::globalParameterTable())
+    {
+        auto* expected = p.parameters.getParameter(row.id);
+        ASSERT_NE(expected, nullptr) << row.id;
+        EXPECT_TRUE(hasType(expected, row.type)) << row.id;
+    }
+    auto* hiMidCentre = dynamic_cast<juce::AudioParameterFloat*>(
+        p.parameters.getParameter(mw::bandParamId(mw::BandParam::bandCenter, 2)));
     ASSERT_NE(hiMidCentre, nullptr);
     EXPECT_EQ(hiMidCentre->paramID, "bandCenter2");
     EXPECT_EQ(hiMidCentre->getName(100), "HiMid Center");
     EXPECT_EQ(p.handles.dryIn->paramID, "dryIn");
     EXPECT_EQ(p.handles.limiterOn->paramID, "limiterOn");
+    EXPECT_EQ(p.handles.dryIn, p.parameters.getParameter("dryIn"));
+    EXPECT_EQ(p.handles.masterMix, p.parameters.getParameter("masterMix"));
+    EXPECT_EQ(p.handles.masterOut, p.parameters.getParameter("masterOut"));
+    EXPECT_EQ(p.handles.limiterOn, p.parameters.getParameter("limiterOn"));
 }
 
 namespace

@@ -28,7 +28,7 @@ namespace
 struct StripFixture
 {
     explicit StripFixture(int band, bool withMidiLearn = true)
-        : strip(band, withMidiLearn ? &processor.midiLearn : nullptr, processor.parameters)
+        : strip(band, withMidiLearn ? &processor.midiLearn : nullptr, processor.parameters, processor)
     {
         strip.setLookAndFeel(&lookAndFeel);
         strip.setBounds(0, 0, 215, mw::BandStrip::getRequiredHeight(true, true, true));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using S = mw::layout::StripSlot;
 using R = juce::Rectangle<int>;
 
@@ -257,6 +259,46 @@ TEST(HoverHelp, EveryStripControlHasItsText)
               "loads).");
     EXPECT_EQ(f.content.getRegisteredHelp(&f.content.getTempoLabel()),
               "Current host tempo. All BPM-sync features derive their timing from this value.");
+}
+
+// The master row's controls explain themselves; none of them is bound to MIDI controllers, so none
+// says how to bind one.
+TEST(HoverHelp, EveryMasterControlHasItsText)
+{
+    Fixture f;
+    auto& c = f.content;
+    const std::pair<juce::Component*, const char*> master[] = {
+        {&c.getInSlider(), "IN - input gain before the band filters."},
+        {&c.getOutSlider(), "OUT - final output level after the band sum."},
+        {&c.getMixSlider(), "MIX - wet/dry blend of the whole granular effect."},
+        {&c.getLimitButton(),
+         "LIMIT - zero-latency soft-clip ceiling on each band's output (also tames what's fed "
+         "into cross-band feedback). Off passes each band's raw, uncapped peaks."},
+    };
+    for (const auto& [component, text] : master)
+        EXPECT_EQ(c.getRegisteredHelp(component), juce::String(text));
+}
+
+// Hover help says how to bind a controller on exactly the controls MIDI learn can bind.
+TEST(HoverHelp, OnlyTheControlsMidiLearnCanBindSayHow)
+{
+    Fixture f;
+    for (int band = 0; band < mw::kNumBands; ++band)
+    {
+        auto& strip = f.content.getStrip(band);
+        std::set<juce::Component*> learnable;
+        for (const auto& control : strip.getLearnableControls())
+            learnable.insert(control.slider);
+        const auto texts = strip.getHelpTexts();
+        ASSERT_FALSE(texts.empty());
+        for (const auto& [component, text] : texts)
+        {
+            EXPECT_EQ(f.content.getRegisteredHelp(component), text);
+            EXPECT_EQ(text.containsIgnoreCase("right-click to assign MIDI CC"),
+                      learnable.count(component) == 1)
+                << band << " " << text;
+        }
+    }
 }
 
 TEST(HoverHelp, ClicksReachTheControlsUnderTheBoxAndADragLeavesItInPlace)

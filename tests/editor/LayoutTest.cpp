@@ -56,13 +56,13 @@ TEST(EditorLayout, EverythingExpandedAtTheDesignWidth)
     EXPECT_EQ(l.sections.lfoToggle, R(12, 771, 876, 20));
 
     EXPECT_EQ(l.masterRow.bar, R(0, 1566, 900, 44));
-    EXPECT_EQ(l.masterRow.inCaption, R(8, 1574, 48, 28));
-    EXPECT_EQ(l.masterRow.inSlider, R(56, 1574, 220, 28));
-    EXPECT_EQ(l.masterRow.outCaption, R(296, 1574, 48, 28));
-    EXPECT_EQ(l.masterRow.outSlider, R(344, 1574, 188, 28));
-    EXPECT_EQ(l.masterRow.limit, R(540, 1574, 64, 28));
-    EXPECT_EQ(l.masterRow.mixCaption, R(624, 1574, 48, 28));
-    EXPECT_EQ(l.masterRow.mixSlider, R(672, 1574, 220, 28));
+    EXPECT_EQ(l.masterRow[MasterSlot::in].caption, R(8, 1574, 48, 28));
+    EXPECT_EQ(l.masterRow[MasterSlot::in].bounds, R(56, 1574, 220, 28));
+    EXPECT_EQ(l.masterRow[MasterSlot::out].caption, R(296, 1574, 48, 28));
+    EXPECT_EQ(l.masterRow[MasterSlot::out].bounds, R(344, 1574, 188, 28));
+    EXPECT_EQ(l.masterRow[MasterSlot::limit].bounds, R(540, 1574, 64, 28));
+    EXPECT_EQ(l.masterRow[MasterSlot::mix].caption, R(624, 1574, 48, 28));
+    EXPECT_EQ(l.masterRow[MasterSlot::mix].bounds, R(672, 1574, 220, 28));
 }
 
 TEST(EditorLayout, CollapsedSections)
@@ -89,7 +89,7 @@ TEST(EditorLayout, CollapsedSections)
         EXPECT_EQ(l.sections.strips[3].getHeight(), c.stripHeight);
         EXPECT_EQ(l.sections.gateToggle.getY(), c.gateToggleY);
         EXPECT_EQ(l.sections.lfoToggle.getY(), c.lfoToggleY);
-        EXPECT_EQ(l.masterRow.inSlider.getY(), c.masterY);
+        EXPECT_EQ(l.masterRow[MasterSlot::in].bounds.getY(), c.masterY);
         EXPECT_EQ(h - 44, c.masterY - 8); // the footer
     }
 }

@@ -99,14 +99,14 @@ TEST(EditorThreads, AttachmentsComeAndGoWhileTheAudioThreadSetsTheirParameter)
     juce::Slider slider;
     for (int round = 0; round < 300 || changes.load() < 1000; ++round)
     {
-        mw::SliderAttachment attachment(processor.parameters, "grainMix2", slider);
+        mw::SliderAttachment attachment(processor.parameters, processor, "grainMix2", slider);
         attachment.refresh();
     }
     running = false;
     audio.join();
 
     // The last value set is the one a new control shows.
-    mw::SliderAttachment attachment(processor.parameters, "grainMix2", slider);
+    mw::SliderAttachment attachment(processor.parameters, processor, "grainMix2", slider);
     EXPECT_NEAR(slider.getValue(), parameter->convertFrom0to1(parameter->getValue()), 1e-4);
 }
 

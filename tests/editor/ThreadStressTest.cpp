@@ -134,7 +134,7 @@ TEST(ThreadStress, AudioHardwareMidiHostAndMessageThreadsAtOnce)
                 processor.setStateInformation(blob.getData(), (int) blob.getSize());
                 break;
             }
-            case 1: mw::loadPreset(presets, "Stress", processor.parameters); break;
+            case 1: mw::loadPreset(presets, "Stress", processor.parameters, processor); break;
             case 2: processor.midiLearn.beginLearning(learnable[rounds % learnable.size()]); break;
             case 3: processor.undo(); break;
             case 4:
@@ -167,7 +167,7 @@ TEST(ThreadStress, AudioHardwareMidiHostAndMessageThreadsAtOnce)
             case 6: processor.redo(); break;
             case 7: processor.midiLearn.clearMapping(learnable[(rounds / 12) % learnable.size()]); break;
             case 8: processor.setStateInformation(freshState.getData(), (int) freshState.getSize()); break;
-            case 9: mw::resetToDefaults(processor.parameters); break;
+            case 9: mw::resetToDefaults(processor.parameters, processor); break;
             case 10:
                 if (rounds % 48 == 10)
                     processor.midiLearn.clearAllMappings();

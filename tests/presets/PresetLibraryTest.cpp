@@ -188,7 +188,7 @@ TEST(PresetLibrary, LoadingChangesOnlyTheNamedParametersInOneUndoStep)
     for (const auto& id : mw::allParameterIds())
         before[id] = valueOf(p, id);
 
-    const auto flags = mw::loadPreset(f.folder, "Partial", p.parameters);
+    const auto flags = mw::loadPreset(f.folder, "Partial", p.parameters, p);
     ASSERT_TRUE(flags.has_value());
     EXPECT_NEAR(valueOf(p, "grainMix2"), 0.6f, 1e-6f);
     EXPECT_NEAR(valueOf(p, "bandCenter0"), 350.0f, 0.5f);
@@ -230,7 +230,7 @@ TEST(PresetLibrary, ResetReturnsEveryParameterAndOneUndoBringsThemBack)
         setParameter(p, id, value);
 
     // Straight after the edits, before the tree's timer has written them.
-    mw::resetToDefaults(p.parameters);
+    mw::resetToDefaults(p.parameters, p);
     for (auto* param : p.getParameters())
         EXPECT_EQ(param->getValue(), param->getDefaultValue()) << param->getName(100);
     EXPECT_EQ(p.undoManager.getUndoDescription(), "Reset");
@@ -310,7 +310,7 @@ TEST(PresetLibrary, HostileFilesLoadWhatTheyCanOrChangeNothing)
         if (juce::String(c.name) == "not numbers")
             setParameter(p, "bandGain1", 0.0f);
         ASSERT_TRUE(f.file("hostile.xml").replaceWithText(c.text));
-        EXPECT_EQ(mw::loadPreset(f.folder, "hostile", p.parameters).has_value(), c.loads);
+        EXPECT_EQ(mw::loadPreset(f.folder, "hostile", p.parameters, p).has_value(), c.loads);
         for (const auto& [id, value] : c.expected)
             EXPECT_NEAR(valueOf(p, id), value, 1e-3f) << id;
         for (auto* param : p.getParameters())
@@ -336,9 +336,9 @@ TEST(PresetLibrary, HostileFilesLoadWhatTheyCanOrChangeNothing)
         out << "</Parameters>";
     }
     ASSERT_GT(f.file("huge.xml").getSize(), mw::kMaxPresetFileBytes);
-    EXPECT_FALSE(mw::loadPreset(f.folder, "huge", p.parameters).has_value());
+    EXPECT_FALSE(mw::loadPreset(f.folder, "huge", p.parameters, p).has_value());
     EXPECT_EQ(valueOf(p, "grainMix1"), 0.0f);
-    EXPECT_FALSE(mw::loadPreset(f.folder, "missing", p.parameters).has_value());
+    EXPECT_FALSE(mw::loadPreset(f.folder, "missing", p.parameters, p).has_value());
     EXPECT_FALSE(p.undoManager.canUndo());
 }
 
@@ -404,7 +404,7 @@ TEST(PresetLibrary, APresetThatCannotBeLoadedSaysWhyAndADamagedOneIsMovedAside)
         juce::String problem;
         std::optional<juce::NamedValueSet> loaded;
         mw::testing::finishWithin(
-            30, c.what, [&] { loaded = mw::loadPreset(f.folder, "Chosen", p.parameters, &problem); });
+            30, c.what, [&] { loaded = mw::loadPreset(f.folder, "Chosen", p.parameters, p, &problem); });
         EXPECT_FALSE(loaded.has_value());
         EXPECT_TRUE(problem.contains(c.says)) << problem;
         EXPECT_EQ(valueOf(p, "grainMix1"), 0.0f);
@@ -448,6 +448,6 @@ TEST(PresetLibrary, SavingOverAPresetThatIsALinkWritesWhereTheLinkLeads)
     EXPECT_EQ(shared.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles), 1); // no temporary
 
     setParameter(p, "grainMix1", 0.0f);
-    ASSERT_TRUE(mw::loadPreset(f.folder, "Lead", p.parameters).has_value());
+    ASSERT_TRUE(mw::loadPreset(f.folder, "Lead", p.parameters, p).has_value());
     EXPECT_NEAR(valueOf(p, "grainMix1"), 0.25f, 1e-6f);
 }

@@ -10,21 +10,22 @@ namespace mw
 namespace
 {
 strip::StripContext contextFor(juce::Component& strip, juce::AudioProcessorValueTreeState& parameters,
-                               int band)
+                               UndoSteps& undoSteps, int band)
 {
-    return {strip, parameters, band, theme::bandAccent(band)};
+    return {strip, parameters, undoSteps, band, theme::bandAccent(band)};
 }
 } // namespace
 
-BandStrip::BandStrip(int bandIndex, MidiLearnManager* manager, juce::AudioProcessorValueTreeState& tree)
+BandStrip::BandStrip(int bandIndex, MidiLearnManager* manager, juce::AudioProcessorValueTreeState& tree,
+                     UndoSteps& undoSteps)
     : accent(theme::bandAccent(bandIndex)),
       midiLearn(manager),
       frozenValue(tree.getRawParameterValue(bandParamId(BandParam::grainFreeze, bandIndex))),
       enabledValue(tree.getRawParameterValue(bandParamId(BandParam::bandEnabled, bandIndex))),
-      bandBlock(contextFor(*this, tree, bandIndex), strip::Block::band),
-      gateBlock(contextFor(*this, tree, bandIndex), strip::Block::gate),
-      lfoBlock(contextFor(*this, tree, bandIndex), strip::Block::lfo),
-      matrix(contextFor(*this, tree, bandIndex))
+      bandBlock(contextFor(*this, tree, undoSteps, bandIndex), strip::Block::band),
+      gateBlock(contextFor(*this, tree, undoSteps, bandIndex), strip::Block::gate),
+      lfoBlock(contextFor(*this, tree, undoSteps, bandIndex), strip::Block::lfo),
+      matrix(contextFor(*this, tree, undoSteps, bandIndex))
 {
     bandBlock.appendLearnables(learnables);
     gateBlock.appendLearnables(learnables);

@@ -23,8 +23,10 @@ class MidiLearnManager;
 class BandStrip : public juce::Component
 {
 public:
-    // Without a MIDI learn manager the knobs take no part in MIDI learn.
-    BandStrip(int bandIndex, MidiLearnManager* midiLearn, juce::AudioProcessorValueTreeState& parameters);
+    // Without a MIDI learn manager the knobs take no part in MIDI learn. The user's edits go into
+    // undoSteps.
+    BandStrip(int bandIndex, MidiLearnManager* midiLearn, juce::AudioProcessorValueTreeState& parameters,
+              UndoSteps& undoSteps);
     ~BandStrip() override;
 
     static int getRequiredHeight(bool bandsExpanded, bool gateExpanded, bool lfoExpanded) noexcept;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/StripSlots.h"
+#include "core/ControlSlots.h"
 #include "engine/ModulationTargets.h"
 
 #include <juce_graphics/juce_graphics.h>

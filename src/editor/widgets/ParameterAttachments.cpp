@@ -1,7 +1,5 @@
 #include "editor/widgets/ParameterAttachments.h"
 
-#include "core/PluginProcessor.h"
-
 namespace mw
 {
 namespace
@@ -14,9 +12,9 @@ juce::RangedAudioParameter& parameterOf(juce::AudioProcessorValueTreeState& tree
 }
 } // namespace
 
-ControlAttachment::ControlAttachment(juce::RangedAudioParameter& p, juce::AudioProcessorValueTreeState& t)
+ControlAttachment::ControlAttachment(juce::RangedAudioParameter& p, UndoSteps& steps)
     : parameter(p),
-      parameters(t),
+      undoSteps(steps),
       messageThread(juce::Thread::getCurrentThreadId())
 {
     parameter.addListener(&listener);
@@ -69,7 +67,7 @@ void ControlAttachment::setValueAsCompleteGesture(float value)
 
 void ControlAttachment::beginGesture()
 {
-    beginUndoStep(parameters);
+    undoSteps.beginUndoStep();
     ++openGestures;
     parameter.beginChangeGesture();
 }
@@ -90,9 +88,9 @@ void ControlAttachment::endGesture()
 }
 
 //==============================================================================
-SliderAttachment::SliderAttachment(juce::AudioProcessorValueTreeState& tree, const juce::String& id,
-                                   juce::Slider& s)
-    : ControlAttachment(parameterOf(tree, id), tree),
+SliderAttachment::SliderAttachment(juce::AudioProcessorValueTreeState& tree, UndoSteps& steps,
+                                   const juce::String& id, juce::Slider& s)
+    : ControlAttachment(parameterOf(tree, id), steps),
       slider(s)
 {
     auto& param = parameter;
@@ -150,9 +148,9 @@ void SliderAttachment::sliderValueChanged(juce::Slider*)
 }
 
 //==============================================================================
-ButtonAttachment::ButtonAttachment(juce::AudioProcessorValueTreeState& tree, const juce::String& id,
-                                   juce::Button& b)
-    : ControlAttachment(parameterOf(tree, id), tree),
+ButtonAttachment::ButtonAttachment(juce::AudioProcessorValueTreeState& tree, UndoSteps& steps,
+                                   const juce::String& id, juce::Button& b)
+    : ControlAttachment(parameterOf(tree, id), steps),
       button(b)
 {
     sendInitialUpdate();
@@ -177,9 +175,9 @@ void ButtonAttachment::buttonClicked(juce::Button*)
 }
 
 //==============================================================================
-ComboBoxAttachment::ComboBoxAttachment(juce::AudioProcessorValueTreeState& tree, const juce::String& id,
-                                       juce::ComboBox& box)
-    : ControlAttachment(parameterOf(tree, id), tree),
+ComboBoxAttachment::ComboBoxAttachment(juce::AudioProcessorValueTreeState& tree, UndoSteps& steps,
+                                       const juce::String& id, juce::ComboBox& box)
+    : ControlAttachment(parameterOf(tree, id), steps),
       comboBox(box)
 {
     sendInitialUpdate();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/UndoSteps.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,7 +11,8 @@
 namespace mw
 {
 // Controls bound to parameters, as the framework's attachments bind them (the same gestures,
-// undo transactions, ranges and value texts), with one difference: a change made on another
+// ranges and value texts; each gesture begins a step of the plug-in's undo history), with one
+// difference: a change made on another
 // thread, such as the host automating on its audio thread, only stores the new value there. The
 // owner's timer shows it by calling refresh() on the message thread. The framework's own
 // attachments post a message from that thread, which allocates and locks.
@@ -22,7 +25,7 @@ public:
     void refresh();
 
 protected:
-    ControlAttachment(juce::RangedAudioParameter&, juce::AudioProcessorValueTreeState&);
+    ControlAttachment(juce::RangedAudioParameter&, UndoSteps&);
 
     // Shows a value in the control, in the parameter's own units.
     virtual void showValue(float value) = 0;
@@ -50,7 +53,7 @@ private:
         ControlAttachment& owner;
     };
 
-    juce::AudioProcessorValueTreeState& parameters;
+    UndoSteps& undoSteps;
     // Attachments are made on the message thread. Asking the framework which thread is the
     // message thread takes its lock, which an audio thread must not wait for.
     const juce::Thread::ThreadID messageThread;
@@ -67,7 +70,8 @@ private:
 class SliderAttachment : public ControlAttachment, private juce::Slider::Listener
 {
 public:
-    SliderAttachment(juce::AudioProcessorValueTreeState&, const juce::String& parameterId, juce::Slider&);
+    SliderAttachment(juce::AudioProcessorValueTreeState&, UndoSteps&, const juce::String& parameterId,
+                     juce::Slider&);
     ~SliderAttachment() override;
 
 private:
@@ -83,7 +87,8 @@ private:
 class ButtonAttachment : public ControlAttachment, private juce::Button::Listener
 {
 public:
-    ButtonAttachment(juce::AudioProcessorValueTreeState&, const juce::String& parameterId, juce::Button&);
+    ButtonAttachment(juce::AudioProcessorValueTreeState&, UndoSteps&, const juce::String& parameterId,
+                     juce::Button&);
     ~ButtonAttachment() override;
 
 private:
@@ -97,7 +102,8 @@ private:
 class ComboBoxAttachment : public ControlAttachment, private juce::ComboBox::Listener
 {
 public:
-    ComboBoxAttachment(juce::AudioProcessorValueTreeState&, const juce::String& parameterId, juce::ComboBox&);
+    ComboBoxAttachment(juce::AudioProcessorValueTreeState&, UndoSteps&, const juce::String& parameterId,
+                       juce::ComboBox&);
     ~ComboBoxAttachment() override;
 
 private:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Bands.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -92,7 +94,7 @@ private:
     std::array<float, 2 * kFftSize> fftData{};
     std::array<float, kCurvePoints> curve{}, shownCurve{};
     float smoothedPeak = 0.0f, shownGain = 1.0f;
-    std::array<BandView, 4> bands;
+    std::array<BandView, kNumBands> bands;
     int draggedBand = -1;
 
     // Reused by every paint.

@@ -123,7 +123,12 @@ std::vector<ControlRow> blockRows(Block block)
         {
             const auto& place = table[(size_t) i].strip;
             if (place.slot == slot)
-                rows.push_back({slot, kindOf(place.control), place.caption, i, table[(size_t) i].help});
+            {
+                const auto kind = kindOf(place.control);
+                const auto& help = table[(size_t) i].help;
+                rows.push_back(
+                    {slot, kind, place.caption, i, isMidiLearnable(kind) ? help + help::kMidiSuffix : help});
+            }
         }
         for (const auto& part : furniture())
             if (part.slot == slot)
@@ -187,7 +192,8 @@ void StripBlock::build(const StripContext& context, Control& control)
             setUpKnob(*knob, accent, layout::kKnobTextBoxWidth);
             control.caption = std::make_unique<juce::Label>();
             setUpCaption(*control.caption, row.text);
-            attachments.push_back(std::make_unique<SliderAttachment>(parameters, id, *knob));
+            attachments.push_back(
+                std::make_unique<SliderAttachment>(parameters, context.undoSteps, id, *knob));
             control.component = std::move(knob);
             break;
         }
@@ -199,7 +205,8 @@ void StripBlock::build(const StripContext& context, Control& control)
                                     layout::kRateTextBoxHeight);
             setUpTextBoxColours(*slider, accent);
             setAccentProperty(*slider, accent);
-            attachments.push_back(std::make_unique<SliderAttachment>(parameters, id, *slider));
+            attachments.push_back(
+                std::make_unique<SliderAttachment>(parameters, context.undoSteps, id, *slider));
             control.component = std::move(slider);
             break;
         }
@@ -207,7 +214,8 @@ void StripBlock::build(const StripContext& context, Control& control)
         {
             auto button = std::make_unique<juce::TextButton>();
             setUpToggle(*button, row.text, accent);
-            attachments.push_back(std::make_unique<ButtonAttachment>(parameters, id, *button));
+            attachments.push_back(
+                std::make_unique<ButtonAttachment>(parameters, context.undoSteps, id, *button));
             control.component = std::move(button);
             break;
         }
@@ -216,7 +224,8 @@ void StripBlock::build(const StripContext& context, Control& control)
         {
             auto box = std::make_unique<juce::ComboBox>();
             setUpChoiceBox(*box, bandParameterTable()[(size_t) row.parameter].choices, accent);
-            attachments.push_back(std::make_unique<ComboBoxAttachment>(parameters, id, *box));
+            attachments.push_back(
+                std::make_unique<ComboBoxAttachment>(parameters, context.undoSteps, id, *box));
             control.component = std::move(box);
             break;
         }
@@ -280,7 +289,7 @@ void StripBlock::refresh()
 void StripBlock::appendLearnables(std::vector<LearnableControl>& list) const
 {
     for (const auto& control : controls)
-        if (control.row.kind == ControlKind::knob || control.row.kind == ControlKind::rateSlider)
+        if (isMidiLearnable(control.row.kind))
             list.push_back({static_cast<juce::Slider*>(control.component.get()), control.parameterId});
 }
 
@@ -295,8 +304,9 @@ void StripBlock::appendHelpTexts(std::vector<std::pair<juce::Component*, juce::S
 TargetMatrix::TargetMatrix(const StripContext& context)
 {
     // Top to bottom in the order of the targets' multipliers.
-    for (const int target : kLfoMultOrder)
+    for (const auto multiplied : kTargetsByMultiplierPosition)
     {
+        const int target = toIndex(multiplied);
         auto row = std::make_unique<Row>();
         row->target = target;
         const auto depthId = bandParamId(BandParam::lfoDepth(target), context.band);
@@ -311,7 +321,7 @@ TargetMatrix::TargetMatrix(const StripContext& context)
         {
             setUpKnob(*knob, context.accent, layout::kMatrixKnobWidth);
             attachments.push_back(std::make_unique<SliderAttachment>(
-                context.parameters, knob == &row->depth ? depthId : phaseId, *knob));
+                context.parameters, context.undoSteps, knob == &row->depth ? depthId : phaseId, *knob));
             context.parent.addAndMakeVisible(*knob);
         }
 
@@ -323,7 +333,8 @@ TargetMatrix::TargetMatrix(const StripContext& context)
                              layout::kMultFieldHeight);
         setUpTextBoxColours(mult, context.accent);
         mult.setColour(juce::Slider::trackColourId, theme::transparent);
-        attachments.push_back(std::make_unique<SliderAttachment>(context.parameters, multId, mult));
+        attachments.push_back(
+            std::make_unique<SliderAttachment>(context.parameters, context.undoSteps, multId, mult));
         mult.valueFromTextFunction = [](const juce::String& text) { return parseMultText(text); };
         context.parent.addAndMakeVisible(mult);
 

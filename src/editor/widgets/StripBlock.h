@@ -26,12 +26,13 @@ public:
 
 namespace strip
 {
-// What every control of one strip is made with: its parent, the parameters, the band and its
-// accent.
+// What every control of one strip is made with: its parent, the parameters and the undo history
+// their changes go into, the band and its accent.
 struct StripContext
 {
     juce::Component& parent;
     juce::AudioProcessorValueTreeState& parameters;
+    UndoSteps& undoSteps;
     int band;
     juce::Colour accent;
 

@@ -25,13 +25,19 @@ enum class ControlKind
     shapePreview // the LFO waveform preview
 };
 
+// Knobs and the rate slider take part in MIDI learn: their right-click menu binds a controller.
+constexpr bool isMidiLearnable(ControlKind kind) noexcept
+{
+    return kind == ControlKind::knob || kind == ControlKind::rateSlider;
+}
+
 struct ControlRow
 {
     layout::StripSlot slot;
     ControlKind kind;
     const char* text = "";  // caption, button text or label; empty for none
     int parameter = -1;     // the band parameter it shows (BandParam position), or -1
-    juce::String help = {}; // hover help; empty for none
+    juce::String help = {}; // hover help, as the control shows it; empty for none
 };
 
 using S = layout::StripSlot;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Bands.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -56,12 +58,14 @@ inline const juce::Colour spectrumLine{0xD900FF88};
 inline const juce::Colour draggedHandle{0xFFFFFFFF};
 
 // One accent per band, Low to High; the first is also the editor's highlight colour.
-inline constexpr std::array<juce::uint32, 4> bandAccents{0xFFFFD42A, 0xFFFF63D4, 0xFF2AE2FF, 0xFFB871FF};
-inline constexpr std::array<const char*, 4> bandLabels{"LOW", "LO MID", "HI MID", "HIGH"};
+inline constexpr std::array<juce::uint32, kNumBands> bandAccents{0xFFFFD42A, 0xFFFF63D4, 0xFF2AE2FF,
+                                                                 0xFFB871FF};
+inline constexpr std::array<const char*, kNumBands> bandLabels{"LOW", "LO MID", "HI MID", "HIGH"};
+static_assert(bandAccents.back() != 0 && bandLabels.back() != nullptr, "every band has its accent and label");
 
 inline juce::Colour bandAccent(int band)
 {
-    return juce::Colour(bandAccents[(size_t) juce::jlimit(0, 3, band)]);
+    return juce::Colour(bandAccents[(size_t) juce::jlimit(0, kNumBands - 1, band)]);
 }
 
 inline const juce::Colour highlight{bandAccents[0]};

@@ -1,10 +1,10 @@
 #pragma once
 
-// Where the band strip shows each control. The parameter model names the slot of every band
-// parameter the strip shows, so the slots are defined here, beneath the model and the editor.
+// Where the editor shows each control. The parameter model names the place of every parameter
+// the editor shows, so the places are defined here, beneath the model and the editor.
 namespace mw::layout
 {
-// Where each control of a strip goes. Knobs also get a caption cell under them.
+// Where each control of a band strip goes. Knobs also get a caption cell under them.
 // clang-format off
 enum class StripSlot : int
 {
@@ -19,4 +19,15 @@ enum class StripSlot : int
     count
 };
 // clang-format on
+
+// Where each control of the master row in the footer goes, left to right: IN at the left end,
+// OUT and LIMIT in the middle, MIX at the right end. Sliders also get a caption cell at their left.
+enum class MasterSlot : int
+{
+    in,
+    out,
+    limit,
+    mix,
+    count
+};
 } // namespace mw::layout
