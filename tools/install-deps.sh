@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need. Safe to run again: it only
-# calls apt when something is missing. Run as root (or with sudo) on Debian 12.
+# Installs the Debian packages the build and the tests need; with --sanitizers also clang and
+# what the sanitizer and fuzzing builds need. Safe to run again: it only calls apt when something
+# is missing. Run as root (or with sudo) on Debian 12.
 set -euo pipefail
 
 packages=(
@@ -14,11 +15,14 @@ packages=(
     xvfb xauth            # the editor tests and screenshots run under a virtual display
     libxtst-dev           # the editor tests move the display's pointer (XTest)
     imagemagick           # takes and measures the screenshots
-    # The sanitizer and fuzzing builds (tools/run-sanitizers.sh; CI runs the fuzzers and the
-    # real-time check): clang with its sanitizer runtimes and libFuzzer, and the symbolizer
-    # that names the functions in reports, which suppressions are matched against.
-    clang-22 libclang-rt-22-dev llvm-22
+    parallel              # the batch over several machines the docs show is run by a test
 )
+if [ "${1:-}" = --sanitizers ]; then
+    # The sanitizer and fuzzing builds (tools/run-sanitizers.sh): clang with its sanitizer
+    # runtimes and libFuzzer, and the symbolizer that names the functions in reports, which
+    # suppressions are matched against.
+    packages+=(clang-22 libclang-rt-22-dev llvm-22)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

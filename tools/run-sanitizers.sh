@@ -32,7 +32,7 @@ while [ $# -gt 0 ]; do
 done
 [ ${#steps[@]} -gt 0 ] || steps=(asan tsan rtsan fuzz)
 
-bash tools/install-deps.sh
+bash tools/install-deps.sh --sanitizers
 
 jobs=$(nproc)
 supp="$root/tools/sanitizers"

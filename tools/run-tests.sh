@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, checks the formatting, builds everything and runs the whole test suite
-# through CTest.
-# The editor tests need a display; without one the suite runs under a virtual X server.
-# Then, built with clang in folders of their own, processBlock under RealtimeSanitizer and a
-# bounded run of each fuzz target (15 s each); tools/run-sanitizers.sh runs all the sanitizers.
+# through CTest. The editor tests need a display; without one the suite runs under a virtual X
+# server. The sanitizer and fuzzing builds are tools/run-sanitizers.sh (docs/testing.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,5 +20,3 @@ if [ -z "${DISPLAY:-}" ]; then
 else
     "${run_ctest[@]}"
 fi
-
-bash tools/run-sanitizers.sh rtsan fuzz --fuzz-seconds 15
