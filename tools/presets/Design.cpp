@@ -12,7 +12,8 @@ namespace mw::presets
 {
 namespace
 {
-void applySetting(MottlewispAudioProcessor& processor, const PresetDesign& design, const juce::String& setting)
+void applySetting(MottlewispAudioProcessor& processor, const PresetDesign& design,
+                  const juce::String& setting)
 {
     const auto where = juce::String(design.name) + ": " + setting + ": ";
     if (!setting.contains("="))

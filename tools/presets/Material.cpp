@@ -50,11 +50,7 @@ juce::AudioBuffer<float> makePad(double seconds)
 class Hit
 {
 public:
-    Hit(juce::AudioBuffer<float>& loop, int startSample)
-        : out(loop),
-          start(startSample)
-    {
-    }
+    Hit(juce::AudioBuffer<float>& loop, int startSample) : out(loop), start(startSample) {}
 
     void add(int i, float left, float right)
     {

@@ -72,7 +72,8 @@ struct Run
     const PresetDesign* design;
     bool dry;
 
-    juce::AudioBuffer<float> operator()(const juce::AudioBuffer<float>& input, const BlockHook& hook = {}) const
+    juce::AudioBuffer<float> operator()(const juce::AudioBuffer<float>& input,
+                                        const BlockHook& hook = {}) const
     {
         if (!dry)
             return render(design, input, hook);
