@@ -24,9 +24,12 @@
 # Not part of the tests or CI. Needs Debian's ardour package (Ardour 7.3 on Debian 12): when
 # ardour7-lua is missing, this script installs that package with apt, non-interactively.
 # Ardour runs with a home and configuration of its own, so the user's Ardour settings, plug-in
-# caches and the plug-in's own files stay untouched.
+# caches and the plug-in's own files stay untouched (tools/ardour-common.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+ardour_tool=ardour-render-check
+# shellcheck source-path=SCRIPTDIR/..
+source tools/ardour-common.sh
 
 buffer=1024
 keep=
@@ -38,48 +41,12 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-bash tools/install-deps.sh
-
-if ! command -v ardour7-lua >/dev/null; then
-    echo "ardour-render-check: installing Debian's ardour package (it brings ardour7-lua)"
-    SUDO=
-    if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
-    export DEBIAN_FRONTEND=noninteractive
-    $SUDO apt-get update -q
-    $SUDO apt-get install -y -q --no-install-recommends ardour </dev/null
-fi
-vst3_scanner=/usr/lib/ardour7/ardour-vst3-scanner
-[ -x "$vst3_scanner" ] || { echo "ardour-render-check: $vst3_scanner is missing" >&2; exit 1; }
-
-build_dir=${MOTTLEWISP_BUILD_DIR:-build}
-cmake --preset release -B "$build_dir" >/dev/null
-cmake --build "$build_dir" -j"$(nproc)" --target Mottlewisp_VST3 mottlewisp-render
-artefacts="$build_dir/src/Mottlewisp_artefacts/Release"
+ardour_install
+ardour_build Mottlewisp_VST3 mottlewisp-render
 renderer="$PWD/$build_dir/tools/mottlewisp-render"
-
-if [ -n "$keep" ]; then
-    work=$(realpath -m "$keep")
-    rm -rf "$work"
-    mkdir -p "$work"
-else
-    work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
-fi
-mkdir -p "$work/home" "$work/config/ardour7/export" "$work/cache" "$work/vst3"
-cp -r "$artefacts/VST3/Mottlewisp.vst3" "$work/vst3/"
-# Ardour takes a VST3 cache entry as stale unless the bundle is older than the entry.
-find "$work/vst3" -exec touch -d "@$(($(date +%s) - 120))" {} +
-
-# The dummy backend is hidden unless asked for; the VST3 is looked for in this folder only.
-cat >"$work/config/ardour7/config" <<EOF
-<?xml version="1.0" encoding="UTF-8"?>
-<Ardour>
-  <Config>
-    <Option name="hide-dummy-backend" value="0"/>
-    <Option name="plugin-path-vst3" value="$work/vst3"/>
-  </Config>
-</Ardour>
-EOF
+ardour_work ${keep:+"$keep"}
+ardour_home VST3
+mkdir -p "$work/config/ardour7/export"
 # Ardour's export takes its format from a preset: 32-bit float WAV at the session's rate,
 # nothing added, trimmed or normalised (Ardour's own "BWAV 32float Export" format).
 cat >"$work/config/ardour7/export/render-check.preset" <<'EOF'
@@ -99,12 +66,7 @@ cat >"$work/config/ardour7/export/render-check.preset" <<'EOF'
 </ExportPreset>
 EOF
 
-in_ardour_env() {
-    HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" "$@"
-}
-
-# ardour7-lua only reads the VST3 cache; the scanner writes it.
-in_ardour_env env LD_LIBRARY_PATH=/usr/lib/ardour7 "$vst3_scanner" -q "$work/vst3/Mottlewisp.vst3"
+ardour_scan_vst3
 
 script="$PWD/tools/ardour-render-check.lua"
 # ardour7-lua 7.3 now and then aborts when it frees an export's port channels (glibc finds the

@@ -138,7 +138,13 @@ std::optional<AudioFileLayout> readWav(Bytes& file, bool rf64)
     return std::nullopt;
 }
 
-std::optional<AudioFileLayout> readAiff(Bytes& file)
+// Where an AIFF's common chunk and sound data chunk start.
+struct AiffChunks
+{
+    juce::int64 comm = 0, ssnd = 0;
+};
+
+std::optional<AiffChunks> findAiffChunks(Bytes& file)
 {
     std::optional<juce::int64> comm, ssnd;
     for (juce::int64 position = 12; position + 8 <= file.length() && !(comm && ssnd);)
@@ -158,17 +164,15 @@ std::optional<AudioFileLayout> readAiff(Bytes& file)
     }
     if (!comm || !ssnd)
         return std::nullopt;
+    return AiffChunks{*comm, *ssnd};
+}
 
-    const auto channels = file.be16(*comm + 8).value_or(0), bits = file.be16(*comm + 14).value_or(0);
-    const auto commFrames = file.be32(*comm + 10).value_or(0);
-    const auto ssndSize = file.be32(*ssnd + 4).value_or(0), offset = file.be32(*ssnd + 8).value_or(0);
-
-    AudioFileLayout layout;
-    layout.aiff = true;
-    layout.frameBytes = (int) (((juce::uint32) channels * bits) >> 3);
-    layout.dataStart = *ssnd + 16 + (juce::int64) offset;
-    if (layout.frameBytes <= 0 || layout.dataStart > file.length())
-        return std::nullopt;
+// Sets the frames the header claims and the frames the file holds; returns whether the frame
+// count and the sound data chunk's size both give a length.
+bool readAiffLengths(Bytes& file, const AiffChunks& chunks, juce::uint32 offset, AudioFileLayout& layout)
+{
+    const auto commFrames = file.be32(chunks.comm + 10).value_or(0);
+    const auto ssndSize = file.be32(chunks.ssnd + 4).value_or(0);
     const auto available = file.length() - layout.dataStart;
 
     // Two lengths, the frame count and the sound data chunk's size: a reader believes the shorter.
@@ -186,12 +190,19 @@ std::optional<AudioFileLayout> readAiff(Bytes& file)
     layout.framesHeld = std::min(available / layout.frameBytes, lastCountable);
     if (layout.framesClaimed)
         layout.framesHeld = std::min(layout.framesHeld, *layout.framesClaimed);
+    return framesByCount && framesBySize;
+}
 
+// The header fields a reader needs changed to read exactly the frames held.
+void addAiffFixes(Bytes& file, const AiffChunks& chunks, juce::uint32 offset, bool lengthsGiven,
+                  AudioFileLayout& layout)
+{
     const auto dataBytes = (juce::uint64) layout.framesHeld * (juce::uint64) layout.frameBytes;
-    if (!framesByCount || !framesBySize || layout.claimsMoreThanHeld())
+    if (!lengthsGiven || layout.claimsMoreThanHeld())
     {
-        layout.fixes.push_back(fieldFix<juce::uint32>(*comm + 10, (juce::uint64) layout.framesHeld, true));
-        layout.fixes.push_back(fieldFix<juce::uint32>(*ssnd + 4, 8 + offset + dataBytes, true));
+        layout.fixes.push_back(
+            fieldFix<juce::uint32>(chunks.comm + 10, (juce::uint64) layout.framesHeld, true));
+        layout.fixes.push_back(fieldFix<juce::uint32>(chunks.ssnd + 4, 8 + offset + dataBytes, true));
     }
 
     // The framework's reader takes the FORM size as a signed number, and looks for chunks only
@@ -201,6 +212,26 @@ std::optional<AudioFileLayout> readAiff(Bytes& file)
     if (formSize > 0x7fffffff || formSize + 8ull < dataEnd)
         layout.fixes.push_back(
             fieldFix<juce::uint32>(4, std::min<juce::uint64>(dataEnd - 8, 0x7fffffff), true));
+}
+
+std::optional<AudioFileLayout> readAiff(Bytes& file)
+{
+    const auto chunks = findAiffChunks(file);
+    if (!chunks)
+        return std::nullopt;
+
+    const auto channels = file.be16(chunks->comm + 8).value_or(0),
+               bits = file.be16(chunks->comm + 14).value_or(0);
+    const auto offset = file.be32(chunks->ssnd + 8).value_or(0);
+
+    AudioFileLayout layout;
+    layout.aiff = true;
+    layout.frameBytes = (int) (((juce::uint32) channels * bits) >> 3);
+    layout.dataStart = chunks->ssnd + 16 + (juce::int64) offset;
+    if (layout.frameBytes <= 0 || layout.dataStart > file.length())
+        return std::nullopt;
+    const bool lengthsGiven = readAiffLengths(file, *chunks, offset, layout);
+    addAiffFixes(file, *chunks, offset, lengthsGiven, layout);
     return layout;
 }
 

@@ -212,8 +212,11 @@ private:
 };
 } // namespace
 
-std::vector<Job> planBatch(const juce::Array<juce::File>& inputs, bool demo,
-                           const std::vector<ChosenPreset>& presets, const juce::File& folder)
+namespace
+{
+// Every input (the demo first) through every preset, or through none when none is chosen.
+std::vector<Job> listJobs(const juce::Array<juce::File>& inputs, bool demo,
+                          const std::vector<ChosenPreset>& presets, const juce::File& folder)
 {
     juce::Array<juce::File> sources;
     if (demo)
@@ -229,14 +232,26 @@ std::vector<Job> planBatch(const juce::Array<juce::File>& inputs, bool demo,
         for (const auto& preset : presets)
             jobs.push_back({input, &preset, folder.getChildFile(base + "__" + preset.name + ".wav")});
     }
+    return jobs;
+}
 
-    // Checked before anything is rendered: one render silently replacing another's output, or
-    // an input, would be found only after the whole batch.
+void refuseSharedOutputs(const std::vector<Job>& jobs)
+{
     for (size_t i = 0; i < jobs.size(); ++i)
         for (size_t j = 0; j < i; ++j)
             if (jobs[i].output == jobs[j].output)
                 fail(jobLabel(jobs[j]) + " and " + jobLabel(jobs[i]) + " would both write " +
                      jobs[i].output.getFullPathName() + " (rename one)");
+}
+} // namespace
+
+std::vector<Job> planBatch(const juce::Array<juce::File>& inputs, bool demo,
+                           const std::vector<ChosenPreset>& presets, const juce::File& folder)
+{
+    auto jobs = listJobs(inputs, demo, presets, folder);
+    // Checked before anything is rendered: one render silently replacing another's output, or
+    // an input, would be found only after the whole batch.
+    refuseSharedOutputs(jobs);
     refuseWritingOverInputs(jobs, "choose another --out-dir");
     return jobs;
 }
@@ -378,6 +393,33 @@ int workerCount(const Queue& queue, const RunOptions& options)
     return count;
 }
 
+// A render with its processor made here, on the main thread: the spare first, then new ones.
+std::unique_ptr<Work> makeWork(const Job& job, const std::vector<Assignment>& assignments,
+                               std::unique_ptr<MottlewispAudioProcessor>& spare)
+{
+    auto work = std::make_unique<Work>();
+    work->job = &job;
+    work->processor = spare != nullptr ? std::move(spare) : std::make_unique<MottlewispAudioProcessor>();
+    if (job.preset != nullptr)
+        applyPresetEntries(work->processor->parameters, job.preset->contents);
+    applyAssignments(*work->processor, assignments);
+    return work;
+}
+
+void reportFinished(const Work& work, Tally& tally)
+{
+    if (work.rendered)
+    {
+        ++tally.rendered;
+        printLine(describe(*work.rendered, work.job->output));
+    }
+    else
+    {
+        ++tally.failed;
+        printError(work.error);
+    }
+}
+
 Tally runWorkers(const Queue& queue, const Inputs& inputs, const RunOptions& options,
                  const std::vector<Assignment>& assignments, std::unique_ptr<MottlewispAudioProcessor> spare)
 {
@@ -390,34 +432,15 @@ Tally runWorkers(const Queue& queue, const Inputs& inputs, const RunOptions& opt
     while (next < queue.jobs.size() || inFlight > 0)
     {
         // One more than the workers can take keeps each of them busy.
-        while (next < queue.jobs.size() && inFlight <= threadCount)
-        {
-            auto work = std::make_unique<Work>();
-            work->job = queue.jobs[next++];
-            work->processor =
-                spare != nullptr ? std::move(spare) : std::make_unique<MottlewispAudioProcessor>();
-            if (work->job->preset != nullptr)
-                applyPresetEntries(work->processor->parameters, work->job->preset->contents);
-            applyAssignments(*work->processor, assignments);
-            workers.add(std::move(work));
-            ++inFlight;
-        }
+        for (; next < queue.jobs.size() && inFlight <= threadCount; ++next, ++inFlight)
+            workers.add(makeWork(*queue.jobs[next], assignments, spare));
 
         for (auto& work : workers.collect(std::chrono::milliseconds(100)))
         {
             --inFlight;
             ++finished;
             progress.clear();
-            if (work->rendered)
-            {
-                ++tally.rendered;
-                printLine(describe(*work->rendered, work->job->output));
-            }
-            else
-            {
-                ++tally.failed;
-                printError(work->error);
-            }
+            reportFinished(*work, tally);
         }
         progress.show(workers.samplesDone.load(), finished);
     }

@@ -192,6 +192,57 @@ void checkWritten(io::FileReplacement& file, juce::int64 frames, int channels)
         failWriting(file.getTarget(), juce::Result::fail("the file does not read back as the " +
                                                          juce::String(frames) + " frames rendered"));
 }
+// A 32-bit float WAV writer on the file, owning its stream.
+std::unique_ptr<juce::AudioFormatWriter> openWavWriter(io::FileReplacement& file, double sampleRate,
+                                                       int channels)
+{
+    auto stream = file.createOutputStream();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        wav.createWriterFor(stream.get(), sampleRate, (unsigned int) channels, 32, {}, 0));
+    if (writer == nullptr)
+        fail("cannot write a 32-bit float WAV at " + juce::String(sampleRate) + " Hz");
+    stream.release(); // the writer owns it now
+    return writer;
+}
+
+struct Played
+{
+    float peak;
+    double seconds; // spent processing, not preparing
+};
+
+// Runs total frames of the source through the processor into the writer.
+Played renderBlocks(MottlewispAudioProcessor& processor, Source& source, const RenderSettings& settings,
+                    juce::int64 total, juce::AudioFormatWriter& writer, const juce::File& output,
+                    io::FileReplacement& file, std::atomic<juce::int64>& progress)
+{
+    const int channels = source.channels();
+    mw::testing::HeadlessDriver::Options options;
+    options.sampleRate = source.sampleRate();
+    options.numChannels = channels;
+    options.blockSize = settings.blockSize;
+    options.bpm = settings.bpm;
+    options.seed = settings.seed;
+    mw::testing::HeadlessDriver driver(processor, options);
+
+    juce::AudioBuffer<float> block(channels, settings.blockSize);
+    float peak = 0.0f;
+    const auto started = std::chrono::steady_clock::now();
+    for (juce::int64 position = 0; position < total; position += settings.blockSize)
+    {
+        const int n = (int) std::min<juce::int64>(settings.blockSize, total - position);
+        juce::AudioBuffer<float> view(block.getArrayOfWritePointers(), channels, n);
+        source.read(view, position, n);
+        driver.process(view);
+        for (int ch = 0; ch < channels; ++ch)
+            peak = std::max(peak, view.getMagnitude(ch, 0, n));
+        if (!writer.writeFromAudioSampleBuffer(view, 0, n))
+            failWriting(output, file.status());
+        progress += n;
+    }
+    return {peak, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()};
+}
 } // namespace
 
 Rendered renderToFile(MottlewispAudioProcessor& processor, Source& source, const RenderSettings& settings,
@@ -207,42 +258,10 @@ Rendered renderToFile(MottlewispAudioProcessor& processor, Source& source, const
     auto& file = temporary.file();
     if (file.status().failed())
         fail("cannot write " + output.getFullPathName() + ": " + file.status().getErrorMessage());
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-    {
-        auto stream = file.createOutputStream();
-        juce::WavAudioFormat wav;
-        writer.reset(wav.createWriterFor(stream.get(), sampleRate, (unsigned int) channels, 32, {}, 0));
-        if (writer == nullptr)
-            fail("cannot write a 32-bit float WAV at " + juce::String(sampleRate) + " Hz");
-        stream.release(); // the writer owns it now
-    }
-
-    mw::testing::HeadlessDriver::Options options;
-    options.sampleRate = sampleRate;
-    options.numChannels = channels;
-    options.blockSize = settings.blockSize;
-    options.bpm = settings.bpm;
-    options.seed = settings.seed;
-    mw::testing::HeadlessDriver driver(processor, options);
+    auto writer = openWavWriter(file, sampleRate, channels);
 
     const juce::int64 total = renderLength(source, settings);
-    juce::AudioBuffer<float> block(channels, settings.blockSize);
-    float peak = 0.0f;
-
-    const auto started = std::chrono::steady_clock::now();
-    for (juce::int64 position = 0; position < total; position += settings.blockSize)
-    {
-        const int n = (int) std::min<juce::int64>(settings.blockSize, total - position);
-        juce::AudioBuffer<float> view(block.getArrayOfWritePointers(), channels, n);
-        source.read(view, position, n);
-        driver.process(view);
-        for (int ch = 0; ch < channels; ++ch)
-            peak = std::max(peak, view.getMagnitude(ch, 0, n));
-        if (!writer->writeFromAudioSampleBuffer(view, 0, n))
-            failWriting(output, file.status());
-        progress += n;
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const auto played = renderBlocks(processor, source, settings, total, *writer, output, file, progress);
 
     writer.reset(); // writes the header, and its stream writes out what it holds
     if (const auto finished = file.finishWriting(); finished.failed())
@@ -250,7 +269,7 @@ Rendered renderToFile(MottlewispAudioProcessor& processor, Source& source, const
     checkWritten(file, total, channels);
     if (const auto replaced = file.replaceTarget(); replaced.failed())
         fail("cannot replace " + output.getFullPathName() + ": " + replaced.getErrorMessage());
-    return {(double) total / sampleRate, sampleRate, seconds, channels, peak};
+    return {(double) total / sampleRate, sampleRate, played.seconds, channels, played.peak};
 }
 
 juce::String describe(const Rendered& r, const juce::File& output)
