@@ -8,9 +8,9 @@
 #include "io/SafeFileWrite.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetLibrary.h"
-#include "scaffolding/DemoSignal.h"
-#include "scaffolding/HeadlessDriver.h"
-#include "scaffolding/ScratchHome.h"
+#include "support/DemoSignal.h"
+#include "support/HeadlessDriver.h"
+#include "support/ScratchHome.h"
 
 #include <algorithm>
 #include <cmath>
