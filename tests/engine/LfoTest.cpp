@@ -55,7 +55,6 @@ struct OneTarget
     std::unique_ptr<ModulatedBlock> out = std::make_unique<ModulatedBlock>();
 };
 } // namespace
-} // namespace
 
 TEST(Lfo, ShapesAndTheirBranchAtHalfACycle)
 {

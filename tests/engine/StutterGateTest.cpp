@@ -1,3 +1,4 @@
+#include "engine/EngineKernels.h"
 #include "engine/EngineMath.h"
 #include "engine/StutterGate.h"
 
