@@ -1,6 +1,6 @@
+#include "engine/Lfo.h"
 #include "core/Parameters.h"
 #include "engine/EngineMath.h"
-#include "engine/Lfo.h"
 #include "support/ExpectedParameters.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "engine/EngineMath.h"
 #include "engine/OutputStage.h"
+#include "engine/EngineMath.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>

@@ -1,6 +1,6 @@
+#include "engine/StutterGate.h"
 #include "engine/EngineKernels.h"
 #include "engine/EngineMath.h"
-#include "engine/StutterGate.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
