@@ -7,7 +7,7 @@
 #include "engine/EngineKernels.h"
 #include "engine/GrainEngine.h"
 #include "reference/MultibandEngine.h"
-#include "scaffolding/DemoSignal.h"
+#include "support/DemoSignal.h"
 #include "support/HeavySetting.h"
 
 #include <benchmark/benchmark.h>

@@ -11,7 +11,7 @@ using namespace mw::testing;
 
 namespace
 {
-class ParametersTest : public ::testing::Test
+class Parameters : public ::testing::Test
 {
 protected:
     mw::MottlewispAudioProcessor processor;
@@ -31,7 +31,7 @@ protected:
     }
 };
 
-TEST_F(ParametersTest, EveryPerBandParameterMatchesTheTableInHostOrder)
+TEST_F(Parameters, EveryPerBandParameterMatchesTheTableInHostOrder)
 {
     const auto table = expectedBandTable();
     ASSERT_EQ(table.size(), 57u);
@@ -95,7 +95,7 @@ TEST_F(ParametersTest, EveryPerBandParameterMatchesTheTableInHostOrder)
     }
 }
 
-TEST_F(ParametersTest, GlobalParametersComeLastInOrder)
+TEST_F(Parameters, GlobalParametersComeLastInOrder)
 {
     struct G
     {
@@ -125,7 +125,7 @@ TEST_F(ParametersTest, GlobalParametersComeLastInOrder)
     EXPECT_TRUE(limiter->get());
 }
 
-TEST_F(ParametersTest, LandmarkPositions)
+TEST_F(Parameters, LandmarkPositions)
 {
     EXPECT_EQ(at(0).paramID, "bandCenter0");
     EXPECT_EQ(at(0).getName(100), "Low Center");
@@ -140,7 +140,7 @@ TEST_F(ParametersTest, LandmarkPositions)
     EXPECT_FLOAT_EQ(byId("bandCenter3").convertFrom0to1(byId("bandCenter3").getDefaultValue()), 12000.0f);
 }
 
-TEST_F(ParametersTest, MaximaAndChoicesAtTheTopOfTheirRange)
+TEST_F(Parameters, MaximaAndChoicesAtTheTopOfTheirRange)
 {
     struct Case
     {
@@ -168,7 +168,7 @@ TEST_F(ParametersTest, MaximaAndChoicesAtTheTopOfTheirRange)
     EXPECT_EQ(shape.getCurrentChoiceName(), "Rand");
 }
 
-TEST_F(ParametersTest, HostTextFollowsTheStep)
+TEST_F(Parameters, HostTextFollowsTheStep)
 {
     struct Case
     {
@@ -200,7 +200,7 @@ TEST_F(ParametersTest, HostTextFollowsTheStep)
     EXPECT_FLOAT_EQ(div->getValueForText("1/8T"), 5.0f / 7.0f);
 }
 
-TEST_F(ParametersTest, BoolIsOnFromHalfAndChoiceRoundsToNearest)
+TEST_F(Parameters, BoolIsOnFromHalfAndChoiceRoundsToNearest)
 {
     auto& freeze = dynamic_cast<juce::AudioParameterBool&>(byId("grainFreeze0"));
     freeze.setValueNotifyingHost(0.49f);

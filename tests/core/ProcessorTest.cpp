@@ -1,4 +1,5 @@
 #include "core/PluginProcessor.h"
+#include "support/ExpectedParameters.h"
 #include "support/HeapInUse.h"
 #include "support/TestHelpers.h"
 
@@ -189,8 +190,8 @@ std::vector<EngineSetting> engineSettings()
         {"lfoDiv", [](const S& s) { return (float) s.lfoDiv; }},
     };
     // The targets in the engine's order.
-    const char* keys[] = {"ctr", "wid", "mix", "pit", "sct", "gph", "siz", "den", "rev", "drv"};
-    for (size_t k = 0; k < 10; ++k)
+    const auto& keys = mw::testing::kExpectedLfoTargetKeys;
+    for (size_t k = 0; k < std::size(keys); ++k)
     {
         settings.push_back({juce::String("lfoD_") + keys[k], [k](const S& s) { return s.lfoDepth[k]; }});
         settings.push_back({juce::String("lfoP_") + keys[k], [k](const S& s) { return s.lfoPhase[k]; }});

@@ -228,7 +228,7 @@ std::string binaryPropertiesFile()
 
 // Each of these once hung or crashed every instance made with it, or was believed; every one
 // holds "uiScale" 1.5 somewhere a careless reader would find it.
-TEST(UiSettingsFile, ADamagedFileIsMovedAsideAndEveryInstanceStartsWithDefaults)
+TEST(UiSettings, ADamagedFileIsMovedAsideAndEveryInstanceStartsWithDefaults)
 {
     const std::string value = R"(<VALUE name="uiScale" val="1.5"/>)";
     struct Case
@@ -284,7 +284,7 @@ TEST(UiSettingsFile, ADamagedFileIsMovedAsideAndEveryInstanceStartsWithDefaults)
     }
 }
 
-TEST(UiSettingsFile, AFileMovedAsideNeverReplacesAnEarlierOne)
+TEST(UiSettings, AFileMovedAsideNeverReplacesAnEarlierOne)
 {
     const std::string damage[] = {"<PROPERTIES><?x y?>first</PROPERTIES>",
                                   "<PROPERTIES><?x y?>second</PROPERTIES>",
@@ -313,7 +313,7 @@ TEST(UiSettingsFile, AFileMovedAsideNeverReplacesAnEarlierOne)
 
 // An instance saves only what it changed: what another instance (another process) wrote after
 // this one read the file stays, whichever saves last.
-TEST(UiSettingsFile, SavingKeepsWhatAnotherInstanceWroteMeanwhile)
+TEST(UiSettings, SavingKeepsWhatAnotherInstanceWroteMeanwhile)
 {
     writeSettings([](juce::PropertiesFile& f) {
         f.setValue("uiScale", 1.25);

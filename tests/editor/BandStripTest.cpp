@@ -7,6 +7,7 @@
 #include "editor/widgets/MottlewispLookAndFeel.h"
 #include "support/AllocationCounter.h"
 #include "support/EditorWindow.h"
+#include "support/ExpectedParameters.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -51,10 +52,17 @@ std::vector<mw::strip::ControlRow> allRows()
     return rows;
 }
 
-// The target matrix as the product defines it, top to bottom: row label and target key.
-const std::pair<const char*, const char*> kExpectedMatrix[] = {
-    {"CENTER", "ctr"}, {"WIDTH", "wid"},   {"MIX", "mix"},      {"PITCH", "pit"},   {"SCATTER", "sct"},
-    {"SIZE", "siz"},   {"DENSITY", "den"}, {"GT PHASE", "gph"}, {"REVERSE", "rev"}, {"DRIVE", "drv"}};
+// The target matrix as the product defines it, top to bottom: row label and the target's place
+// among the LFO targets (the engine's order, which the matrix does not follow).
+const std::pair<const char*, int> kExpectedMatrixRows[] = {
+    {"CENTER", 0}, {"WIDTH", 1},   {"MIX", 2},      {"PITCH", 3},   {"SCATTER", 4},
+    {"SIZE", 6},   {"DENSITY", 7}, {"GT PHASE", 5}, {"REVERSE", 8}, {"DRIVE", 9}};
+
+std::pair<const char*, const char*> expectedMatrixRow(int row)
+{
+    const auto& [label, target] = kExpectedMatrixRows[row];
+    return {label, mw::testing::kExpectedLfoTargetKeys[target]};
+}
 
 // Counts what the look and feel draws, and which knobs.
 class CountingLookAndFeel : public mw::MottlewispLookAndFeel
@@ -182,7 +190,7 @@ TEST(BandStrip, EveryControlIsBoundToItsBandsParameter)
     auto& matrix = f.strip.getTargetMatrix();
     for (int r = 0; r < mw::layout::kMatrixRows; ++r)
     {
-        const auto& [label, key] = kExpectedMatrix[r];
+        const auto [label, key] = expectedMatrixRow(r);
         const auto& row = matrix.getRow(r);
         EXPECT_EQ(row.label.getText(), juce::String(label));
         const std::pair<const juce::Slider*, juce::String> bindings[] = {
@@ -234,8 +242,9 @@ TEST(BandStrip, ThirtySevenKnobsPerStripTakePartInMidiLearn)
           "grainPitchSpread", "grainDrive", "grainMix", "bandGain", "feedbackAmt", "grainRevProb",
           "gateDepth", "gateAttack", "gateRelease", "gatePhase", "lfoRate"})
         expected.push_back(juce::String(id) + "1");
-    for (const auto& [label, key] : kExpectedMatrix)
+    for (int r = 0; r < (int) std::size(kExpectedMatrixRows); ++r)
     {
+        const auto key = expectedMatrixRow(r).second;
         expected.push_back(juce::String("lfoD_") + key + "1");
         expected.push_back(juce::String("lfoP_") + key + "1");
     }
@@ -415,7 +424,7 @@ TEST(BandStrip, KnobsShowTheirControllerAndTheKnobWaitingForOne)
     EXPECT_TRUE(near(f.snapshot().getPixelAt(arcTop(mix).x, arcTop(mix).y), accent, 10));
 }
 
-TEST(EditorContent, EverySliderShowsItsValueByTheSharedRule)
+TEST(BandStrip, EverySliderShowsItsValueByTheSharedRule)
 {
     mw::MottlewispAudioProcessor processor;
     mw::MottlewispEditorContent content(processor);
@@ -431,7 +440,7 @@ TEST(EditorContent, EverySliderShowsItsValueByTheSharedRule)
     EXPECT_EQ(box->getText(), "200.0");
 }
 
-TEST(EditorWindow, ABandSwitchedOffOnTheAudioThreadIsDimmedWithoutAllocatingThere)
+TEST(BandStrip, ABandSwitchedOffOnTheAudioThreadIsDimmedWithoutAllocatingThere)
 {
     MOTTLEWISP_SKIP_WITHOUT_DISPLAY();
     WindowFixture f;
@@ -462,7 +471,7 @@ TEST(EditorWindow, ABandSwitchedOffOnTheAudioThreadIsDimmedWithoutAllocatingTher
     strip.setLookAndFeel(nullptr);
 }
 
-TEST(EditorWindow, OnlyAKnobWaitingForAControllerIsRepaintedWhileIdle)
+TEST(BandStrip, OnlyAKnobWaitingForAControllerIsRepaintedWhileIdle)
 {
     MOTTLEWISP_SKIP_WITHOUT_DISPLAY();
     WindowFixture f;
@@ -486,7 +495,7 @@ TEST(EditorWindow, OnlyAKnobWaitingForAControllerIsRepaintedWhileIdle)
     strip.setLookAndFeel(nullptr);
 }
 
-TEST(EditorWindow, ClosingWithAMenuOpenOrWhileABandIsAutomatedIsSafe)
+TEST(BandStrip, ClosingWithAMenuOpenOrWhileABandIsAutomatedIsSafe)
 {
     MOTTLEWISP_SKIP_WITHOUT_DISPLAY();
     {

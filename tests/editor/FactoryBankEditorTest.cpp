@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-TEST(FactoryBankInEditor, ANewUsersPresetBoxListsTheBankAndLoadsFromIt)
+TEST(FactoryBankEditor, ANewUsersPresetBoxListsTheBankAndLoadsFromIt)
 {
     MOTTLEWISP_SKIP_WITHOUT_DISPLAY();
     const auto& bank = mw::factoryPresets();

@@ -71,7 +71,7 @@ struct Fixture : FirstRun
 };
 } // namespace
 
-TEST(PresetDialogs, ATrimmedNameIsSavedAndShownWithoutLoadingIt)
+TEST(PresetEditor, ATrimmedNameIsSavedAndShownWithoutLoadingIt)
 {
     MOTTLEWISP_SKIP_WITHOUT_DISPLAY(); // for the dialogs
     Fixture f;
@@ -106,7 +106,7 @@ TEST(PresetDialogs, ATrimmedNameIsSavedAndShownWithoutLoadingIt)
     EXPECT_EQ(f.content->getSaveDialog(), nullptr);
 }
 
-TEST(PresetDialogs, ARefusedNameIsExplainedAndNothingIsWrittenAnywhere)
+TEST(PresetEditor, ARefusedNameIsExplainedAndNothingIsWrittenAnywhere)
 {
     MOTTLEWISP_SKIP_WITHOUT_DISPLAY(); // for the dialogs
     Fixture f;
@@ -128,7 +128,7 @@ TEST(PresetDialogs, ARefusedNameIsExplainedAndNothingIsWrittenAnywhere)
     EXPECT_EQ(f.filesUnderHome(), before);
 }
 
-TEST(PresetDialogs, AFailedSaveSaysSoAndKeepsTheOldPreset)
+TEST(PresetEditor, AFailedSaveSaysSoAndKeepsTheOldPreset)
 {
     MOTTLEWISP_SKIP_WITHOUT_DISPLAY(); // for the dialogs
     Fixture f;
@@ -148,7 +148,7 @@ TEST(PresetDialogs, AFailedSaveSaysSoAndKeepsTheOldPreset)
     f.answerSaveDialog("Keep", 0);
 }
 
-TEST(PresetDialogs, DeleteAsksFirstAndNeedsAChosenPreset)
+TEST(PresetEditor, DeleteAsksFirstAndNeedsAChosenPreset)
 {
     MOTTLEWISP_SKIP_WITHOUT_DISPLAY(); // for the dialogs
     Fixture f;
@@ -171,7 +171,7 @@ TEST(PresetDialogs, DeleteAsksFirstAndNeedsAChosenPreset)
     EXPECT_EQ(f.content->getPresetBox().getNumItems(), 1);
 }
 
-TEST(PresetDialogs, TheListSkipsEmptyNamesButKeepsTheirPlaces)
+TEST(PresetEditor, TheListSkipsEmptyNamesButKeepsTheirPlaces)
 {
     Fixture f;
     for (const char* name : {".xml", "gamma.xml", "Beta.xml", "alpha.xml"})
@@ -188,7 +188,7 @@ TEST(PresetDialogs, TheListSkipsEmptyNamesButKeepsTheirPlaces)
     }
 }
 
-TEST(PresetLoading, ChoosingAPresetLoadsItOnceAndTakesItsSections)
+TEST(PresetEditor, ChoosingAPresetLoadsItOnceAndTakesItsSections)
 {
     MOTTLEWISP_SKIP_WITHOUT_DISPLAY(); // for the dialogs
     Fixture f;
@@ -226,7 +226,7 @@ TEST(PresetLoading, ChoosingAPresetLoadsItOnceAndTakesItsSections)
 // A chosen preset that cannot be loaded (deleted by another instance since the list was made,
 // or damaged) says so in a dialog, as a failed save does; the box then lists what the folder
 // holds and shows no preset as loaded.
-TEST(PresetLoading, AChosenPresetThatCannotBeLoadedSaysSo)
+TEST(PresetEditor, AChosenPresetThatCannotBeLoadedSaysSo)
 {
     MOTTLEWISP_SKIP_WITHOUT_DISPLAY(); // for the dialogs
     Fixture f;
@@ -279,7 +279,7 @@ TEST(PresetLoading, AChosenPresetThatCannotBeLoadedSaysSo)
     EXPECT_FALSE(f.processor.undoManager.canUndo());
 }
 
-TEST(PresetLoading, ResetAndPresetLoadsAreEachOneUndoStep)
+TEST(PresetEditor, ResetAndPresetLoadsAreEachOneUndoStep)
 {
     MOTTLEWISP_SKIP_WITHOUT_DISPLAY(); // for the dialogs
     Fixture f;
@@ -315,7 +315,7 @@ TEST(PresetLoading, ResetAndPresetLoadsAreEachOneUndoStep)
     EXPECT_TRUE(f.content->getSectionFlags().lfo); // the sections stay as the preset set them
 }
 
-TEST(UndoHistory, EachDragIsOneStepAndLayoutIsNoStep)
+TEST(PresetEditor, UndoHistoryEachDragIsOneStepAndLayoutIsNoStep)
 {
     MOTTLEWISP_SKIP_WITHOUT_DISPLAY();
     mw::testing::EditorWindow w;
@@ -353,7 +353,7 @@ TEST(UndoHistory, EachDragIsOneStepAndLayoutIsNoStep)
     EXPECT_EQ(mix.getValue(), afterDrag[0]);
 }
 
-TEST(UndoHistory, LivesInTheProcessorAndEndsWithAHostRestore)
+TEST(PresetEditor, UndoHistoryLivesInTheProcessorAndEndsWithAHostRestore)
 {
     Fixture f;
     juce::MemoryBlock saved;

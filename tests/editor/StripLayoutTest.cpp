@@ -354,7 +354,7 @@ TEST(StripLayout, SectionHeadersLieOverSlotsTheStripLeavesFree)
     }
 }
 
-TEST(SliderText, ValuesShowThreeSignificantDecimalsOrFewerForLargeValues)
+TEST(StripLayout, SliderTextValuesShowThreeSignificantDecimalsOrFewerForLargeValues)
 {
     struct Case
     {
@@ -368,7 +368,7 @@ TEST(SliderText, ValuesShowThreeSignificantDecimalsOrFewerForLargeValues)
         EXPECT_EQ(mw::formatSliderValue(c.value), juce::String(c.text)) << c.value;
 }
 
-TEST(SliderText, MultTextReadsNumbersAndFractions)
+TEST(StripLayout, SliderTextMultTextReadsNumbersAndFractions)
 {
     struct Case
     {

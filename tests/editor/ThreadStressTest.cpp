@@ -8,8 +8,8 @@
 #include "editor/PluginEditor.h"
 #include "io/UserFolders.h"
 #include "presets/PresetLibrary.h"
-#include "scaffolding/HeadlessDriver.h"
 #include "support/EditorWindow.h"
+#include "support/HeadlessDriver.h"
 #include "support/HeavySetting.h"
 #include "support/TestHelpers.h"
 

@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 
 using S = mw::layout::StripSlot;
@@ -141,66 +142,104 @@ TEST(UndoSteps, TheUndoButtonIsEnabledOnTheTickAfterAClick)
     EXPECT_FALSE(w.content().getRedoButton().isEnabled());
 }
 
-TEST(UndoSteps, AKnobDraggedWhileTheHostAutomatesIsOneStep)
+namespace
 {
-    MOTTLEWISP_SKIP_WITHOUT_DISPLAY();
-    UndoWindow w;
-    ASSERT_TRUE(w.pointer.ok());
-    auto* knob = w.content().getStrip(0).getControl(S::mix);
-    auto& mix = *w.processor.parameters.getParameter("grainMix0");
-    auto& automated = *w.processor.parameters.getParameter("grainScatter2");
-
-    // The host moves another parameter from its own thread all the while.
-    std::atomic<bool> running{true};
-    std::thread host([&] {
-        for (int i = 0; running; ++i)
-        {
-            automated.setValueNotifyingHost((float) (i % 100) / 100.0f);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
-
-    // A click, then a slow drag.
-    w.click(w.freeze(3));
-    ASSERT_TRUE(w.handlePointer());
-    ASSERT_TRUE(w.frozen(3));
-    w.dragSlowly(*knob, knob->getLocalBounds().getCentre().toFloat().withY(20.0f), {0.0f, -40.0f});
-    running = false;
-    host.join();
-    const float dragged = mix.getValue();
-    ASSERT_GT(dragged, 0.0f);
-
-    w.clickUndo();
-    EXPECT_EQ(mix.getValue(), 0.0f);
-    EXPECT_TRUE(w.frozen(3));
-    w.clickRedo();
-    EXPECT_EQ(mix.getValue(), dragged);
-}
-
-TEST(UndoSteps, ASpectrumDragIsOneStep)
+// A drag that makes one step after a click that made another: what is dragged, from where and by
+// how much, and whether the host automates another parameter from its own thread meanwhile.
+struct DragCase
 {
-    MOTTLEWISP_SKIP_WITHOUT_DISPLAY();
-    UndoWindow w;
-    ASSERT_TRUE(w.pointer.ok());
-    auto& spectrum = w.content().getSpectrum();
-    auto& centre = *w.processor.parameters.getParameter("bandCenter1");
-    const float before = centre.getValue();
-    w.click(w.freeze(3)); // the step before
-    ASSERT_TRUE(w.handlePointer());
-    ASSERT_TRUE(w.frozen(3));
+    const char* name;
+    const char* parameterId;
+    std::function<juce::Component&(UndoWindow&)> target;
+    std::function<juce::Point<float>(UndoWindow&, juce::Component& target)> from;
+    juce::Point<float> by;
+    bool hostAutomatesMeanwhile;
+};
 
+const DragCase kDrags[] = {
+    {"a knob, while the host automates",
+     "grainMix0",
+     [](UndoWindow& w) -> juce::Component& { return *w.content().getStrip(0).getControl(S::mix); },
+     [](UndoWindow&, juce::Component& knob) {
+         return knob.getLocalBounds().getCentre().toFloat().withY(20.0f);
+     },
+     {0.0f, -40.0f},
+     true},
     // The LowMid handle, near the top of the display, dragged to the right.
-    const float x = mw::SpectrumAnalyzer::frequencyToX(w.processor.displayCenterHz[1].load(),
-                                                       (float) spectrum.getWidth());
-    w.dragSlowly(spectrum, {x, 4.0f}, {120.0f, 0.0f});
-    const float dragged = centre.getValue();
-    ASSERT_GT(dragged, before);
+    {"the spectrum's LowMid handle",
+     "bandCenter1",
+     [](UndoWindow& w) -> juce::Component& { return w.content().getSpectrum(); },
+     [](UndoWindow& w, juce::Component& spectrum) {
+         const float x = mw::SpectrumAnalyzer::frequencyToX(w.processor.displayCenterHz[1].load(),
+                                                            (float) spectrum.getWidth());
+         return juce::Point<float>(x, 4.0f);
+     },
+     {120.0f, 0.0f},
+     false},
+};
+
+// The host moves another parameter from its own thread while the object lives.
+class HostAutomating
+{
+public:
+    explicit HostAutomating(juce::RangedAudioParameter& p)
+        : thread([this, &p] {
+              for (int i = 0; running; ++i)
+              {
+                  p.setValueNotifyingHost((float) (i % 100) / 100.0f);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          })
+    {
+    }
+    ~HostAutomating()
+    {
+        running = false;
+        thread.join();
+    }
+
+private:
+    std::atomic<bool> running{true};
+    std::thread thread;
+};
+
+void dragIsOneStep(const DragCase& drag)
+{
+    UndoWindow w;
+    ASSERT_TRUE(w.pointer.ok());
+    auto& target = drag.target(w);
+    auto& dragged = *w.processor.parameters.getParameter(drag.parameterId);
+    const float before = dragged.getValue();
+    {
+        std::optional<HostAutomating> host;
+        if (drag.hostAutomatesMeanwhile)
+            host.emplace(*w.processor.parameters.getParameter("grainScatter2"));
+
+        // A click (the step before), then a slow drag.
+        w.click(w.freeze(3));
+        ASSERT_TRUE(w.handlePointer());
+        ASSERT_TRUE(w.frozen(3));
+        w.dragSlowly(target, drag.from(w, target), drag.by);
+    }
+    const float after = dragged.getValue();
+    ASSERT_GT(after, before);
 
     w.clickUndo();
-    EXPECT_EQ(centre.getValue(), before);
+    EXPECT_EQ(dragged.getValue(), before);
     EXPECT_TRUE(w.frozen(3));
     w.clickRedo();
-    EXPECT_EQ(centre.getValue(), dragged);
+    EXPECT_EQ(dragged.getValue(), after);
+}
+} // namespace
+
+TEST(UndoSteps, ADragIsOneStep)
+{
+    MOTTLEWISP_SKIP_WITHOUT_DISPLAY();
+    for (const auto& drag : kDrags)
+    {
+        SCOPED_TRACE(drag.name);
+        dragIsOneStep(drag);
+    }
 }
 
 TEST(UndoSteps, ADoubleClickOnAKnobReturnsItToItsDefaultAsOneStep)
@@ -408,12 +447,12 @@ const UserEdit kUserEdits[] = {
     {"PresetChosen", [](BusyUndoWindow& w) { w.choosePreset(kPresetName); }},
 };
 
-class UndoWhileTheHostAutomates : public ::testing::TestWithParam<UserEdit>
+class UndoSteps : public ::testing::TestWithParam<UserEdit>
 {
 };
 } // namespace
 
-TEST_P(UndoWhileTheHostAutomates, EachClickTakesBackTheUsersLastEditAndRedoBringsItBack)
+TEST_P(UndoSteps, EachClickTakesBackTheUsersLastEditAndRedoBringsItBack)
 {
     MOTTLEWISP_SKIP_WITHOUT_DISPLAY();
     BusyUndoWindow w;
@@ -469,5 +508,5 @@ TEST_P(UndoWhileTheHostAutomates, EachClickTakesBackTheUsersLastEditAndRedoBring
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(UndoSteps, UndoWhileTheHostAutomates, ::testing::ValuesIn(kUserEdits),
+INSTANTIATE_TEST_SUITE_P(WhileTheHostAutomates, UndoSteps, ::testing::ValuesIn(kUserEdits),
                          [](const auto& test) { return std::string(test.param.name); });

@@ -19,7 +19,7 @@ namespace
 void* volatile escape = nullptr;
 } // namespace
 
-TEST(AllocationCounter, SeesAllocations)
+TEST(BlockDriver, TheAllocationCounterSeesAllocations)
 {
     mw::testing::ScopedAllocationCounter counter;
     void* (*volatile allocateC)(std::size_t) = std::malloc;
@@ -34,7 +34,7 @@ TEST(AllocationCounter, SeesAllocations)
 
 // The same counter counts through the sanitizers' hooks in sanitizer builds: every form the
 // framework and the standard library allocate with must be seen there too.
-TEST(AllocationCounter, SeesEveryFormOnceAndOnlyOnThisThread)
+TEST(BlockDriver, TheAllocationCounterSeesEveryFormOnceAndOnlyOnThisThread)
 {
     struct alignas(64) Wide
     {
@@ -275,7 +275,7 @@ struct Automated
 // block after prepare (which starts at its value, not from silence), not after a host's empty
 // block carrying another value, not anywhere in between; and the factor arrives where the
 // automation ends.
-TEST(Automation, AutomatedGainsAndMixMoveWithoutSteps)
+TEST(BlockDriver, AutomatedGainsAndMixMoveWithoutSteps)
 {
     const auto gainOf = [](float dB) { return (double) mw::decibelsToGain(dB); };
     const auto dryPartOf = [](float mix) {

@@ -15,7 +15,7 @@
 #include "reference/Lfo.h"
 #include "reference/MultibandEngine.h"
 #include "reference/StutterGate.h"
-#include "scaffolding/DemoSignal.h"
+#include "support/DemoSignal.h"
 #include "support/HeavySetting.h"
 #include "support/TestHelpers.h"
 

@@ -93,7 +93,7 @@ juce::AudioBuffer<float> copyOf(const juce::AudioBuffer<float>& b)
 // ---------------------------------------------------------------------------------------
 // Bleed
 
-TEST(Bleed, LowMidHearsLowsOutputOfTheSameBlock)
+TEST(EngineChain, BleedLowMidHearsLowsOutputOfTheSameBlock)
 {
     Harness h;
     h.enableOnly({0, 1});
@@ -116,7 +116,7 @@ TEST(Bleed, LowMidHearsLowsOutputOfTheSameBlock)
     }
 }
 
-TEST(Bleed, LowHearsHighOneBlockLater)
+TEST(EngineChain, BleedLowHearsHighOneBlockLater)
 {
     Harness h;
     h.enableOnly({0, 3});
@@ -142,7 +142,7 @@ TEST(Bleed, LowHearsHighOneBlockLater)
     }
 }
 
-TEST(Bleed, NoLowBleedInTheFirstLongerBlockButTheOtherLinksAreUnaffected)
+TEST(EngineChain, BleedNoLowBleedInTheFirstLongerBlockButTheOtherLinksAreUnaffected)
 {
     Harness h(48000.0, 512);
     h.params.bands[3].bleed = 0.9f;
@@ -174,7 +174,7 @@ TEST(Bleed, NoLowBleedInTheFirstLongerBlockButTheOtherLinksAreUnaffected)
     }
 }
 
-TEST(Bleed, SilentSourcesAndTinyAmountsSendNothing)
+TEST(EngineChain, BleedSilentSourcesAndTinyAmountsSendNothing)
 {
     struct Case
     {
@@ -209,7 +209,7 @@ TEST(Bleed, SilentSourcesAndTinyAmountsSendNothing)
 // ---------------------------------------------------------------------------------------
 // Master stage
 
-TEST(MasterStage, MixZeroGivesTheDrySignalTimesTheOutputGain)
+TEST(EngineChain, MasterStageMixZeroGivesTheDrySignalTimesTheOutputGain)
 {
     Harness h;
     for (auto& b : h.params.bands)
@@ -228,7 +228,7 @@ TEST(MasterStage, MixZeroGivesTheDrySignalTimesTheOutputGain)
     }
 }
 
-TEST(MasterStage, MixOneGivesPracticallyTheWetSum)
+TEST(EngineChain, MasterStageMixOneGivesPracticallyTheWetSum)
 {
     Harness h;
     h.params.masterMix = 1.0f;
@@ -246,7 +246,7 @@ TEST(MasterStage, MixOneGivesPracticallyTheWetSum)
     juce::ignoreUnused(input);
 }
 
-TEST(MasterStage, AllBandsOffGivesTheDryPartOfTheCrossfade)
+TEST(EngineChain, MasterStageAllBandsOffGivesTheDryPartOfTheCrossfade)
 {
     Harness h;
     h.enableOnly({});
@@ -265,7 +265,7 @@ TEST(MasterStage, AllBandsOffGivesTheDryPartOfTheCrossfade)
     EXPECT_EQ(h.engine.getMasterEnvelope(), 0.0f);
 }
 
-TEST(MasterStage, LoudWetSignalDucksTheDryPart)
+TEST(EngineChain, MasterStageLoudWetSignalDucksTheDryPart)
 {
     Harness h;
     h.params.masterMix = 0.5f;
@@ -288,7 +288,7 @@ TEST(MasterStage, LoudWetSignalDucksTheDryPart)
     EXPECT_LT(lastPeak, 0.9f);
 }
 
-TEST(MasterStage, PrepareComputesTheCoefficients)
+TEST(EngineChain, MasterStagePrepareComputesTheCoefficients)
 {
     Harness h(44100.0);
     const float fs = 44100.0f;
@@ -301,7 +301,7 @@ TEST(MasterStage, PrepareComputesTheCoefficients)
     EXPECT_EQ(fresh.getMasterReleaseCoeff(), 0.001f);
 }
 
-TEST(MasterStage, LimiterBoundsEveryBand)
+TEST(EngineChain, MasterStageLimiterBoundsEveryBand)
 {
     Harness h;
     for (auto& b : h.params.bands)
@@ -319,7 +319,7 @@ TEST(MasterStage, LimiterBoundsEveryBand)
 }
 
 // Channels beyond the stereo pair: the bands never reach them, so nothing comes out there.
-TEST(MasterStage, ChannelsBeyondTheStereoPairAreSilent)
+TEST(EngineChain, MasterStageChannelsBeyondTheStereoPairAreSilent)
 {
     Harness h(48000.0, 256, 4);
     h.params.masterOutDb = -3.0f;
@@ -362,7 +362,7 @@ double onTheLine(double from, double to, int i, int numSamples)
 // last block ended on in a straight line to the new one, reached exactly on its last sample; a
 // block whose gain holds is the twin's signal times that gain, bit for bit, as a constant gain
 // has always been applied; so is the first block after a prepare (nothing to ramp from).
-TEST(Ramps, AChangedGainRunsInAStraightLineThenHoldsExactly)
+TEST(EngineChain, RampsAChangedGainRunsInAStraightLineThenHoldsExactly)
 {
     const GainUnderTest gains[] = {
         {"output gain", [](FixedParameterSource& p, float dB) { p.masterOutDb = dB; },
@@ -449,7 +449,7 @@ TEST(Ramps, AChangedGainRunsInAStraightLineThenHoldsExactly)
 // With every band off the output is the dry part of the crossfade, cos(mix x pi / 2) times the
 // input. A changed mix moves that gain sample by sample along the crossfade from the mix the last
 // block ended on; a held one applies it as one value.
-TEST(Ramps, AChangedMasterMixCrossfadesSampleBySample)
+TEST(EngineChain, RampsAChangedMasterMixCrossfadesSampleBySample)
 {
     Harness h;
     h.enableOnly({});
@@ -483,7 +483,7 @@ TEST(Ramps, AChangedMasterMixCrossfadesSampleBySample)
 // ---------------------------------------------------------------------------------------
 // Band state and publishing
 
-TEST(BandState, ADisabledBandStandsStillAndResumes)
+TEST(EngineChain, BandStateADisabledBandStandsStillAndResumes)
 {
     Harness h;
     auto& low = h.params.bands[0];
@@ -525,7 +525,7 @@ TEST(BandState, ADisabledBandStandsStillAndResumes)
     EXPECT_NE(h.engine.getLfoPhase(0, LfoTarget::ctr), lfoPhase);
 }
 
-TEST(BandState, MonoLeavesTheRightChainUntouched)
+TEST(EngineChain, BandStateMonoLeavesTheRightChainUntouched)
 {
     Harness h(48000.0, 256, 1);
     for (auto& b : h.params.bands)
@@ -546,7 +546,7 @@ TEST(BandState, MonoLeavesTheRightChainUntouched)
     }
 }
 
-TEST(BandState, EmptyBlockPublishesRawValuesAndBreaksOnlyTheHighToLowLink)
+TEST(EngineChain, BandStateEmptyBlockPublishesRawValuesAndBreaksOnlyTheHighToLowLink)
 {
     Harness h;
     h.params.bands[3].bleed = 0.9f;
@@ -584,7 +584,7 @@ TEST(BandState, EmptyBlockPublishesRawValuesAndBreaksOnlyTheHighToLowLink)
     EXPECT_EQ(h.engine.getBleedBuffer(3).getNumSamples(), 256);
 }
 
-TEST(BandState, PublishedCentreIsTheHeldOne)
+TEST(EngineChain, BandStatePublishedCentreIsTheHeldOne)
 {
     Harness h(32000.0);
     h.params.bands[2].center = 20000.0f;
@@ -599,7 +599,7 @@ TEST(BandState, PublishedCentreIsTheHeldOne)
     EXPECT_EQ(h.centres[2].load(), 20000.0f); // a disabled band shows its knob
 }
 
-TEST(BandState, LfoFadesInOverAFewMilliseconds)
+TEST(EngineChain, BandStateLfoFadesInOverAFewMilliseconds)
 {
     Harness h;
     EXPECT_EQ(h.engine.getLfoAmount(0), 0.0f);
@@ -622,7 +622,7 @@ TEST(BandState, LfoFadesInOverAFewMilliseconds)
 // ---------------------------------------------------------------------------------------
 // Never anything but finite numbers
 
-TEST(Finite, AnUnboundedBleedLoopWithoutTheLimiterStaysFinite)
+TEST(EngineChain, FiniteAnUnboundedBleedLoopWithoutTheLimiterStaysFinite)
 {
     Harness h(48000.0, 512);
     h.params.limiterOn = false;
@@ -648,7 +648,7 @@ TEST(Finite, AnUnboundedBleedLoopWithoutTheLimiterStaysFinite)
     EXPECT_GT(largest, 1e30f); // the loop really ran away
 }
 
-TEST(Finite, ABandRecoversFromANonFiniteInput)
+TEST(EngineChain, FiniteABandRecoversFromANonFiniteInput)
 {
     Harness h;
     for (int block = 0; block < 30; ++block)
@@ -670,7 +670,7 @@ TEST(Finite, ABandRecoversFromANonFiniteInput)
     }
 }
 
-TEST(Finite, BandFiltersStayStableAtLowSampleRates)
+TEST(EngineChain, FiniteBandFiltersStayStableAtLowSampleRates)
 {
     // A centre at or above half the sample rate would make the filter blow up; the band
     // would then only ever be silenced and restarted.

@@ -28,12 +28,12 @@ std::string caseName(const ::testing::TestParamInfo<RenderCase>& info)
            std::to_string((int) info.param.sampleRate) + "_" + (info.param.channels == 1 ? "Mono" : "Stereo");
 }
 
-class TenSecondsOfNoise : public ::testing::TestWithParam<RenderCase>
+class Render : public ::testing::TestWithParam<RenderCase>
 {
 };
 } // namespace
 
-TEST_P(TenSecondsOfNoise, EveryOutputSampleIsFinite)
+TEST_P(Render, EveryOutputSampleIsFinite)
 {
     const auto c = GetParam();
     mw::MottlewispAudioProcessor p;
@@ -71,7 +71,7 @@ TEST_P(TenSecondsOfNoise, EveryOutputSampleIsFinite)
     EXPECT_GT(peak, 0.01f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Render, TenSecondsOfNoise,
+INSTANTIATE_TEST_SUITE_P(TenSecondsOfNoise, Render,
                          ::testing::Values(RenderCase{44100.0, 2, false}, RenderCase{48000.0, 2, false},
                                            RenderCase{44100.0, 1, false}, RenderCase{48000.0, 1, false},
                                            RenderCase{44100.0, 2, true}, RenderCase{48000.0, 2, true},

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/PluginProcessor.h"
-#include "scaffolding/HeadlessDriver.h"
-#include "scaffolding/ScratchHome.h"
+#include "support/HeadlessDriver.h"
+#include "support/ScratchHome.h"
 
 #include <cmath>
 #include <cstdio>

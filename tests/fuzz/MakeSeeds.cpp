@@ -5,8 +5,8 @@
 #include "core/PluginProcessor.h"
 #include "midi/MidiMapFile.h"
 #include "presets/PresetFile.h"
-#include "scaffolding/ScratchHome.h"
 #include "support/HeavySetting.h"
+#include "support/ScratchHome.h"
 
 #include <cstdio>
 

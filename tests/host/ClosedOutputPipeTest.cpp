@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-TEST(TestProcess, EndsByItsExitStatusWhenNobodyReadsItsOutput)
+TEST(ClosedOutputPipe, EndsByItsExitStatusWhenNobodyReadsItsOutput)
 {
     int output[2] = {-1, -1};
     ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);

@@ -205,7 +205,7 @@ void show(juce::AudioProcessorEditor& editor)
 }
 } // namespace
 
-TEST(Vst3Editor, HostSurvivesOpeningAndClosingTheEditorWhileAudioRuns)
+TEST(EditorOpenClose, HostSurvivesOpeningAndClosingTheEditorWhileAudioRuns)
 {
     MOTTLEWISP_SKIP_WITHOUT_DISPLAY();
     // The child runs this executable afresh, not a fork of a process that has threads running.
@@ -213,7 +213,7 @@ TEST(Vst3Editor, HostSurvivesOpeningAndClosingTheEditorWhileAudioRuns)
     EXPECT_EXIT(openShowAndCloseRepeatedly(), ::testing::ExitedWithCode(0), "");
 }
 
-TEST(Vst3Editor, SizeChangesReachTheHostOnItsThreadAndOnlyOnceTheEditorIsShown)
+TEST(EditorOpenClose, SizeChangesReachTheHostOnItsThreadAndOnlyOnceTheEditorIsShown)
 {
     MOTTLEWISP_SKIP_WITHOUT_DISPLAY();
     GTEST_FLAG_SET(death_test_style, "threadsafe");

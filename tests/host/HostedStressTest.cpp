@@ -23,7 +23,7 @@ void PrintTo(const Format& format, std::ostream* out)
     *out << format.name;
 }
 
-class HostedFormat : public ::testing::TestWithParam<Format>
+class HostedStress : public ::testing::TestWithParam<Format>
 {
 };
 
@@ -66,7 +66,7 @@ int stress(juce::AudioPluginInstance& instance, juce::Random& random, int blocks
 }
 } // namespace
 
-TEST_P(HostedFormat, SurvivesRandomAutomationBlockSizesAndRatesWithoutGrowing)
+TEST_P(HostedStress, SurvivesRandomAutomationBlockSizesAndRatesWithoutGrowing)
 {
     auto hosted = GetParam().load(48000.0, 4096);
     ASSERT_NE(hosted.instance, nullptr);
@@ -80,7 +80,7 @@ TEST_P(HostedFormat, SurvivesRandomAutomationBlockSizesAndRatesWithoutGrowing)
     std::printf("stress: %d blocks; heap in use %ld kB, then %ld kB\n", blocks, before, after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, HostedFormat,
+INSTANTIATE_TEST_SUITE_P(Formats, HostedStress,
                          ::testing::Values(Format{"VST3", mw::testing::loadVst3},
                                            Format{"LV2", mw::testing::loadLv2}),
                          [](const ::testing::TestParamInfo<Format>& test) {

@@ -96,7 +96,7 @@ float largestDifference(const std::vector<float>& a, const std::vector<float>& b
 // both sides, and mono, and refuses what it would play wrongly: a side dropped (stereo to mono),
 // surround and discrete channels the bands never reach. A refused layout leaves the instance
 // with one it plays.
-TEST(Vst3Layouts, TheBundleTakesOnlyTheLayoutsItPlays)
+TEST(Vst3Layout, TheBundleTakesOnlyTheLayoutsItPlays)
 {
     auto hosted = mw::testing::loadVst3(kRate, kBlock);
     ASSERT_NE(hosted.instance, nullptr);
@@ -138,7 +138,7 @@ TEST(Vst3Layouts, TheBundleTakesOnlyTheLayoutsItPlays)
 
 // In stereo each side is its own: a tone on the right input alone comes out on the right, and
 // nothing of it on the left.
-TEST(Vst3Layouts, AToneOnTheRightInputAloneReachesTheRightOutput)
+TEST(Vst3Layout, AToneOnTheRightInputAloneReachesTheRightOutput)
 {
     auto hosted = mw::testing::loadVst3(kRate, kBlock);
     ASSERT_NE(hosted.instance, nullptr);
@@ -154,7 +154,7 @@ TEST(Vst3Layouts, AToneOnTheRightInputAloneReachesTheRightOutput)
 // A mono input is heard with the effect on both sides, exactly as a stereo input carrying it on
 // both sides is; mono to mono plays it as that stereo input's left side. What the host left in
 // the second channel of its buffer has no part in either.
-TEST(Vst3Layouts, AMonoInputPlaysAsTheSameSignalOnBothSidesOfAStereoInput)
+TEST(Vst3Layout, AMonoInputPlaysAsTheSameSignalOnBothSidesOfAStereoInput)
 {
     const auto both = [](int, int n) { return music(n); };
     std::vector<std::vector<float>> stereo, monoToStereo, monoToMono;
@@ -190,7 +190,7 @@ TEST(Vst3Layouts, AMonoInputPlaysAsTheSameSignalOnBothSidesOfAStereoInput)
 
 // A host may switch the input bus off. The wrapper then gives the plug-in silence; what the host
 // left in its buffer must not come out.
-TEST(Vst3Layouts, WithTheInputBusSwitchedOffWhatTheHostLeftDoesNotComeOut)
+TEST(Vst3Layout, WithTheInputBusSwitchedOffWhatTheHostLeftDoesNotComeOut)
 {
     auto hosted = mw::testing::loadVst3(kRate, kBlock);
     ASSERT_NE(hosted.instance, nullptr);

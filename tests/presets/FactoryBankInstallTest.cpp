@@ -121,7 +121,7 @@ void startFromEmptyHome()
 }
 } // namespace
 
-TEST(FactoryBank, EveryPresetCanBeInstalledUnderItsNameFromTheVersionThatBroughtIt)
+TEST(FactoryBankInstall, EveryPresetCanBeInstalledUnderItsNameFromTheVersionThatBroughtIt)
 {
     int newest = 0;
     for (const auto& preset : mw::factoryPresets())
@@ -317,7 +317,7 @@ TEST(FactoryBankInstall, WhatCannotBeWrittenIsNotRecordedAndALaterStartInstalls)
     }
 }
 
-TEST(FactoryBankInProcessor, ANewHomeGetsThePluginsBankAndADeletedPresetStaysDeleted)
+TEST(FactoryBankInstall, ANewHomeGetsThePluginsBankAndADeletedPresetStaysDeleted)
 {
     const auto& bank = mw::factoryPresets();
     {
@@ -341,7 +341,7 @@ TEST(FactoryBankInProcessor, ANewHomeGetsThePluginsBankAndADeletedPresetStaysDel
     EXPECT_EQ(filesIn(presetsFolder()), expected);
 }
 
-TEST(FactoryBankInProcessor, AFolderThatCannotBeMadeIsLeftToALaterStart)
+TEST(FactoryBankInstall, AFolderThatCannotBeMadeIsLeftToALaterStart)
 {
     const auto blockingFile = presetsFolder().getParentDirectory();
     writeBytes(blockingFile, "x");
@@ -389,7 +389,7 @@ juce::String installInAnotherProcess(const char* mode)
 // An instance whose install could not write (the documents folder not writable for a moment)
 // stays open while another, in another process, installs; when the first saves its editor's
 // settings, the other's record stays, and the next start leaves a deleted preset deleted.
-TEST(FactoryBankInProcessor, AnInstanceThatCouldNotInstallKeepsTheRecordAnotherMade)
+TEST(FactoryBankInstall, AnInstanceThatCouldNotInstallKeepsTheRecordAnotherMade)
 {
     const auto blockingFile = presetsFolder().getParentDirectory();
     writeBytes(blockingFile, "x");
@@ -415,7 +415,7 @@ TEST(FactoryBankInProcessor, AnInstanceThatCouldNotInstallKeepsTheRecordAnotherM
 
 // A build with an older bank is still open when a newer release installs its bank from another
 // process: whatever the older one saves afterwards, the newer record stays.
-TEST(FactoryBankRace, AnOlderBankStillOpenNeverLowersTheRecord)
+TEST(FactoryBankInstall, AnOlderBankStillOpenNeverLowersTheRecord)
 {
     auto older = openSettings();
     ASSERT_EQ(mw::installFactoryBank(mw::testing::raceBank(), 1, presetsFolder(), *older),
@@ -437,7 +437,7 @@ TEST(FactoryBankRace, AnOlderBankStillOpenNeverLowersTheRecord)
     EXPECT_FALSE(presetFile("Later 01").exists()) << "a deleted factory preset came back";
 }
 
-TEST(FactoryBankRace, InstancesStartingAtOnceInstallOnce)
+TEST(FactoryBankInstall, InstancesStartingAtOnceInstallOnce)
 {
     const auto bank = mw::testing::raceBank();
     constexpr int kInstances = 4;
@@ -471,7 +471,7 @@ TEST(FactoryBankRace, InstancesStartingAtOnceInstallOnce)
         EXPECT_EQ(s->getValue(mw::kFactoryBankVersionKey), "1");
 }
 
-TEST(FactoryBankRace, ProcessorsConstructedAtOnceInstallThePluginsBank)
+TEST(FactoryBankInstall, ProcessorsConstructedAtOnceInstallThePluginsBank)
 {
     constexpr int kInstances = 3;
     std::vector<std::unique_ptr<mw::MottlewispAudioProcessor>> processors(kInstances);
@@ -494,7 +494,7 @@ TEST(FactoryBankRace, ProcessorsConstructedAtOnceInstallThePluginsBank)
                   mw::kFactoryBankVersion);
 }
 
-TEST(FactoryBankRace, ProcessesStartingAtOnceInstallOnce)
+TEST(FactoryBankInstall, ProcessesStartingAtOnceInstallOnce)
 {
     struct Mode
     {

@@ -5,8 +5,8 @@
 #include "core/PluginProcessor.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetLibrary.h"
-#include "scaffolding/DemoSignal.h"
-#include "scaffolding/HeadlessDriver.h"
+#include "support/DemoSignal.h"
+#include "support/HeadlessDriver.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>

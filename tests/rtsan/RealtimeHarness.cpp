@@ -10,12 +10,13 @@
 #include "core/ParameterText.h"
 #include "core/PluginProcessor.h"
 #include "editor/PluginEditor.h"
-#include "scaffolding/HeadlessDriver.h"
-#include "scaffolding/ScratchHome.h"
-#include "scaffolding/XErrors.h"
 #include "support/Display.h"
+#include "support/ExpectedParameters.h"
+#include "support/HeadlessDriver.h"
 #include "support/HeavySetting.h"
 #include "support/MessageLoop.h"
+#include "support/ScratchHome.h"
+#include "support/XErrors.h"
 
 #include <sanitizer/common_interface_defs.h>
 
@@ -92,7 +93,6 @@ std::vector<NamedSetting> settings()
         {"no band",
          {{"bandEnabled0", 0.0f}, {"bandEnabled1", 0.0f}, {"bandEnabled2", 0.0f}, {"bandEnabled3", 0.0f}}});
 
-    const char* targets[] = {"ctr", "wid", "mix", "pit", "sct", "gph", "siz", "den", "rev", "drv"};
     for (int shape = 0; shape < mw::kNumLfoShapes; ++shape)
         for (float sync : {0.0f, 1.0f})
         {
@@ -105,7 +105,7 @@ std::vector<NamedSetting> settings()
                 lfo.emplace_back("lfoSync" + band, sync);
                 lfo.emplace_back("lfoDiv" + band, (float) ((shape + b) % mw::kNumDivisions));
                 lfo.emplace_back("lfoRate" + band, 20.0f);
-                for (const auto* t : targets)
+                for (const auto* t : mw::testing::kExpectedLfoTargetKeys)
                 {
                     lfo.emplace_back(std::string("lfoD_") + t + band, 1.0f);
                     lfo.emplace_back(std::string("lfoP_") + t + band, 0.25f * (float) b);

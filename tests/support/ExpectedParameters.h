@@ -32,6 +32,9 @@ inline const std::vector<std::string> kExpectedDivisions{"1/1", "1/2",  "1/4",  
 inline const std::vector<std::string> kExpectedShapes{"Sine", "Saw+", "Saw-", "Tri", "Step", "Rand"};
 inline const std::vector<std::string> kExpectedBandNames{"Low", "LowMid", "HiMid", "High"};
 inline const float kExpectedCentres[] = {200.0f, 1000.0f, 5000.0f, 12000.0f};
+// The LFO targets' keys in the engine's order, as the depth, phase and MULT IDs carry them.
+inline const char* const kExpectedLfoTargetKeys[] = {"ctr", "wid", "mix", "pit", "sct",
+                                                     "gph", "siz", "den", "rev", "drv"};
 
 inline std::vector<ExpectedParam> expectedBandTable()
 {
@@ -65,7 +68,7 @@ inline std::vector<ExpectedParam> expectedBandTable()
         {"lfoDiv", "LFO Division", Kind::Choice, 0, 7, 1, 1, 0, 4, kExpectedDivisions},
     };
 
-    const char* keys[] = {"ctr", "wid", "mix", "pit", "sct", "gph", "siz", "den", "rev", "drv"};
+    const auto& keys = kExpectedLfoTargetKeys;
     const char* labels[] = {"Center",    "Width", "Mix",     "Pitch",   "Scatter",
                             "GatePhase", "Size",  "Density", "Reverse", "Drive"};
     for (int k = 0; k < 10; ++k)

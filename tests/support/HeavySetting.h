@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/ExpectedParameters.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,7 +13,6 @@ namespace mw::testing
 // Values are in the parameters' own units.
 inline std::vector<std::pair<std::string, float>> heavySettingValues()
 {
-    const char* targets[] = {"ctr", "wid", "mix", "pit", "sct", "gph", "siz", "den", "rev", "drv"};
     std::vector<std::pair<std::string, float>> values;
     for (int b = 0; b < 4; ++b)
     {
@@ -30,8 +31,8 @@ inline std::vector<std::pair<std::string, float>> heavySettingValues()
             values.emplace_back(id + band, value);
         for (int k = 0; k < 10; ++k)
         {
-            values.emplace_back(std::string("lfoD_") + targets[k] + band, 1.0f);
-            values.emplace_back(std::string("lfoM_") + targets[k] + band, (float) (k % 8 + 1));
+            values.emplace_back(std::string("lfoD_") + kExpectedLfoTargetKeys[k] + band, 1.0f);
+            values.emplace_back(std::string("lfoM_") + kExpectedLfoTargetKeys[k] + band, (float) (k % 8 + 1));
         }
     }
     values.emplace_back("limiterOn", 1.0f);

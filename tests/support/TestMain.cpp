@@ -1,6 +1,6 @@
-#include "scaffolding/ScratchHome.h"
-#include "scaffolding/XErrors.h"
+#include "support/ScratchHome.h"
 #include "support/TestHome.h"
+#include "support/XErrors.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>

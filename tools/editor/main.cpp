@@ -3,9 +3,9 @@
 #include "editor/PluginEditor.h"
 #include "engine/AnalysisFeed.h"
 #include "presets/PresetLibrary.h"
-#include "scaffolding/HeadlessDriver.h"
-#include "scaffolding/ScratchHome.h"
-#include "scaffolding/XErrors.h"
+#include "support/HeadlessDriver.h"
+#include "support/ScratchHome.h"
+#include "support/XErrors.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -2,7 +2,7 @@
 
 #include "Timing.h"
 
-#include "scaffolding/DemoSignal.h"
+#include "support/DemoSignal.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 
 #include "core/ParameterText.h"
 #include "core/PluginProcessor.h"
-#include "scaffolding/HeadlessDriver.h"
+#include "support/HeadlessDriver.h"
 
 #include <algorithm>
 #include <functional>

@@ -4,7 +4,7 @@
 #include "Failure.h"
 #include "Report.h"
 
-#include "scaffolding/ScratchHome.h"
+#include "support/ScratchHome.h"
 
 #include <juce_events/juce_events.h>
 

@@ -5,8 +5,8 @@
 #include "Interruption.h"
 
 #include "core/ParameterText.h"
-#include "scaffolding/DemoSignal.h"
-#include "scaffolding/HeadlessDriver.h"
+#include "support/DemoSignal.h"
+#include "support/HeadlessDriver.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

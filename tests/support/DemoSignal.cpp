@@ -1,4 +1,4 @@
-#include "scaffolding/DemoSignal.h"
+#include "support/DemoSignal.h"
 
 #include <cmath>
 

@@ -1,9 +1,6 @@
-#include "core/Parameters.h"
-#include "engine/BandFilter.h"
-#include "engine/EngineMath.h"
 #include "engine/Lfo.h"
-#include "engine/OutputStage.h"
-#include "engine/StutterGate.h"
+#include "core/Parameters.h"
+#include "engine/EngineMath.h"
 #include "support/ExpectedParameters.h"
 
 #include <gtest/gtest.h>
@@ -17,25 +14,6 @@ using namespace mw;
 
 namespace
 {
-// One sample through the engine's gate: the phase advanced as the engine advances it, the
-// envelope applied by its kernel.
-float processGateSample(GatePhase& gate, float sample, float cycleLength, float offset, float depth,
-                        float attack, float release)
-{
-    float phase = 0.0f;
-    advanceGate(gate, cycleLength, &phase, 1);
-    engineKernels().stutterGate(&sample, &phase, &offset, 1, depth, attack, release);
-    return sample;
-}
-
-// The gate's envelope at cycle position p, as a sample of 1 through a gate of full depth.
-float gateEnvelope(float p, float attack, float release)
-{
-    float sample = 1.0f, offset = 0.0f;
-    engineKernels().stutterGate(&sample, &p, &offset, 1, 1.0f, attack, release);
-    return sample;
-}
-
 // A band's LFO with one target running (the others at multiplier 0), one sample at a time.
 struct OneTarget
 {
@@ -77,104 +55,6 @@ struct OneTarget
     std::unique_ptr<ModulatedBlock> out = std::make_unique<ModulatedBlock>();
 };
 } // namespace
-
-// ---------------------------------------------------------------------------------------
-// Stutter gate
-
-TEST(StutterGate, FullDepthWithoutRampsIsOpenForHalfTheCycleAndSilentForTheOther)
-{
-    GatePhase gate{48000.0, 0.0f};
-    const float cycle = gateCycleLength(kDivisionBeats[2], 120.0, 48000.0); // "1/4" at 120 BPM
-    EXPECT_FLOAT_EQ(cycle, 24000.0f);
-
-    // The phase is advanced before the envelope is read; allow a sample of rounding at the
-    // two edges of the half cycle.
-    for (int n = 0; n < 48000; ++n)
-    {
-        const float y = processGateSample(gate, 1.0f, cycle, 0.0f, 1.0f, 0.0f, 0.0f);
-        ASSERT_TRUE(y == 1.0f || y == 0.0f);
-        const int m = (n + 1) % 24000;
-        if (m > 2 && m < 11998)
-        {
-            EXPECT_EQ(y, 1.0f) << n;
-        }
-        else if (m > 12002 && m < 23998)
-        {
-            EXPECT_EQ(y, 0.0f) << n;
-        }
-    }
-}
-
-TEST(StutterGate, PhaseHalfSwapsTheOpenAndClosedHalves)
-{
-    GatePhase a{48000.0, 0.0f}, b{48000.0, 0.0f};
-    const float cycle = 1000.0f;
-    for (int n = 0; n < 3000; ++n)
-    {
-        const float straight = processGateSample(a, 1.0f, cycle, 0.0f, 1.0f, 0.0f, 0.0f);
-        const float swapped = processGateSample(b, 1.0f, cycle, 0.5f, 1.0f, 0.0f, 0.0f);
-        const int m = n % 500;
-        if (m > 2 && m < 497) // away from the edges, where rounding may shift a sample
-        {
-            EXPECT_EQ(straight, 1.0f - swapped) << n;
-        }
-    }
-}
-
-TEST(StutterGate, EnvelopeRampsAndDepth)
-{
-    struct Case
-    {
-        float p, attack, release, expected;
-    };
-    const Case cases[] = {
-        {0.025f, 0.05f, 0.05f, 0.5f}, {0.05f, 0.05f, 0.05f, 1.0f}, {0.3f, 0.05f, 0.05f, 1.0f},
-        {0.525f, 0.05f, 0.05f, 0.5f}, {0.55f, 0.05f, 0.05f, 0.0f}, {0.9f, 0.05f, 0.05f, 0.0f},
-        {0.0f, 0.0f, 0.0f, 1.0f},     {0.5f, 0.0f, 0.0f, 0.0f},    {0.49f, 0.49f, 0.49f, 0.49f / 0.49f},
-    };
-    for (const auto& c : cases)
-        EXPECT_NEAR(gateEnvelope(c.p, c.attack, c.release), c.expected, 1e-6f) << c.p;
-
-    // Closed means 1 - depth.
-    GatePhase gate{48000.0, 0.7f};
-    EXPECT_FLOAT_EQ(processGateSample(gate, 2.0f, 1000.0f, 0.0f, 0.25f, 0.0f, 0.0f), 2.0f * 0.75f);
-}
-
-TEST(StutterGate, DepthBelowAThousandthIsOff)
-{
-    EXPECT_FALSE(gateIsActive(true, 0.000999f));
-    EXPECT_TRUE(gateIsActive(true, 0.001f));
-    EXPECT_FALSE(gateIsActive(false, 1.0f));
-}
-
-TEST(StutterGate, FractionalCyclesAreNotRounded)
-{
-    // "1/16T" at 120 BPM and 48 kHz: 0.1667 x 24000 = 4000.8 samples.
-    const float cycle = gateCycleLength(kDivisionBeats[7], 120.0, 48000.0);
-    EXPECT_NEAR(cycle, 4000.8f, 0.01f);
-
-    // The phase accumulates 1 / C, not 1 / round(C).
-    GatePhase gate{48000.0, 0.0f};
-    processGateSample(gate, 1.0f, cycle, 0.0f, 1.0f, 0.0f, 0.0f);
-    EXPECT_EQ(gate.phase, 1.0f / cycle);
-    EXPECT_NE(gate.phase, 1.0f / 4001.0f);
-
-    std::vector<int> closings;
-    float previous = 1.0f;
-    for (int n = 0; n < 41000; ++n)
-    {
-        const float y = processGateSample(gate, 1.0f, cycle, 0.0f, 1.0f, 0.0f, 0.0f);
-        if (previous == 1.0f && y == 0.0f)
-            closings.push_back(n);
-        previous = y;
-    }
-    ASSERT_GE(closings.size(), 10u);
-    for (size_t k = 1; k < closings.size(); ++k)
-        EXPECT_NEAR(closings[k] - closings[k - 1], 4000.8, 1.5) << k;
-}
-
-// ---------------------------------------------------------------------------------------
-// LFO
 
 TEST(Lfo, ShapesAndTheirBranchAtHalfACycle)
 {
@@ -467,67 +347,4 @@ TEST(Lfo, SyncedGrainSizeIsHeldAt10Seconds)
     s.grainSync = false;
     s.grainSizeMs = 80.0f;
     EXPECT_EQ(grainSizeForBlockMs(s, 120.0), 80.0f);
-}
-
-// ---------------------------------------------------------------------------------------
-// Band filter limits
-
-TEST(BandFilter, WidthToQualityFactor)
-{
-    struct Case
-    {
-        float width, q;
-    };
-    for (const Case c : {Case{100.0f, 0.5f}, Case{50.0f, 1.0f}, Case{10.0f, 5.0f}, Case{0.5f, 100.0f},
-                         Case{0.1f, 100.0f}, Case{200.0f, 0.5f}})
-        EXPECT_FLOAT_EQ(bandQualityForWidth(c.width), c.q) << c.width;
-}
-
-TEST(BandFilter, CentreStaysBelowHalfTheSampleRate)
-{
-    EXPECT_EQ(maximumBandCentre(48000.0), 20000.0f);
-    EXPECT_EQ(maximumBandCentre(44100.0), 20000.0f);
-    EXPECT_EQ(maximumBandCentre(40001.0), 20000.0f);
-    EXPECT_FLOAT_EQ(maximumBandCentre(40000.0), 19600.0f);
-    EXPECT_FLOAT_EQ(maximumBandCentre(32000.0), 15680.0f);
-    EXPECT_FLOAT_EQ(maximumBandCentre(22050.0), 10804.5f);
-}
-
-// ---------------------------------------------------------------------------------------
-// Limiter and blend
-
-TEST(OutputStage, SoftLimiterValues)
-{
-    struct Case
-    {
-        float in, out;
-    };
-    const float top = 0.7f + 0.3f * std::tanh(1.3f / 0.3f);
-    for (const Case c : {Case{2.0f, top}, Case{-2.0f, -top}, Case{0.5f, 0.5f}, Case{0.7f, 0.7f},
-                         Case{-0.7f, -0.7f}, Case{0.0f, 0.0f}, Case{1e30f, 1.0f}})
-        EXPECT_FLOAT_EQ(softLimit(c.in), c.out) << c.in;
-    EXPECT_NEAR(softLimit(2.0f), 0.9999f, 1e-4f);
-    EXPECT_LT(softLimit(2.0f), 1.0f);
-    // Continuous with slope 1 at the knee.
-    EXPECT_NEAR(softLimit(0.7001f) - softLimit(0.7f), 0.0001f, 2e-6f);
-}
-
-TEST(OutputStage, BlendGainsAndDucking)
-{
-    const auto dryOnly = blendGainsForMix(0.0f);
-    EXPECT_EQ(dryOnly.dry, 1.0f);
-    EXPECT_EQ(dryOnly.wet, 0.0f);
-    EXPECT_EQ(dryOnly.p, 0.0f);
-    const auto wetOnly = blendGainsForMix(1.0f);
-    EXPECT_LT(std::abs(wetOnly.dry), 1e-7f);
-    EXPECT_EQ(wetOnly.wet, 1.0f);
-    const auto half = blendGainsForMix(0.5f);
-    EXPECT_NEAR(half.p, 1.0f, 1e-6f);
-
-    // Up to 80 % ducking at mix 0.5 while the wet envelope is at 2/3 or more.
-    EXPECT_NEAR(mw::duckedDryGain(half.p, 1.0f), 0.2f, 1e-6f);
-    EXPECT_NEAR(mw::duckedDryGain(half.p, 2.0f / 3.0f), 0.2f, 1e-6f);
-    EXPECT_NEAR(mw::duckedDryGain(half.p, 1.0f / 3.0f), 0.6f, 1e-6f);
-    EXPECT_EQ(mw::duckedDryGain(half.p, 0.0f), 1.0f);
-    EXPECT_EQ(mw::duckedDryGain(0.0f, 1.0f), 1.0f);
 }

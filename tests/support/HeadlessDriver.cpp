@@ -1,4 +1,4 @@
-#include "scaffolding/HeadlessDriver.h"
+#include "support/HeadlessDriver.h"
 
 namespace mw::testing
 {

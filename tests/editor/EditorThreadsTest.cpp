@@ -1,10 +1,10 @@
 // The editor's parameter listeners on the thread that sets a parameter, the audio thread
 // included.
-#include "editor/widgets/ParameterAttachments.h"
 #include "core/ParameterText.h"
 #include "core/PluginProcessor.h"
 #include "editor/EditorContent.h"
 #include "editor/PluginEditor.h"
+#include "editor/widgets/ParameterAttachments.h"
 #include "support/AllocationCounter.h"
 #include "support/EditorWindow.h"
 #include "support/LockCounter.h"
@@ -35,7 +35,7 @@ Counts setOnAnotherThread(mw::MottlewispAudioProcessor& processor, const juce::S
 }
 } // namespace
 
-TEST(LockCounter, SeesLocksOfThisThreadOnly)
+TEST(EditorThreads, TheLockCounterSeesLocksOfThisThreadOnly)
 {
     if (!mw::testing::ScopedLockCounter::available())
         GTEST_SKIP() << "sanitizer build: the real-time harness checks locks there";

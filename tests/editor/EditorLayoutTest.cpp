@@ -1,6 +1,6 @@
+#include "editor/EditorLayout.h"
 #include "core/ParameterText.h"
 #include "core/PluginProcessor.h"
-#include "editor/EditorLayout.h"
 #include "editor/PluginEditor.h"
 #include "support/EditorWindow.h"
 #include "support/TestHelpers.h"
@@ -123,7 +123,7 @@ struct EditorFixture
 };
 } // namespace
 
-TEST(EditorWindow, OpensAtTheStoredScaleHeldWithinItsRange)
+TEST(EditorLayout, OpensAtTheStoredScaleHeldWithinItsRange)
 {
     struct Case
     {
@@ -147,7 +147,7 @@ TEST(EditorWindow, OpensAtTheStoredScaleHeldWithinItsRange)
     }
 }
 
-TEST(EditorWindow, AnyWidthSetsTheScaleAndTheHeightFollows)
+TEST(EditorLayout, AnyWidthSetsTheScaleAndTheHeightFollows)
 {
     EditorFixture f;
     f.editor->setSize(1200, 500); // the constrainer is the host's and the grip's business
@@ -166,7 +166,7 @@ TEST(EditorWindow, AnyWidthSetsTheScaleAndTheHeightFollows)
     EXPECT_EQ(t.mat12, 0.0f);
 }
 
-TEST(EditorWindow, CollapsingSectionsResizesTheWindowAtTheSameScale)
+TEST(EditorLayout, CollapsingSectionsResizesTheWindowAtTheSameScale)
 {
     EditorFixture f;
     auto& content = f.editor->getContent();
@@ -188,7 +188,7 @@ TEST(EditorWindow, CollapsingSectionsResizesTheWindowAtTheSameScale)
         EXPECT_EQ((int) f.processor.parameters.state[key], 0) << key;
 }
 
-TEST(EditorWindow, SectionStatesSurviveReopeningAndUnchangedFlagsStillLayOut)
+TEST(EditorLayout, SectionStatesSurviveReopeningAndUnchangedFlagsStillLayOut)
 {
     mw::testing::ForgetUiSettings forgotten;
     mw::MottlewispAudioProcessor processor;
@@ -212,7 +212,7 @@ TEST(EditorWindow, SectionStatesSurviveReopeningAndUnchangedFlagsStillLayOut)
     EXPECT_EQ(layouts, 1);
 }
 
-TEST(EditorWindow, ACollapseControlWithoutCallbackDoesNothing)
+TEST(EditorLayout, ACollapseControlWithoutCallbackDoesNothing)
 {
     mw::CollapseControl control;
     control.setSize(20, 20);
@@ -220,7 +220,7 @@ TEST(EditorWindow, ACollapseControlWithoutCallbackDoesNothing)
     EXPECT_TRUE(control.expanded);
 }
 
-TEST(EditorContent, TimerShowsTempoEnablesUndoAndSavesTheMidiMap)
+TEST(EditorLayout, TimerShowsTempoEnablesUndoAndSavesTheMidiMap)
 {
     mw::testing::ForgetUiSettings forgotten;
     mw::MottlewispAudioProcessor processor;
@@ -256,7 +256,7 @@ TEST(EditorContent, TimerShowsTempoEnablesUndoAndSavesTheMidiMap)
 
 // Another instance (in this host or another) saves a binding: this editor's knob shows it after
 // the timer's next look at the controller map, at most a second later.
-TEST(EditorContent, KnobsShowABindingAnotherInstanceSaved)
+TEST(EditorLayout, KnobsShowABindingAnotherInstanceSaved)
 {
     mw::testing::ForgetUiSettings forgotten;
     juce::File(mw::testing::testHome()).getChildFile("Documents").deleteRecursively();
@@ -283,7 +283,7 @@ TEST(EditorContent, KnobsShowABindingAnotherInstanceSaved)
         << "the knob shows " << shownController();
 }
 
-TEST(EditorContent, MasterControlsAreBoundToTheirParameters)
+TEST(EditorLayout, MasterControlsAreBoundToTheirParameters)
 {
     mw::MottlewispAudioProcessor processor;
     mw::MottlewispEditorContent content(processor);
@@ -307,7 +307,7 @@ TEST(EditorContent, MasterControlsAreBoundToTheirParameters)
     EXPECT_TRUE(content.hasLogo());
 }
 
-TEST(EditorWindow, SoftwareRenderingCanBeForced)
+TEST(EditorLayout, SoftwareRenderingCanBeForced)
 {
     mw::testing::ScopedEnv force("MOTTLEWISP_SOFTWARE_RENDERING", "1");
     EditorFixture f;
