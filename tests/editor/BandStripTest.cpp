@@ -428,12 +428,27 @@ TEST(BandStrip, EverySliderShowsItsValueByTheSharedRule)
 {
     mw::MottlewispAudioProcessor processor;
     mw::MottlewispEditorContent content(processor);
-    EXPECT_EQ(content.getInSlider().getTextFromValue(0.0), "0.000");
-    EXPECT_EQ(content.getMixSlider().getTextFromValue(1.0), "1.000");
     auto& strip = content.getStrip(0);
-    EXPECT_EQ(dynamic_cast<juce::Slider*>(strip.getControl(S::center))->getTextFromValue(200.0), "200.0");
-    EXPECT_EQ(dynamic_cast<juce::Slider*>(strip.getControl(S::gain))->getTextFromValue(-12.0), "-12.00");
-    EXPECT_EQ(strip.getTargetMatrix().getRow(0).mult.getTextFromValue(0.25), "0.250");
+    struct Case
+    {
+        const char* what;
+        juce::Slider* slider;
+        double value;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"input", &content.getInSlider(), 0.0, "0.000"},
+        {"mix", &content.getMixSlider(), 1.0, "1.000"},
+        {"centre", dynamic_cast<juce::Slider*>(strip.getControl(S::center)), 200.0, "200.0"},
+        {"gain", dynamic_cast<juce::Slider*>(strip.getControl(S::gain)), -12.0, "-12.00"},
+        {"MULT", &strip.getTargetMatrix().getRow(0).mult, 0.25, "0.250"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.slider, nullptr);
+        EXPECT_EQ(c.slider->getTextFromValue(c.value), c.shown);
+    }
     // What the knob's box shows now, not only after the next change.
     auto* box = mw::testing::textBoxOf(*strip.getControl(S::center));
     ASSERT_NE(box, nullptr);

@@ -70,6 +70,17 @@ float largestDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuff
     return largest;
 }
 
+// One block of the same noise through both multiband engines: their largest difference.
+float processAlike(mw::testing::MultibandEnginePair& engines, const mw::EngineParameterSource& params,
+                   juce::AudioBuffer<float>& a, juce::AudioBuffer<float>& b, std::uint32_t& noise)
+{
+    fillWithSameNoise(a, b, noise);
+    juce::ScopedNoDenormals noDenormals;
+    engines.optimised.process(a, 120.0, params, engines.displayA);
+    engines.reference.process(b, 120.0, params, engines.displayB);
+    return largestDifference(a, b);
+}
+
 float sweep(int n, float period, float low, float high)
 {
     const float x = 0.5f + 0.5f * std::sin(6.2831853f * (float) n / period);
@@ -604,11 +615,7 @@ TEST(Differential, WholeChainSoundsLikeTheReference)
                 params.bands[0].lfoOn = !params.bands[0].lfoOn;
                 params.bands[1].mix = 0.3f;
             }
-            fillWithSameNoise(blockA, blockB, noise);
-            juce::ScopedNoDenormals noDenormals;
-            optimised.process(blockA, 120.0, params, engines.displayA);
-            reference.process(blockB, 120.0, params, engines.displayB);
-            a->difference = std::max(a->difference, largestDifference(blockA, blockB));
+            a->difference = std::max(a->difference, processAlike(engines, params, blockA, blockB, noise));
             collectBlock(*a, optimised, blockA, 512);
             collectBlock(*b, reference, blockB, 512);
         }
@@ -656,11 +663,7 @@ TEST(Differential, AnyHostBlockLengthWithTheBleedLoop)
     {
         const int length = lengths[block % 9];
         juce::AudioBuffer<float> a(2, length), b(2, length);
-        fillWithSameNoise(a, b, noise);
-        juce::ScopedNoDenormals noDenormals;
-        optimised.process(a, 120.0, params, engines.displayA);
-        reference.process(b, 120.0, params, engines.displayB);
-        worst = std::max(worst, largestDifference(a, b));
+        worst = std::max(worst, processAlike(engines, params, a, b, noise));
         for (int band = 0; band < mw::kEngineBands; ++band)
         {
             ASSERT_EQ(optimised.getGrainEngine(0, band).getGrainsStarted(),
@@ -736,8 +739,6 @@ TEST(Differential, AGateOffsetThatStopsMovingStaysWhereTheLfoLeftIt)
     band.lfoRate = 3.0f;
     band.lfoDepth[mw::LfoTarget::gph] = 0.7f;
     mw::testing::MultibandEnginePair engines(params, 3, 512);
-    auto& optimised = engines.optimised;
-    auto& reference = engines.reference;
 
     juce::AudioBuffer<float> a(2, 512), b(2, 512);
     std::uint32_t noise = 21;
@@ -749,11 +750,7 @@ TEST(Differential, AGateOffsetThatStopsMovingStaysWhereTheLfoLeftIt)
             band.lfoRate = 0.0f;
         if (block == 150)
             band.lfoOn = false;
-        fillWithSameNoise(a, b, noise);
-        juce::ScopedNoDenormals noDenormals;
-        optimised.process(a, 120.0, params, engines.displayA);
-        reference.process(b, 120.0, params, engines.displayB);
-        worst = std::max(worst, largestDifference(a, b));
+        worst = std::max(worst, processAlike(engines, params, a, b, noise));
     }
     EXPECT_LE(worst, 1e-5f);
     std::printf("[ gate offset held ] largest difference %.3g\n", (double) worst);

@@ -51,6 +51,33 @@ int firstSpawnSample(GrainEngine& e, const Settings& s, int limit)
     return -1;
 }
 
+// Per-sample controls holding still at the settings' values, as the band chain hands them over.
+struct HeldControls
+{
+    HeldControls(const mw::GrainSettings& s, int length)
+    {
+        const float values[7] = {s.sizeMs,  s.scatter,           s.pitch, s.drive, s.mix,
+                                 s.density, s.reverseProbability};
+        for (size_t k = 0; k < columns.size(); ++k)
+            columns[k].assign((size_t) length, values[k]);
+    }
+
+    mw::GrainControls view(float spread, bool freeze) const
+    {
+        return mw::GrainControls{columns[0].data(),
+                                 columns[1].data(),
+                                 columns[2].data(),
+                                 columns[3].data(),
+                                 columns[4].data(),
+                                 columns[5].data(),
+                                 columns[6].data(),
+                                 spread,
+                                 freeze};
+    }
+
+    std::array<std::vector<float>, 7> columns;
+};
+
 float draw(std::mt19937& rng)
 {
     return (float) (rng() >> 8) * (1.0f / 16777216.0f);
@@ -86,26 +113,13 @@ TEST(GrainEngine, TheWetEnvelopeFollowsTheGrainsWhateverTheMix)
     std::mt19937 noise(9);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
     std::vector<float> input(512), outSilent(512), outHeard(512);
-    // Per-sample controls holding still, as the band chain hands them over.
-    const auto controlsAt = [](const Settings& s) {
-        std::array<std::vector<float>, 7> c;
-        const float values[7] = {s.sizeMs,  s.scatter,           s.pitch, s.drive, s.mix,
-                                 s.density, s.reverseProbability};
-        for (size_t k = 0; k < c.size(); ++k)
-            c[k].assign(512, values[k]);
-        return c;
-    };
-    const auto quietControls = controlsAt(quiet), loudControls = controlsAt(loud);
-    const auto view = [](const std::array<std::vector<float>, 7>& c) {
-        return mw::GrainControls{c[0].data(), c[1].data(), c[2].data(), c[3].data(), c[4].data(),
-                                 c[5].data(), c[6].data(), 0.0f,        false};
-    };
+    const HeldControls quietControls(quiet, 512), loudControls(loud, 512);
     for (int block = 0; block < 40; ++block)
     {
         for (auto& x : input)
             x = dist(noise);
-        silent.process(input.data(), outSilent.data(), 512, view(quietControls));
-        heard.process(input.data(), outHeard.data(), 512, view(loudControls));
+        silent.process(input.data(), outSilent.data(), 512, quietControls.view(0.0f, false));
+        heard.process(input.data(), outHeard.data(), 512, loudControls.view(0.0f, false));
         ASSERT_EQ(outSilent, input) << block;
         ASSERT_EQ(silent.getWetEnvelope(), heard.getWetEnvelope()) << block;
     }
@@ -199,6 +213,7 @@ TEST(GrainEngine, ReverseProbabilityZeroAndHundred)
 {
     for (float probability : {0.0f, 100.0f})
     {
+        SCOPED_TRACE(probability);
         auto e = preparedEngine(3);
         Settings s;
         s.reverseProbability = probability;
@@ -460,19 +475,13 @@ TEST(GrainEngine, EveryInstructionSetRendersTheSameGrains)
         std::mt19937 noise(3);
         std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
         std::vector<float> input(512), a(512), b(512);
-        std::array<std::vector<float>, 7> controls;
         for (int block = 0; block < 200; ++block)
         {
             s.drive = (float) (block % 10) / 9.0f; // from none to folding
             for (auto& x : input)
                 x = dist(noise);
-            const float values[7] = {s.sizeMs,  s.scatter,           s.pitch, s.drive, s.mix,
-                                     s.density, s.reverseProbability};
-            for (size_t k = 0; k < controls.size(); ++k)
-                controls[k].assign(512, values[k]);
-            const mw::GrainControls c{controls[0].data(), controls[1].data(), controls[2].data(),
-                                      controls[3].data(), controls[4].data(), controls[5].data(),
-                                      controls[6].data(), s.spread,           false};
+            const HeldControls controls(s, 512);
+            const auto c = controls.view(s.spread, false);
             wide.process(input.data(), a.data(), 512, c);
             baseline.process(input.data(), b.data(), 512, c);
             ASSERT_EQ(0, std::memcmp(a.data(), b.data(), sizeof(float) * 512)) << "block " << block;

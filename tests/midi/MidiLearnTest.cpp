@@ -1,50 +1,28 @@
 #include "core/PluginProcessor.h"
 #include "io/UserFolders.h"
-#include "midi/MidiMapFile.h"
+#include "midi/MidiLearnHelpers.h"
 #include "support/AllocationCounter.h"
-#include "support/ManualClock.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <chrono>
 #include <future>
-#include <mutex>
-#include <sys/resource.h>
-#include <thread>
-#include <unistd.h>
+#include <vector>
 
+using mw::testing::controller;
+using mw::testing::processWithMidi;
 using mw::testing::valueOf;
 
 namespace
 {
-const juce::File kFixtures = juce::File(MOTTLEWISP_FIXTURES_DIR).getChildFile("midimap");
-
-juce::MidiBuffer controller(int channel, int number, int value)
-{
-    juce::MidiBuffer midi;
-    midi.addEvent(juce::MidiMessage::controllerEvent(channel, number, value), 0);
-    return midi;
-}
-
-// Runs one block carrying the given MIDI through the processor, as a plug-in wrapper does.
-void processWithMidi(mw::MottlewispAudioProcessor& p, juce::MidiBuffer midi)
-{
-    juce::AudioBuffer<float> buffer(2, 64);
-    buffer.clear();
-    p.processBlock(buffer, midi);
-}
-
-// Starts every test without a map file, whatever earlier tests in the process wrote.
-void removeUserFiles()
-{
-    juce::File(mw::testing::testHome()).getChildFile("Documents").deleteRecursively();
-}
-
 class MidiLearn : public ::testing::Test
 {
 protected:
-    MidiLearn() : processorHolder((removeUserFiles(), std::make_unique<mw::MottlewispAudioProcessor>())) {}
+    MidiLearn()
+        : processorHolder((mw::testing::removeUserFiles(), std::make_unique<mw::MottlewispAudioProcessor>()))
+    {
+    }
 
     void SetUp() override { processor.prepareToPlay(48000.0, 64); }
 
@@ -270,64 +248,6 @@ TEST_F(MidiLearn, TheLockIsNotHeldWhileAParameterIsSet)
     EXPECT_NEAR(valueOf(processor, "grainMix3"), 50.0f / 127.0f, 1e-2f);
 }
 
-TEST(MidiLearnInputs, ClosingNeverWaitsForAnInputThatWaitsForTheManager)
-{
-    // Like the framework's ALSA input: delivering a message holds a lock of the input's own,
-    // and closing the input waits for that lock.
-    class BusyInput : public mw::MidiLearnManager::Input
-    {
-    public:
-        explicit BusyInput(juce::MidiInputCallback& c) : callback(c), thread([this] { run(); }) {}
-        ~BusyInput() override
-        {
-            running = false;
-            {
-                const std::lock_guard<std::mutex> closing(delivery);
-            }
-            thread.join();
-        }
-
-    private:
-        void run()
-        {
-            int value = 0;
-            while (running)
-            {
-                const std::lock_guard<std::mutex> delivering(delivery);
-                if (running)
-                    callback.handleIncomingMidiMessage(
-                        nullptr, juce::MidiMessage::controllerEvent(1, 20 + value % 3, value % 128));
-                ++value;
-            }
-        }
-
-        juce::MidiInputCallback& callback;
-        std::atomic<bool> running{true};
-        std::mutex delivery;
-        std::thread thread;
-    };
-
-    removeUserFiles();
-    mw::MottlewispAudioProcessor processor;
-    // A deadlock here never ends: finishWithin fails the test and ends the process.
-    mw::testing::finishWithin(60, "creating and destroying managers while their inputs deliver", [&] {
-        for (int round = 0; round < 200; ++round)
-        {
-            mw::MidiLearnManager manager([](juce::MidiInputCallback& c) {
-                std::vector<std::unique_ptr<mw::MidiLearnManager::Input>> inputs;
-                inputs.push_back(std::make_unique<BusyInput>(c));
-                inputs.push_back(std::make_unique<BusyInput>(c));
-                return inputs;
-            });
-            manager.beginLearning("grainMix2");
-            manager.connectToParameters(processor.parameters);
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-            manager.beginLearning("bandGain1");
-        } // destroyed while both inputs deliver without pause
-    });
-    removeUserFiles(); // the managers wrote their bindings as they went
-}
-
 TEST_F(MidiLearn, ControllerMessagesInTheBlockAllocateNothing)
 {
     manager.beginLearning("grainMix0");
@@ -341,254 +261,4 @@ TEST_F(MidiLearn, ControllerMessagesInTheBlockAllocateNothing)
     mw::testing::ScopedAllocationCounter counter;
     processor.processBlock(buffer, midi);
     EXPECT_EQ(counter.count(), 0u);
-}
-
-// ---------------------------------------------------------------------------------------
-// The map file
-
-TEST(MidiMapFile, IsWrittenInTheFrameworksDefaultXmlFormat)
-{
-    mw::MidiLearnManager manager;
-    mw::MottlewispAudioProcessor p;
-    for (const auto& [cc, id] :
-         std::vector<std::pair<int, const char*>>{{64, "gateOn1"}, {2, "grainMix0"}, {17, "lfoD_ctr3"}})
-    {
-        manager.beginLearning(id);
-        manager.processControllerChange(cc, 0, p.parameters);
-    }
-    const auto file = juce::File(mw::testing::testHome()).getChildFile("out/map.xml");
-    manager.saveMappingsTo(file);
-    EXPECT_EQ(file.loadFileAsString(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
-                                       "<MidiMap>\r\n"
-                                       "  <Entry cc=\"2\" param=\"grainMix0\"/>\r\n"
-                                       "  <Entry cc=\"17\" param=\"lfoD_ctr3\"/>\r\n"
-                                       "  <Entry cc=\"64\" param=\"gateOn1\"/>\r\n"
-                                       "</MidiMap>\r\n");
-
-    manager.clearAllMappings();
-    manager.saveMappingsTo(file);
-    EXPECT_EQ(file.loadFileAsString(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<MidiMap/>\r\n");
-    EXPECT_FALSE(file.getSiblingFile("map.xml.tmp").exists());
-    EXPECT_EQ(file.getParentDirectory().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
-}
-
-TEST(MidiMapFile, ReadingFollowsTheTolerantRules)
-{
-    struct Expected
-    {
-        int cc;
-        const char* param;
-    };
-    struct Case
-    {
-        const char* fixture;
-        std::vector<Expected> forward; // controller -> parameter
-        std::vector<Expected> reverse; // parameter -> controller
-    };
-    const std::vector<Case> cases{
-        {"duplicate-controller.xml", {{5, "grainDrive0"}}, {{5, "grainMix0"}, {5, "grainDrive0"}}},
-        {"skipped-entries.xml",
-         {{9, "bandGain2"}},
-         {{9, "bandGain2"}, {-1, "grainMix0"}, {-1, "grainSize1"}}},
-        {"any-tag-names.xml", {{21, "gateDepth3"}, {22, "lfoRate0"}}, {{21, "gateDepth3"}, {22, "lfoRate0"}}},
-        {"numbers-as-text.xml",
-         {{0, "grainMix1"}, {12, "grainMix2"}, {7, "grainMix3"}, {2147483647, "bandGain0"}},
-         {{-1, "bandGain1"}}},
-        {"unknown-parameter.xml", {{30, "noSuchParameter"}, {31, "grainMix0"}}, {}},
-        {"truncated.xml", {}, {{-1, "grainMix0"}}},
-        {"garbage.bin", {}, {}},
-        {"attribute-without-value.xml", {}, {{-1, "grainMix0"}}},
-        {"empty.xml", {}, {}},
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.fixture);
-        // A copy: a map that cannot be read is moved aside when it is loaded.
-        const auto copy = juce::File(mw::testing::testHome()).getChildFile("maps").getChildFile(c.fixture);
-        ASSERT_TRUE(copy.getParentDirectory().createDirectory());
-        ASSERT_TRUE(kFixtures.getChildFile(c.fixture).copyFileTo(copy));
-        mw::MidiLearnManager manager;
-        manager.loadMappings(copy);
-        for (const auto& e : c.forward)
-            EXPECT_EQ(manager.getParameterForController(e.cc), juce::String(e.param)) << e.cc;
-        for (const auto& e : c.reverse)
-            EXPECT_EQ(manager.getControllerForParameter(e.param), e.cc) << e.param;
-        for (int cc = 0; cc < 128; ++cc)
-        {
-            const bool expected =
-                std::any_of(c.forward.begin(), c.forward.end(), [cc](auto& e) { return e.cc == cc; });
-            EXPECT_EQ(manager.getParameterForController(cc).isNotEmpty(), expected) << cc;
-        }
-        EXPECT_FALSE(manager.hasUnsavedChanges());
-    }
-}
-
-TEST(MidiMapFile, HostileFilesNeverCrashOrHang)
-{
-    const auto dir = juce::File(mw::testing::testHome()).getChildFile("hostile");
-    ASSERT_TRUE(dir.createDirectory());
-
-    {
-        juce::FileOutputStream huge(dir.getChildFile("huge.xml"));
-        huge.writeText("<MidiMap>", false, false, nullptr);
-        for (int i = 0; i < 100000; ++i)
-            huge.writeText("<Entry cc=\"1\" param=\"grainMix0\" padding=\"xxxxxxxxxxxxxxxxxxxx\"/>", false,
-                           false, nullptr);
-        huge.writeText("</MidiMap>", false, false, nullptr);
-    }
-
-    {
-        mw::MidiLearnManager manager;
-        manager.loadMappings(dir.getChildFile("huge.xml"));
-        EXPECT_EQ(manager.getParameterForController(1), juce::String());
-    }
-
-    // A folder where the file should be: nothing is read and existing bindings stay.
-    mw::MottlewispAudioProcessor p;
-    mw::MidiLearnManager manager;
-    manager.beginLearning("grainMix0");
-    manager.processControllerChange(8, 0, p.parameters);
-    ASSERT_TRUE(dir.getChildFile("folder.xml").createDirectory());
-    manager.loadMappings(dir.getChildFile("folder.xml"));
-    manager.loadMappings(juce::File());
-    EXPECT_EQ(manager.getControllerForParameter("grainMix0"), 8);
-
-    // A binding to an ID no parameter has does nothing.
-    manager.loadMappings(kFixtures.getChildFile("unknown-parameter.xml"));
-    manager.processControllerChange(30, 127, p.parameters);
-    manager.processControllerChange(31, 127, p.parameters);
-    EXPECT_FLOAT_EQ(p.parameters.getParameter("grainMix0")->getValue(), 1.0f);
-}
-
-TEST(MidiMapFile, AFailedWriteLeavesTheOldFileAndTheChangesUnsaved)
-{
-    mw::MottlewispAudioProcessor p;
-    mw::MidiLearnManager manager;
-    const auto file = juce::File(mw::testing::testHome()).getChildFile("limited/midimap.xml");
-    manager.beginLearning("grainMix0");
-    manager.processControllerChange(1, 0, p.parameters);
-    manager.saveMappingsTo(file);
-    const auto old = file.loadFileAsString();
-    ASSERT_TRUE(old.contains("grainMix0"));
-
-    for (int cc = 10; cc < 40; ++cc)
-    {
-        manager.beginLearning(mw::bandParamId(mw::BandParam::lfoDepth(cc % 10), cc % 4));
-        manager.processControllerChange(cc, 0, p.parameters);
-    }
-    ASSERT_TRUE(manager.hasUnsavedChanges());
-
-    // Files may not grow beyond what the old map needed: the new one cannot be written.
-    {
-        mw::testing::ScopedFileSizeLimit limit(old.length() + 10);
-        EXPECT_FALSE(manager.saveMappingsTo(file));
-    }
-
-    EXPECT_EQ(file.loadFileAsString(), old);
-    EXPECT_TRUE(manager.hasUnsavedChanges()); // still to be written
-    EXPECT_EQ(file.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles), 1);
-
-    EXPECT_TRUE(manager.saveMappingsTo(file));
-    EXPECT_FALSE(manager.hasUnsavedChanges());
-    EXPECT_TRUE(file.loadFileAsString().contains("lfoD_"));
-}
-
-TEST(MidiMapFile, AFailedSaveIsRetriedLaterWithoutHammeringTheDisk)
-{
-    mw::testing::ManualClock clock; // outlives the processor, which may save as it goes
-    mw::MottlewispAudioProcessor p;
-    auto& manager = p.midiLearn;
-    manager.setClock(clock.function());
-    const auto file = mw::io::getMidiMapFile();
-    manager.beginLearning("grainMix0");
-    manager.processControllerChange(1, 0, p.parameters);
-    const auto saveOnAFullDisk = [&] {
-        mw::testing::ScopedFileSizeLimit full(0); // nothing can be written
-        ASSERT_TRUE(full.ok());
-        manager.saveMappings();
-    };
-    saveOnAFullDisk();
-    EXPECT_FALSE(file.existsAsFile());
-    EXPECT_TRUE(manager.hasUnsavedChanges());
-
-    // The editor's timer asks every tick. After a failure nothing is tried, not even on a disk
-    // with room again, until a pause has passed: a second, twice as long after every further
-    // failure, at most a minute.
-    for (const int pause : {1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000})
-    {
-        SCOPED_TRACE(pause);
-        clock.advance(pause - 1);
-        manager.saveMappings();
-        ASSERT_FALSE(file.existsAsFile()) << "tried again before the pause had passed";
-        clock.advance(1);
-        saveOnAFullDisk();
-        ASSERT_TRUE(manager.hasUnsavedChanges());
-    }
-    clock.advance(60000);
-    manager.saveMappings();
-    EXPECT_TRUE(file.existsAsFile());
-    EXPECT_FALSE(manager.hasUnsavedChanges());
-}
-
-TEST(MidiMapFile, AnInstanceGoingAwayWritesBindingsLearnedWithoutAnEditor)
-{
-    removeUserFiles();
-    {
-        mw::MottlewispAudioProcessor p;
-        p.prepareToPlay(48000.0, 64);
-        p.midiLearn.beginLearning("bandGain2");
-        processWithMidi(p, controller(1, 33, 0));
-        ASSERT_TRUE(p.midiLearn.hasUnsavedChanges());
-    }
-    mw::MottlewispAudioProcessor next;
-    EXPECT_EQ(next.midiLearn.getControllerForParameter("bandGain2"), 33);
-}
-
-// ---------------------------------------------------------------------------------------
-// Through the processor, as the plug-in wrappers drive it
-
-TEST(MidiLearnInProcessor, AMapFileInTheDocumentsFolderDrivesANewInstance)
-{
-    const auto file = mw::io::getMidiMapFile();
-    ASSERT_TRUE(file.isAChildOf(juce::File(mw::testing::testHome())));
-    ASSERT_TRUE(file.getParentDirectory().createDirectory());
-    ASSERT_TRUE(file.replaceWithText("<MidiMap><Entry cc=\"74\" param=\"bandCenter1\"/></MidiMap>"));
-
-    mw::MottlewispAudioProcessor p;
-    EXPECT_EQ(p.midiLearn.getControllerForParameter("bandCenter1"), 74);
-    EXPECT_FALSE(p.midiLearn.hasUnsavedChanges());
-    p.prepareToPlay(44100.0, 128);
-    juce::AudioBuffer<float> buffer(2, 128);
-    buffer.clear();
-    auto midi = controller(5, 74, 127);
-    p.processBlock(buffer, midi);
-    EXPECT_FLOAT_EQ(valueOf(p, "bandCenter1"), 20000.0f);
-    EXPECT_EQ(midi.getNumEvents(), 1); // the MIDI buffer is left as it was
-}
-
-TEST(MidiLearnInProcessor, WithoutADocumentsFolderTheMapIsNeitherReadNorWritten)
-{
-    removeUserFiles();
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const auto scratch = juce::File(mw::testing::testHome()).getChildFile("cwd");
-    ASSERT_TRUE(scratch.createDirectory());
-    ASSERT_TRUE(scratch.setAsCurrentWorkingDirectory());
-    const bool rootDocumentsExisted = juce::File("/Documents").exists();
-
-    {
-        mw::testing::ScopedEnv home("HOME", "");
-        mw::MottlewispAudioProcessor p;
-        p.midiLearn.beginLearning("grainMix0");
-        p.midiLearn.processControllerChange(1, 0, p.parameters);
-        ASSERT_TRUE(p.midiLearn.hasUnsavedChanges());
-        p.midiLearn.saveMappings();
-        EXPECT_FALSE(p.midiLearn.hasUnsavedChanges());
-    }
-
-    EXPECT_EQ(scratch.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
-    EXPECT_FALSE(juce::File(mw::testing::testHome()).getChildFile("Documents/Mottlewisp").exists());
-    EXPECT_EQ(juce::File("/Documents").exists(), rootDocumentsExisted);
-    EXPECT_FALSE(juce::File("/Mottlewisp").exists());
-    cwd.setAsCurrentWorkingDirectory();
 }

@@ -3,6 +3,8 @@
 
 #include "presets/FactoryPresets.h"
 
+#include <functional>
+
 using namespace mw::testing::render_tool;
 
 namespace
@@ -58,6 +60,19 @@ protected:
     juce::File output(const juce::File& dir, const Input& input, const juce::String& preset) const
     {
         return dir.getChildFile(juce::String(input.name) + "__" + preset + ".wav");
+    }
+
+    // Every output of the batch into dir is named on exactly one line of r, which `says` accepts.
+    void expectOneLineEach(const Result& r, const juce::File& dir,
+                           const std::function<bool(const juce::String& line)>& says) const
+    {
+        for (const auto& input : kInputs)
+            for (const auto& preset : presetNames())
+            {
+                const auto lines = linesWith(r, output(dir, input, preset).getFullPathName());
+                ASSERT_EQ(lines.size(), 1) << r.output;
+                EXPECT_TRUE(says(lines[0])) << r.output;
+            }
     }
 
     juce::String factoryName;
@@ -236,13 +251,9 @@ TEST_F(RenderBatch, AnOutDirThatCannotBeWrittenFailsEachRenderByName)
         const auto r = runBatch(dir);
         EXPECT_NE(r.exitCode, 0);
         EXPECT_EQ(linesWith(r, "0 rendered, 0 skipped (already there), 8 failed").size(), 1) << r.output;
-        for (const auto& input : kInputs)
-            for (const auto& preset : presetNames())
-            {
-                const auto lines = linesWith(r, output(dir, input, preset).getFullPathName());
-                ASSERT_EQ(lines.size(), 1) << r.output;
-                EXPECT_TRUE(lines[0].startsWith("mottlewisp-render: cannot write ")) << r.output;
-            }
+        ASSERT_NO_FATAL_FAILURE(expectOneLineEach(r, dir, [](const juce::String& line) {
+            return line.startsWith("mottlewisp-render: cannot write ");
+        }));
         EXPECT_EQ(file.loadFileAsString(), "not a folder");
     }
 }
@@ -264,13 +275,8 @@ TEST_F(RenderBatch, AFullDiskFailsEachRenderAndLeavesNoPartialFile)
     }
     EXPECT_NE(r.exitCode, 0);
     EXPECT_EQ(linesWith(r, "0 rendered, 0 skipped (already there), 8 failed").size(), 1) << r.output;
-    for (const auto& input : kInputs)
-        for (const auto& preset : presetNames())
-        {
-            const auto lines = linesWith(r, output(dir, input, preset).getFullPathName());
-            ASSERT_EQ(lines.size(), 1) << r.output;
-            EXPECT_TRUE(lines[0].endsWith("failed: File too large")) << r.output;
-        }
+    ASSERT_NO_FATAL_FAILURE(expectOneLineEach(
+        r, dir, [](const juce::String& line) { return line.endsWith("failed: File too large"); }));
     EXPECT_EQ(filesIn(dir), 1);
     EXPECT_EQ(earlier.loadFileAsString(), "an earlier render");
 }
