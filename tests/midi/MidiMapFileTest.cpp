@@ -169,7 +169,7 @@ TEST(MidiMapFile, AFailedWriteLeavesTheOldFileAndTheChangesUnsaved)
 
 TEST(MidiMapFile, AFailedSaveIsRetriedLaterWithoutHammeringTheDisk)
 {
-    removeUserFiles(); // starts from no map, whichever test ran before it in this process
+    removeUserFiles();              // starts from no map, whichever test ran before it in this process
     mw::testing::ManualClock clock; // outlives the processor, which may save as it goes
     mw::MottlewispAudioProcessor p;
     auto& manager = p.midiLearn;
