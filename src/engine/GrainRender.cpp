@@ -32,7 +32,15 @@ bool GrainEngine::mayReadAhead(float lowest, float highest, int start, int numSa
     const long long first = (long long) std::floor(lowest) - 2;
     const long long span = (long long) std::floor(highest) + 3 - first + 1;
     const long long firstLater = (long long) writeStart + start + 1;
-    const long long offset = ((first - firstLater) % kCaptureLength + kCaptureLength) % kCaptureLength;
+    // Mostly within a ring's length either side: an addition or a subtraction, not two
+    // divisions.
+    long long offset = first - firstLater;
+    if (offset < 0 && offset >= -kCaptureLength)
+        offset += kCaptureLength;
+    else if (offset >= kCaptureLength && offset < 2LL * kCaptureLength)
+        offset -= kCaptureLength;
+    else if (offset < 0 || offset >= kCaptureLength)
+        offset = (offset % kCaptureLength + kCaptureLength) % kCaptureLength;
     return span >= kCaptureLength || offset < laterWrites || offset + span - 1 >= kCaptureLength;
 }
 
