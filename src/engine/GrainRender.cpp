@@ -14,9 +14,12 @@ void GrainEngine::listen(const float* input, int numSamples, const GrainBlock& b
 {
     if (numSamples <= 0)
         return;
+    // Where no grain's estimated taps come near what the stretch writes, no grain's exact ones do
+    // either (the estimate's margin covers the rounding): render need not check each grain again.
+    const bool anyReadsAhead = clockRecording && anyGrainMayReadAhead(numSamples);
     if (clockRecording)
-        record(input, numSamples, anyGrainMayReadAhead(numSamples));
-    render(block, numSamples, clockWriteStart, clockRecording);
+        record(input, numSamples, anyReadsAhead);
+    render(block, numSamples, clockWriteStart, anyReadsAhead);
 }
 
 bool GrainEngine::mayReadAhead(float lowest, float highest, int start, int numSamples,
@@ -122,7 +125,8 @@ void GrainEngine::prefetchStretch(int numSamples) const noexcept
         prefetchGrain(work->lives[(size_t) l]);
 }
 
-void GrainEngine::render(const GrainBlock& block, int numSamples, int writeStart, bool recording) noexcept
+void GrainEngine::render(const GrainBlock& block, int numSamples, int writeStart,
+                         bool checkReadAhead) noexcept
 {
     auto& sum = work->sum;
     std::fill_n(sum.begin(), numSamples, 0.0f);
@@ -160,7 +164,7 @@ void GrainEngine::render(const GrainBlock& block, int numSamples, int writeStart
         const float lowest = std::min(v.position, lastPosition);
         const float highest = std::max(v.position, lastPosition);
         const bool readsAhead =
-            recording && mayReadAhead(lowest, highest, life.start, numSamples, writeStart);
+            checkReadAhead && mayReadAhead(lowest, highest, life.start, numSamples, writeStart);
 
         GrainRenderJob job{};
         job.phaseRuns = phaseRuns;
