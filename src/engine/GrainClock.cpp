@@ -295,12 +295,11 @@ GrainEngine::Clock GrainEngine::startClock(int numSamples) noexcept
     // A ring that was never prepared sounds nothing, and its voices never advance or end.
     c.sounding = !ringStorage.empty();
 
-    // The grains already sounding. Slots are taken lowest first, so the loops over them end at
-    // the highest one sounding rather than at the sixteenth.
+    // The grains already sounding.
     lifeCount = 0;
     auto& lives = work->lives;
     auto& endSample = work->endSample;
-    for (int slot = 0; (activeMask >> slot) != 0; ++slot)
+    for (int slot = 0; slot < kMaxGrains; ++slot)
     {
         if ((activeMask >> slot & 1u) == 0)
             continue;
@@ -339,7 +338,7 @@ void GrainEngine::endGrains(int i, Clock& c) noexcept
 {
     c.nextEnd = kNever;
     const auto& endSample = work->endSample;
-    for (int slot = 0; (activeMask >> slot) != 0; ++slot)
+    for (int slot = 0; slot < kMaxGrains; ++slot)
     {
         if ((activeMask >> slot & 1u) == 0)
             continue;
@@ -362,7 +361,7 @@ void GrainEngine::stopClock(int numSamples, const Clock& c) noexcept
     activeGrainAverage = c.average;
     activeCount = c.count;
     if (c.sounding)
-        for (int slot = 0; (activeMask >> slot) != 0; ++slot)
+        for (int slot = 0; slot < kMaxGrains; ++slot)
             if ((activeMask >> slot & 1u) != 0)
                 voices[(size_t) slot].remaining = work->endSample[(size_t) slot] - numSamples + 1;
 }
