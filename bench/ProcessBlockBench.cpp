@@ -1,8 +1,11 @@
-// Real-time factors (seconds of audio per CPU second) of processBlock at 48 kHz, stereo,
-// 512-sample blocks, for the default and the heavy setting, each next to the plain reference
-// engine in the same run. The summary at the end prints the speed-ups as ratios, the time to
-// create and prepare an instance, the memory one instance keeps, and what one instance costs
-// in a session of sixteen next to what it costs alone.
+// Real-time factors (seconds of audio per CPU second) of processBlock at 48 kHz, stereo, in
+// blocks of 32, 64, 128 and 512 samples, for the default and the heavy setting, each next to the
+// plain reference engine in the same run, and what a block of one sample costs (what every block
+// pays whatever its length). The summary at the end prints them as a table with the speed-ups
+// and the share of the 512-sample factor each size keeps; the time to create and prepare an
+// instance; the memory one instance keeps; what one instance costs in a session of sixteen next
+// to what it costs alone; and, block by block over a minute of audio in 64-sample blocks, the
+// median, 99th and 99.9th percentile and slowest block, and where the slowest happen.
 #include "core/PluginProcessor.h"
 #include "engine/EngineKernels.h"
 #include "engine/GrainEngine.h"
@@ -15,9 +18,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <malloc.h>
 #include <map>
 #include <memory>
+#include <string>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -26,6 +32,8 @@ namespace
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlock = 512;
 constexpr int kNoiseBlocks = 64;
+// The block sizes measured; every one divides the noise's length.
+constexpr int kBlockSizes[] = {32, 64, 128, 512};
 
 enum class Setting
 {
@@ -55,21 +63,23 @@ juce::AudioBuffer<float> makeNoise()
 
 struct Rig
 {
-    explicit Rig(Setting setting)
+    Rig(Setting setting, int blockSize) : buffer(2, blockSize)
     {
         applySetting(processor, setting);
         processor.setRandomSeed(1);
-        processor.prepareToPlay(kSampleRate, kBlock);
+        processor.prepareToPlay(kSampleRate, blockSize);
         reference.setRandomSeed(1);
-        reference.prepare(kSampleRate, kBlock, 2, processor.handles, display());
+        reference.prepare(kSampleRate, blockSize, 2, processor.handles, display());
     }
 
     mw::BandDisplayValues display() { return {centres, widths}; }
 
     void loadBlock(int index)
     {
+        const int size = buffer.getNumSamples();
+        const int start = (int) (((juce::int64) index * size) % noise.getNumSamples());
         for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom(ch, 0, noise, ch, (index % kNoiseBlocks) * kBlock, kBlock);
+            buffer.copyFrom(ch, 0, noise, ch, start, size);
     }
 
     void processOptimised(int index)
@@ -92,17 +102,19 @@ struct Rig
     mwref::MultibandEngine reference;
     std::array<std::atomic<float>, mw::kEngineBands> centres{}, widths{};
     juce::AudioBuffer<float> noise = makeNoise();
-    juce::AudioBuffer<float> buffer{2, kBlock};
+    juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
 };
 
+// One iteration is one block of state.range(0) samples.
 template <bool optimised>
 void runBenchmark(benchmark::State& state, Setting setting)
 {
-    Rig rig(setting);
+    const int blockSize = (int) state.range(0);
+    Rig rig(setting, blockSize);
     int index = 0;
     // Two seconds first, so the grain engines are in their steady state.
-    for (; index < (int) (2 * kSampleRate / kBlock); ++index)
+    for (; index < (int) (2 * kSampleRate / blockSize); ++index)
         optimised ? rig.processOptimised(index) : rig.processReference(index);
 
     for (auto _ : state)
@@ -111,8 +123,9 @@ void runBenchmark(benchmark::State& state, Setting setting)
         benchmark::DoNotOptimize(rig.buffer.getReadPointer(0));
         ++index;
     }
+    state.SetLabel(optimised ? mw::engineKernels().name : "reference");
     state.counters["realtime_factor"] =
-        benchmark::Counter((double) kBlock / kSampleRate, benchmark::Counter::kIsIterationInvariantRate);
+        benchmark::Counter((double) blockSize / kSampleRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_ProcessBlock_Default(benchmark::State& s)
@@ -132,6 +145,21 @@ void BM_Reference_Heavy(benchmark::State& s)
     runBenchmark<false>(s, Setting::Heavy);
 }
 
+// The block sizes, and for processBlock also a block of one sample: its cost is what every
+// block pays whatever its length.
+void blockSizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("block");
+    for (const int size : kBlockSizes)
+        b->Arg(size);
+    b->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+}
+void blockSizesAndOneSample(benchmark::internal::Benchmark* b)
+{
+    b->Arg(1);
+    blockSizes(b);
+}
+
 // Creating and preparing an instance, as a host does when it loads the plug-in into a project.
 void BM_CreateAndPrepare(benchmark::State& state)
 {
@@ -146,10 +174,10 @@ void BM_CreateAndPrepare(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_Reference_Default)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_ProcessBlock_Default)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_Reference_Heavy)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_ProcessBlock_Heavy)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_Reference_Default)->Apply(blockSizes);
+BENCHMARK(BM_ProcessBlock_Default)->Apply(blockSizesAndOneSample);
+BENCHMARK(BM_Reference_Heavy)->Apply(blockSizes);
+BENCHMARK(BM_ProcessBlock_Heavy)->Apply(blockSizesAndOneSample);
 BENCHMARK(BM_CreateAndPrepare)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // A host's session: one instance per track, each with its own buffers and its own input, all
@@ -262,16 +290,23 @@ public:
                     sessions[{function.substr(11), run.run_name.args}].push_back(1e6 * it->second.value);
                 continue;
             }
-            const auto name = run.benchmark_name().substr(0, run.benchmark_name().find('/'));
+            const auto& name = run.run_name.function_name;
             if (auto it = run.counters.find("realtime_factor"); it != run.counters.end())
-                factors[name].push_back(it->second.value);
+                factors[{name, blockOf(run.run_name.args)}].push_back(it->second.value);
             if (name == "BM_CreateAndPrepare" && run.iterations > 0)
                 createMs = run.GetAdjustedRealTime();
         }
     }
 
-    // Real-time factors, one per repetition, by benchmark.
-    std::map<std::string, std::vector<double>> factors;
+    // "block:64" is 64.
+    static int blockOf(const std::string& args)
+    {
+        const auto colon = args.find(':');
+        return colon == std::string::npos ? 0 : std::atoi(args.c_str() + colon + 1);
+    }
+
+    // Real-time factors, one per repetition, by benchmark and block size.
+    std::map<std::pair<std::string, int>, std::vector<double>> factors;
     double createMs = 0.0;
     // Microseconds per instance and block, one value per repetition, by setting and arguments.
     std::map<std::pair<std::string, std::string>, std::vector<double>> sessions;
@@ -379,11 +414,166 @@ void reportInstance()
                 "included); kernels: %s\n",
                 firstMs, mw::engineKernels().name);
 }
+
+// The table of real-time factors: each setting and block size with the reference beside it,
+// the speed-up, and the share of its 512-sample factor each size keeps; and the cost of a block
+// of one sample. Medians over the repetitions, with their ranges when there are several.
+void reportFactors(const SummaryReporter& reporter)
+{
+    if (reporter.factors.empty())
+        return;
+    const auto find = [&](const std::string& name, int block) -> const std::vector<double>* {
+        const auto it = reporter.factors.find({name, block});
+        return it == reporter.factors.end() ? nullptr : &it->second;
+    };
+    std::printf("\nReal-time factors (seconds of audio per CPU second), 48 kHz stereo, %s kernels; medians "
+                "(ranges) over the repetitions:\n",
+                mw::engineKernels().name);
+    std::printf("  %-8s %6s  %-28s %-28s %9s %8s\n", "setting", "block", "processBlock", "reference", "x ref",
+                "of 512");
+    for (const char* setting : {"Default", "Heavy"})
+    {
+        const auto* at512 = find(std::string("BM_ProcessBlock_") + setting, kBlock);
+        for (const int block : kBlockSizes)
+        {
+            const auto* fast = find(std::string("BM_ProcessBlock_") + setting, block);
+            const auto* plain = find(std::string("BM_Reference_") + setting, block);
+            if (fast == nullptr)
+                continue;
+            const auto range = [](const std::vector<double>& v) {
+                char text[64];
+                const auto [low, high] = std::minmax_element(v.begin(), v.end());
+                std::snprintf(text, sizeof text, "%7.1f (%.1f-%.1f)", median(v), *low, *high);
+                return std::string(text);
+            };
+            std::printf("  %-8s %6d  %-28s %-28s", setting, block, range(*fast).c_str(),
+                        plain != nullptr ? range(*plain).c_str() : "-");
+            if (plain != nullptr)
+                std::printf(" %8.2fx", median(*fast) / median(*plain));
+            else
+                std::printf(" %9s", "-");
+            if (at512 != nullptr)
+                std::printf(" %7.1f%%", 100.0 * median(*fast) / median(*at512));
+            std::printf("\n");
+        }
+        if (const auto* one = find(std::string("BM_ProcessBlock_") + setting, 1))
+        {
+            const double us = 1e6 / kSampleRate / median(*one);
+            std::printf("  %-8s %6d  %.2f us per block: the fixed cost of a block\n", setting, 1, us);
+        }
+    }
+}
+
+// Every block of a minute of the demo signal in 64-sample blocks, timed one by one from a freshly
+// prepared instance, several times over with the same seed: the median, the 99th and 99.9th
+// percentiles and the slowest block of each run, and where the slowest happen. Each block is
+// timed twice: by the steady clock (what the host's deadline sees, including the time the
+// machine gave to other processes) and by the thread's CPU clock (the work alone). A block whose
+// work makes it slow is slow in every run; one the machine slowed (another process, an
+// interrupt) is slow in one. So the slowest of each block's fastest time over the runs is the
+// slowest block that recurs.
+double threadMicroseconds() noexcept
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return 1e6 * (double) t.tv_sec + 1e-3 * (double) t.tv_nsec;
+}
+
+double quantile(std::vector<double> v, double q)
+{
+    const auto k = (size_t) std::min((double) v.size() - 1.0, q * (double) v.size());
+    std::nth_element(v.begin(), v.begin() + (long) k, v.end());
+    return v[k];
+}
+
+void reportTimes(const char* setting, const char* clock, const std::vector<std::vector<double>>& times,
+                 double budgetUs)
+{
+    const auto blocks = times[0].size();
+    for (size_t run = 0; run < times.size(); ++run)
+    {
+        const auto& t = times[run];
+        std::vector<size_t> order(blocks);
+        for (size_t b = 0; b < blocks; ++b)
+            order[b] = b;
+        std::partial_sort(order.begin(), order.begin() + 5, order.end(),
+                          [&](size_t x, size_t y) { return t[x] > t[y]; });
+        const double med = quantile(t, 0.5), p999 = quantile(t, 0.999);
+        std::printf("  %-7s %-6s run %zu: median %6.1f us, 99%% %6.1f, 99.9%% %6.1f (%.1fx median), slowest "
+                    "%7.1f (%.1f %% of the budget) at blocks",
+                    setting, clock, run + 1, med, quantile(t, 0.99), p999, p999 / med, t[order[0]],
+                    100.0 * t[order[0]] / budgetUs);
+        for (size_t k = 0; k < 5; ++k)
+            std::printf(" %zu (%.0f)", order[k], t[order[k]]);
+        std::printf("\n");
+    }
+    std::vector<double> fastest(times[0]);
+    for (const auto& t : times)
+        for (size_t b = 0; b < blocks; ++b)
+            fastest[b] = std::min(fastest[b], t[b]);
+    const auto worst = std::max_element(fastest.begin(), fastest.end());
+    const double med = quantile(fastest, 0.5), p999 = quantile(fastest, 0.999);
+    std::printf("  %-7s %-6s each block's fastest of the runs: median %6.1f us, 99.9%% %6.1f (%.1fx median), "
+                "slowest %7.1f at block %ld (%.1f %% of the budget)\n",
+                setting, clock, med, p999, p999 / med, *worst, (long) (worst - fastest.begin()),
+                100.0 * *worst / budgetUs);
+}
+
+void reportBlockTimes(int runs)
+{
+    constexpr int block = 64;
+    constexpr int blocks = (int) (60.0 * kSampleRate) / block;
+    const double budgetUs = 1e6 * block / kSampleRate;
+    const auto& demo = demoSignal();
+    std::printf("\nBlock by block, %d blocks of %d samples (%.0f s of the demo signal) from a fresh "
+                "instance, %d runs, %s kernels; budget %.0f us a block:\n",
+                blocks, block, blocks * block / kSampleRate, runs, mw::engineKernels().name, budgetUs);
+    for (const auto setting : {Setting::Default, Setting::Heavy})
+    {
+        std::vector<std::vector<double>> wall((size_t) runs, std::vector<double>((size_t) blocks));
+        auto cpu = wall;
+        for (size_t run = 0; run < (size_t) runs; ++run)
+        {
+            auto processor = std::make_unique<mw::MottlewispAudioProcessor>();
+            applySetting(*processor, setting);
+            processor->setRandomSeed(1);
+            processor->prepareToPlay(kSampleRate, block);
+            juce::AudioBuffer<float> buffer(2, block);
+            juce::MidiBuffer midi;
+            for (size_t b = 0; b < (size_t) blocks; ++b)
+            {
+                const int start = (int) ((b * block) % (size_t) demo.getNumSamples());
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.copyFrom(ch, 0, demo, ch, start, block);
+                // The steady clock inside the CPU clock, whose reading is a system call.
+                const double cpuBefore = threadMicroseconds();
+                const auto wallBefore = std::chrono::steady_clock::now();
+                processor->processBlock(buffer, midi);
+                const auto wallAfter = std::chrono::steady_clock::now();
+                cpu[run][b] = threadMicroseconds() - cpuBefore;
+                wall[run][b] = std::chrono::duration<double, std::micro>(wallAfter - wallBefore).count();
+            }
+        }
+        const char* name = setting == Setting::Heavy ? "Heavy" : "Default";
+        reportTimes(name, "steady", wall, budgetUs);
+        reportTimes(name, "cpu", cpu, budgetUs);
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    // --block_times_runs=N: how many times the block-by-block timing runs (0: not at all).
+    int blockTimeRuns = 3;
+    for (int i = 1; i < argc; ++i)
+        if (const std::string arg = argv[i]; arg.rfind("--block_times_runs=", 0) == 0)
+        {
+            blockTimeRuns = std::max(0, std::atoi(arg.c_str() + 19));
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            --i;
+        }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -395,34 +585,11 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    if (!reporter.factors.empty())
-        std::printf(
-            "\nReal-time factors (seconds of audio per CPU second), 48 kHz stereo, 512-sample blocks:\n");
-    for (const char* setting : {"Default", "Heavy"})
-    {
-        const auto optimised = reporter.factors.find(std::string("BM_ProcessBlock_") + setting);
-        const auto reference = reporter.factors.find(std::string("BM_Reference_") + setting);
-        if (optimised == reporter.factors.end() || reference == reporter.factors.end())
-            continue;
-        const double fast = median(optimised->second), plain = median(reference->second);
-        std::printf("  %-8s processBlock %8.1f x real time, reference %8.1f x real time: %.2f times faster",
-                    setting, fast, plain, fast / plain);
-        // With repetitions (and --benchmark_enable_random_interleaving, measured alternately, so
-        // that the machine's other load hits both alike), the medians and their ranges.
-        if (optimised->second.size() > 1 || reference->second.size() > 1)
-        {
-            const auto [fastLow, fastHigh] =
-                std::minmax_element(optimised->second.begin(), optimised->second.end());
-            const auto [plainLow, plainHigh] =
-                std::minmax_element(reference->second.begin(), reference->second.end());
-            std::printf(" (medians of %zu and %zu runs; processBlock %.1f to %.1f, reference %.1f to %.1f)",
-                        optimised->second.size(), reference->second.size(), *fastLow, *fastHigh, *plainLow,
-                        *plainHigh);
-        }
-        std::printf("\n");
-    }
+    reportFactors(reporter);
     if (const auto create = reporter.createMs; create > 0.0)
         std::printf("Creating and preparing an instance: %.1f ms\n", create);
     reportSessions(reporter);
+    if (blockTimeRuns > 0)
+        reportBlockTimes(blockTimeRuns);
     return 0;
 }

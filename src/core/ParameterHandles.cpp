@@ -1,5 +1,8 @@
 #include "core/ParameterHandles.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace mw
 {
 namespace
@@ -28,12 +31,40 @@ const std::atomic<float>* mirrorOf(const juce::AudioProcessorParameter* paramete
 ParameterHandles::ParameterHandles(juce::AudioProcessorValueTreeState& parameters)
 {
     const auto& bands = bandParameterTable();
-    for (size_t i = 0; i < (size_t) kNumBandParams; ++i)
-        fields[i] = bands[i].engine;
     for (int b = 0; b < kNumBands; ++b)
         for (int i = 0; i < kNumBandParams; ++i)
             mirrored[(size_t) b][(size_t) i] =
                 mirrorOf(parameters.getParameter(bandParamId(i, b)), bands[(size_t) i].type);
+
+    // Each row's member as a byte offset into the settings, grouped by how its value is decoded.
+    BandSettings probe;
+    const auto offsetOf = [&probe](const void* member) {
+        return (std::size_t)(static_cast<const char*>(member) - reinterpret_cast<const char*>(&probe));
+    };
+    for (size_t b = 0; b < (size_t) kNumBands; ++b)
+    {
+        auto& places = bandPlaces[b];
+        int n = 0;
+        for (size_t i = 0; i < (size_t) kNumBandParams; ++i)
+        {
+            const auto& field = bands[i].engine;
+            if (field.number != nullptr)
+                places.places[(size_t) n++] = {mirrored[b][i], offsetOf(&(probe.*field.number))};
+            else if (field.toggle == nullptr && field.choice == nullptr && field.perTarget != nullptr)
+                places.places[(size_t) n++] = {mirrored[b][i],
+                                               offsetOf(&(probe.*field.perTarget)[field.target])};
+        }
+        places.floats = n;
+        for (size_t i = 0; i < (size_t) kNumBandParams; ++i)
+            if (const auto& field = bands[i].engine; field.number == nullptr && field.toggle != nullptr)
+                places.places[(size_t) n++] = {mirrored[b][i], offsetOf(&(probe.*field.toggle))};
+        places.toggles = n - places.floats;
+        for (size_t i = 0; i < (size_t) kNumBandParams; ++i)
+            if (const auto& field = bands[i].engine;
+                field.number == nullptr && field.toggle == nullptr && field.choice != nullptr)
+                places.places[(size_t) n++] = {mirrored[b][i], offsetOf(&(probe.*field.choice))};
+        places.choices = n - places.floats - places.toggles;
+    }
 
     const auto& globals = globalParameterTable();
     for (size_t g = 0; g < (size_t) kNumGlobalParams; ++g)
@@ -54,20 +85,25 @@ BandSettings ParameterHandles::readBand(int band) const
 {
     // Every band parameter into the settings member its row names.
     BandSettings s;
-    const auto b = (size_t) band;
-    for (size_t i = 0; i < (size_t) kNumBandParams; ++i)
+    auto* bytes = reinterpret_cast<char*>(&s);
+    const auto& places = bandPlaces[(size_t) band];
+    const SlotPlace* place = places.places.data();
+    for (const SlotPlace* end = place + places.floats; place != end; ++place)
     {
-        const auto& field = fields[i];
-        if (field.number != nullptr)
-            s.*field.number = mirrored[b][i]->load();
-        else if (field.toggle != nullptr)
-            s.*field.toggle = switchInSlot(*mirrored[b][i]);
-        else if (field.choice != nullptr)
-            s.*field.choice = choiceInSlot(*mirrored[b][i]);
-        else if (field.perTarget != nullptr)
-            (s.*field.perTarget)[field.target] = mirrored[b][i]->load();
+        const float value = place->slot->load();
+        std::memcpy(bytes + place->offset, &value, sizeof value);
     }
-    s.limiterOn = readGlobals().limiterOn;
+    for (const SlotPlace* end = place + places.toggles; place != end; ++place)
+    {
+        const bool value = switchInSlot(*place->slot);
+        std::memcpy(bytes + place->offset, &value, sizeof value);
+    }
+    for (const SlotPlace* end = place + places.choices; place != end; ++place)
+    {
+        const int value = choiceInSlot(*place->slot);
+        std::memcpy(bytes + place->offset, &value, sizeof value);
+    }
+    s.limiterOn = switchInSlot(*globalsMirrored[GlobalParam::limiterOn]);
     return s;
 }
 
@@ -92,9 +128,9 @@ bool ParameterHandles::readLfoOn(int band) const
 
 void ParameterHandles::readLfoOnPerSample(int band, bool* switches, int numSamples) const
 {
-    const auto& on = *mirrored[(size_t) band][BandParam::lfoOn];
-    for (int i = 0; i < numSamples; ++i)
-        switches[i] = switchInSlot(on);
+    // One read for the stretch: a host's change lands between two reads whichever sample they
+    // are made at, and the stretch is worked in a few microseconds.
+    std::fill_n(switches, std::max(numSamples, 0), switchInSlot(*mirrored[(size_t) band][BandParam::lfoOn]));
 }
 
 float ParameterHandles::readBleedAmount(int band) const

@@ -37,8 +37,23 @@ public:
     float readMasterOutDb() const override;
 
 private:
-    // Where each parameter goes in the settings, copied from the tables once.
-    std::array<EngineField, kNumBandParams> fields{};
+    // Where one slot's value goes in a band's settings: a byte offset into BandSettings, worked
+    // out once from the table's member pointers, so that reading a band on the audio thread is a
+    // load and a store per value instead of a walk through the row's four kinds of member.
+    struct SlotPlace
+    {
+        const std::atomic<float>* slot = nullptr;
+        std::size_t offset = 0;
+    };
+    // Per band: the floats (numbers and the LFO targets' values), then the switches, then the
+    // choices, each group in table order.
+    struct BandPlaces
+    {
+        std::array<SlotPlace, kNumBandParams> places{};
+        int floats = 0, toggles = 0, choices = 0;
+    };
+    std::array<BandPlaces, kNumBands> bandPlaces{};
+
     std::array<GlobalField, kNumGlobalParams> globalFields{};
 
     std::array<std::array<const std::atomic<float>*, kNumBandParams>, kNumBands> mirrored{};

@@ -137,6 +137,10 @@ struct FilterBankJob
 struct EngineKernels
 {
     const char* name;
+    // Whether the approximations' polynomials and the grain's interpolation fuse each product
+    // with the sum after it (one rounding instead of two): AVX2 and AVX-512 do, SSE2 does not.
+    // Tables alike in this compute the same values bit for bit.
+    bool fusedMultiplyAdd;
 
     // The spawn clock (GrainClockKernels.h).
 

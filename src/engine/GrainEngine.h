@@ -181,7 +181,9 @@ private:
     void record(const float* input, int numSamples, bool keepOverwritten) noexcept;
     static bool mayReadAhead(float lowest, float highest, int start, int numSamples, int writeStart) noexcept;
     bool anyGrainMayReadAhead(int numSamples) const noexcept;
-    void render(const GrainBlock& block, int numSamples, int writeStart, bool recording) noexcept;
+    // checkReadAhead: the stretch was recorded keeping what it overwrote, some grain possibly
+    // reading it (anyGrainMayReadAhead).
+    void render(const GrainBlock& block, int numSamples, int writeStart, bool checkReadAhead) noexcept;
     // Asks for the lines of the ring's storage from firstIndex to lastIndex, and those a grain's
     // taps will read (see prefetchStretch).
     void prefetchRing(std::ptrdiff_t firstIndex, std::ptrdiff_t lastIndex) const noexcept;

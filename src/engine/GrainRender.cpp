@@ -14,9 +14,12 @@ void GrainEngine::listen(const float* input, int numSamples, const GrainBlock& b
 {
     if (numSamples <= 0)
         return;
+    // Where no grain's estimated taps come near what the stretch writes, no grain's exact ones do
+    // either (the estimate's margin covers the rounding): render need not check each grain again.
+    const bool anyReadsAhead = clockRecording && anyGrainMayReadAhead(numSamples);
     if (clockRecording)
-        record(input, numSamples, anyGrainMayReadAhead(numSamples));
-    render(block, numSamples, clockWriteStart, clockRecording);
+        record(input, numSamples, anyReadsAhead);
+    render(block, numSamples, clockWriteStart, anyReadsAhead);
 }
 
 bool GrainEngine::mayReadAhead(float lowest, float highest, int start, int numSamples,
@@ -32,7 +35,15 @@ bool GrainEngine::mayReadAhead(float lowest, float highest, int start, int numSa
     const long long first = (long long) std::floor(lowest) - 2;
     const long long span = (long long) std::floor(highest) + 3 - first + 1;
     const long long firstLater = (long long) writeStart + start + 1;
-    const long long offset = ((first - firstLater) % kCaptureLength + kCaptureLength) % kCaptureLength;
+    // Mostly within a ring's length either side: an addition or a subtraction, not two
+    // divisions.
+    long long offset = first - firstLater;
+    if (offset < 0 && offset >= -kCaptureLength)
+        offset += kCaptureLength;
+    else if (offset >= kCaptureLength && offset < 2LL * kCaptureLength)
+        offset -= kCaptureLength;
+    else if (offset < 0 || offset >= kCaptureLength)
+        offset = (offset % kCaptureLength + kCaptureLength) % kCaptureLength;
     return span >= kCaptureLength || offset < laterWrites || offset + span - 1 >= kCaptureLength;
 }
 
@@ -114,7 +125,8 @@ void GrainEngine::prefetchStretch(int numSamples) const noexcept
         prefetchGrain(work->lives[(size_t) l]);
 }
 
-void GrainEngine::render(const GrainBlock& block, int numSamples, int writeStart, bool recording) noexcept
+void GrainEngine::render(const GrainBlock& block, int numSamples, int writeStart,
+                         bool checkReadAhead) noexcept
 {
     auto& sum = work->sum;
     std::fill_n(sum.begin(), numSamples, 0.0f);
@@ -152,7 +164,7 @@ void GrainEngine::render(const GrainBlock& block, int numSamples, int writeStart
         const float lowest = std::min(v.position, lastPosition);
         const float highest = std::max(v.position, lastPosition);
         const bool readsAhead =
-            recording && mayReadAhead(lowest, highest, life.start, numSamples, writeStart);
+            checkReadAhead && mayReadAhead(lowest, highest, life.start, numSamples, writeStart);
 
         GrainRenderJob job{};
         job.phaseRuns = phaseRuns;

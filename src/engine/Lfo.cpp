@@ -159,8 +159,19 @@ ModulatedValues modulate(const BandSettings& s, const PerTarget<float>& v, float
     return m;
 }
 
+bool BandLfo::RestingInputs::sameAs(const RestingInputs& o) const noexcept
+{
+    // Bit for bit: a NaN is the same as itself, and -0 is not 0.
+    const auto same = [](const PerTarget<float>& a, const PerTarget<float>& b) {
+        return std::memcmp(a.data(), b.data(), sizeof(float) * a.size()) == 0;
+    };
+    return shape == o.shape && same(parameters, o.parameters) && same(depth, o.depth) &&
+           same(phase, o.phase) && same(multiplier, o.multiplier);
+}
+
 void BandLfo::prepare(bool lfoOn) noexcept
 {
+    restingKnown = false;
     for (size_t k = 0; k < (size_t) kEngineLfoTargets; ++k)
     {
         phases[k] = 0.0f;
@@ -173,6 +184,7 @@ void BandLfo::setSeeds(const PerTarget<juce::int64>& seeds) noexcept
 {
     for (size_t k = 0; k < (size_t) kEngineLfoTargets; ++k)
         randoms[k].setSeed(seeds[k]);
+    restingKnown = false;
 }
 
 bool BandLfo::advanceFade(float coeff, const bool* lfoOn, int numSamples, float* amounts) noexcept
@@ -208,6 +220,30 @@ void BandLfo::process(const LfoStretch& stretch, ModulatedBlock& out, const Engi
     const int n = stretch.numSamples;
     const bool fadeStill = !advanceFade(stretch.fadeCoeff, stretch.lfoOn, n, out.amount.data());
     const bool silent = fadeStill && out.amount[0] == 0.0f;
+
+    // Off and faded out, at a rate of 0: no phase moves, no value is drawn, the fade is 0.
+    if (silent && stretch.rateHz == 0.0f)
+    {
+        const BandSettings& s = *stretch.settings;
+        RestingInputs inputs;
+        inputs.parameters = modulatedParameters(s, stretch.grainSizeMs);
+        inputs.depth = s.lfoDepth;
+        inputs.phase = s.lfoPhase;
+        inputs.multiplier = s.lfoMult;
+        inputs.shape = s.lfoShape;
+        if (!restingKnown || !inputs.sameAs(restingInputs))
+        {
+            const Targets targets = advanceTargets(stretch, true, out, kernels);
+            resting = modulate(s, targets.current, 0.0f, stretch.grainSizeMs);
+            restingInputs = inputs;
+            restingKnown = true;
+        }
+        out.valuesFilled = {};
+        holdModulated(resting, stretch.fillSteady ? n : 1, out);
+        return;
+    }
+    // Phases that move leave the resting values behind.
+    restingKnown = false;
 
     const Targets targets = advanceTargets(stretch, silent, out, kernels);
 

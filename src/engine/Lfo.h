@@ -108,6 +108,20 @@ private:
     PerTarget<float> held{};
     PerTarget<juce::Random> randoms{};
     float amount = 0.0f;
+
+    // An LFO that is off and faded out moves nothing: its modulated values are a function of
+    // the values below alone (its phases and held values stand still), so a stretch that finds
+    // them as the last one left them takes the last values instead of working them out again.
+    struct RestingInputs
+    {
+        PerTarget<float> parameters{}, depth{}, phase{}, multiplier{};
+        int shape = 0;
+
+        bool sameAs(const RestingInputs& o) const noexcept;
+    };
+    RestingInputs restingInputs;
+    ModulatedValues resting{};
+    bool restingKnown = false;
 };
 
 // Tempo-derived values of a block.

@@ -111,8 +111,8 @@ void MultibandEngine::prepare(double newSampleRate, int maxBlockSize, int numCha
     masterMix.reset();
     outputGain.reset();
 
-    for (auto& b : bandBuffers)
-        b.setSize(kBandChannels, maxBlockSize, false, true, false);
+    for (size_t b = 0; b < (size_t) kEngineBands; ++b)
+        bandBuffer(b).setSize(kBandChannels, maxBlockSize, false, true, false);
 
     for (int b = 0; b < kEngineBands; ++b)
     {
@@ -120,8 +120,8 @@ void MultibandEngine::prepare(double newSampleRate, int maxBlockSize, int numCha
         bands[bi].prepare(sampleRate, masterAttackCoeff, masterReleaseCoeff, lfoAmountCoeff,
                           params.readLfoOn(b));
 
-        bleedBuffers[bi].setSize(kBandChannels, maxBlockSize, false, true, false);
-        bleedBuffers[bi].clear();
+        bleedBuffer(bi).setSize(kBandChannels, maxBlockSize, false, true, false);
+        bleedBuffer(bi).clear();
 
         display.centerHz[bi].store(params.readCenter(b), std::memory_order_relaxed);
         display.widthPercent[bi].store(params.readWidth(b), std::memory_order_relaxed);
@@ -130,8 +130,8 @@ void MultibandEngine::prepare(double newSampleRate, int maxBlockSize, int numCha
 
 void MultibandEngine::releaseResources()
 {
-    for (auto& b : bleedBuffers)
-        b.clear();
+    for (size_t b = 0; b < (size_t) kEngineBands; ++b)
+        bleedBuffer(b).clear();
 }
 
 void MultibandEngine::applyInputGain(juce::AudioBuffer<float>& buffer, float gain) noexcept
@@ -155,8 +155,8 @@ void MultibandEngine::process(juce::AudioBuffer<float>& buffer, double hostBpm,
     // The buffer holds the dry signal (the input after the input gain) until the master blend:
     // every band reads it and writes its own buffer. Sizes within the prepared capacity reuse
     // the existing storage.
-    for (auto& b : bandBuffers)
-        b.setSize(bandChannels, numSamples, false, false, true);
+    for (size_t b = 0; b < (size_t) kEngineBands; ++b)
+        bandBuffer(b).setSize(bandChannels, numSamples, false, false, true);
 
     const WorkClaim claim(*ownWork);
     EngineWork& work = claim.get();
@@ -195,7 +195,7 @@ PlayingBands MultibandEngine::beginBands(const EngineParameterSource& params, do
         const float amount = params.readBleedAmount((int) source);
         // A source that played this block is read as it plays; a silent one sends nothing.
         const bool sourcePlays = band > 0 && playing.enabled[source];
-        const auto& from = sourcePlays ? bandBuffers[source] : bleedBuffers[source];
+        const auto& from = sourcePlays ? bandBuffer(source) : bleedBuffer(source);
         if (amount > 0.001f && numSamples > 0 && from.getNumSamples() >= numSamples &&
             from.getNumChannels() > 0 && (band == 0 || sourcePlays))
         {
@@ -218,7 +218,7 @@ void MultibandEngine::runStretch(const juce::AudioBuffer<float>& buffer, const E
     {
         params.readLfoOnPerSample(p.band, p.scratch->lfoOn.data(), count);
         p.chain->plan(count, *p.scratch);
-        auto& out = bandBuffers[(size_t) p.band];
+        auto& out = bandBuffer((size_t) p.band);
         p.left = out.getWritePointer(0) + done;
         p.right = stereo ? out.getWritePointer(1) + done : nullptr;
     }
@@ -249,7 +249,7 @@ void MultibandEngine::runStretch(const juce::AudioBuffer<float>& buffer, const E
             p.chain->finish(p.left, p.right, count, done, *p.scratch);
             if (last)
             {
-                auto& out = bandBuffers[(size_t) p.band];
+                auto& out = bandBuffer((size_t) p.band);
                 p.chain->endBlock(out.getWritePointer(0), stereo ? out.getWritePointer(1) : nullptr,
                                   numSamples);
             }
@@ -266,13 +266,13 @@ void MultibandEngine::passBandsOn(const PlayingBands& playing, const EngineParam
         if (playing.enabled[bi])
         {
             // What the band sends on is its output: the two buffers trade places, nothing is copied.
-            std::swap(bleedBuffers[bi], bandBuffers[bi]);
+            sending[bi] = (std::uint8_t)(1u - sending[bi]);
             display.centerHz[bi].store(bands[bi].getCentre(), std::memory_order_relaxed);
             display.widthPercent[bi].store(bands[bi].getWidth(), std::memory_order_relaxed);
         }
         else
         {
-            bleedBuffers[bi].clear();
+            bleedBuffer(bi).clear();
             display.centerHz[bi].store(params.readCenter(band), std::memory_order_relaxed);
             display.widthPercent[bi].store(params.readWidth(band), std::memory_order_relaxed);
         }
@@ -317,7 +317,7 @@ void MultibandEngine::applyMasterBlend(const PlayingBands& playing, juce::AudioB
             bool first = true;
             for (const auto& p : playing)
             {
-                const float* band = bleedBuffers[(size_t) p.band].getReadPointer(ch) + done;
+                const float* band = bleedBuffer((size_t) p.band).getReadPointer(ch) + done;
                 if (first)
                     std::copy_n(band, count, wet);
                 else

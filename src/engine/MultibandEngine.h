@@ -64,7 +64,7 @@ public:
 
     // Read-only views for tests and diagnostics.
     double getSampleRate() const noexcept { return sampleRate; }
-    const juce::AudioBuffer<float>& getBleedBuffer(int band) const { return bleedBuffers[(size_t) band]; }
+    const juce::AudioBuffer<float>& getBleedBuffer(int band) const { return bleedBuffer((size_t) band); }
     const GrainEngine& getGrainEngine(int channel, int band) const
     {
         return bands[(size_t) band].getGrainEngine(channel);
@@ -113,13 +113,24 @@ private:
     const EngineKernels* kernels;
 
     std::array<BandChain, kEngineBands> bands;
-    std::array<juce::AudioBuffer<float>, kEngineBands> bleedBuffers;
     // The set of working memory a call uses when the shared one is taken (another thread is
     // processing at the same moment), allocated with the engine.
     std::unique_ptr<EngineWork> ownWork = std::make_unique<EngineWork>();
 
-    // Each band's output of the block, preallocated in prepare(). They trade places with the bleed
-    // buffers at the end of every block, so they are state, not working memory.
-    std::array<juce::AudioBuffer<float>, kEngineBands> bandBuffers;
+    // Per band two buffers, preallocated in prepare(): what the band sends on (its output of the
+    // last block, which the next band and next block's band 0 hear) and its output of this block.
+    // They trade places at the end of every block by an index, so they are state, not working
+    // memory, and nothing is copied or moved.
+    std::array<std::array<juce::AudioBuffer<float>, 2>, kEngineBands> bandOutputs;
+    std::array<std::uint8_t, kEngineBands> sending{};
+    juce::AudioBuffer<float>& bleedBuffer(size_t band) noexcept { return bandOutputs[band][sending[band]]; }
+    const juce::AudioBuffer<float>& bleedBuffer(size_t band) const noexcept
+    {
+        return bandOutputs[band][sending[band]];
+    }
+    juce::AudioBuffer<float>& bandBuffer(size_t band) noexcept
+    {
+        return bandOutputs[band][1u - sending[band]];
+    }
 };
 } // namespace mw

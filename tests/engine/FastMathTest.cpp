@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <utility>
@@ -81,6 +82,12 @@ float plainGrainSample(const float* ring, int length, float phase, float positio
     }
     return s;
 }
+
+// An undriven grain sample against the plain expressions where the kernels fuse multiply-adds:
+// the interpolation's inner terms (2a - 5b + 4c - d and the like) reach several times the ring's
+// samples, and its steps round there once instead of twice: within a unit in the last place of
+// those terms, which is several of the sample's.
+constexpr float kFusedNoDriveBound = 6e-7f;
 
 struct RenderedGrain
 {
@@ -311,8 +318,10 @@ TEST(FastMath, GrainRenderingAgainstThePlainExpressions)
         float drive;
         float bound; // per sample, against the plain expressions
     };
-    // Without drive only the window differs, by the rounding of a cosine. Drive multiplies that
-    // by its gain k before the tanh flattens it.
+    // Without drive only the window differs, by the rounding of a cosine; where the table fuses
+    // multiply-adds, the interpolation's and the window's steps round once where the plain
+    // expressions round twice, a few units in the last place more (kFusedNoDriveBound). Drive
+    // multiplies that by its gain k before the tanh flattens it.
     const Case cases[] = {{"no drive", 0.0f, 2e-7f},
                           {"light drive", 0.2f, 2e-6f},
                           {"folding drive", 0.8f, 2e-4f},
@@ -348,7 +357,10 @@ TEST(FastMath, GrainRenderingAgainstThePlainExpressions)
                 {
                     const float plain = plainGrainSample(ring.data() + 1, ringLength, phase[(size_t) i],
                                                          position[(size_t) i], c.drive);
-                    ASSERT_NEAR(rendered.sum[(size_t) i], plain * amplitude, c.bound) << trial << "/" << i;
+                    // Drive multiplies the undriven rounding, fused or not, by the same gain.
+                    const float bound =
+                        k->fusedMultiplyAdd ? c.bound * (kFusedNoDriveBound / 2e-7f) : c.bound;
+                    ASSERT_NEAR(rendered.sum[(size_t) i], plain * amplitude, bound) << trial << "/" << i;
                 }
             }
         }
@@ -491,23 +503,60 @@ TEST(FastMath, EveryInstructionSetComputesTheSameValues)
             return out;
         };
 
-        const auto expected = outputsOf(a);
-        for (const auto* b : all)
-        {
-            if (b == &a)
-                continue;
-            const auto got = outputsOf(*b);
+        // The outputs whose steps a table may fuse, and how far a fused table's may lie from the
+        // baseline's: twice each approximation's bound against the library (both tables are within
+        // it), relative where that bound is; the duck depth 0.8 p^2 with p = 2 x dry x wet, which
+        // turns the gains' 2e-7 into 1.3e-6 at most; the grain's scaled by the drive's gain k,
+        // which multiplies every rounding before the tanh flattens it. Every other output is the same bit
+        // for bit on every table, and tables alike in fusing are the same in everything.
+        const double k = drive > 0.01f ? (std::exp(5.0 * (double) drive) - 1.0) * 8.0 + 1.0 : 1.0;
+        const std::map<std::string, std::pair<double, bool>> fusedBounds{
+            {"sine", {2e-6, false}},
+            {"exp2", {6e-7, true}},
+            {"drive", {2e-6, true}},
+            {"dry", {4e-7, false}},
+            {"wet", {4e-7, false}},
+            {"duck", {1.3e-6, false}},
+            {"grain", {2.0 * (double) kFusedNoDriveBound * k, false}}};
+        const auto compare = [&](const auto& expected, const auto& got, const mw::EngineKernels& b,
+                                 bool alike) {
             ASSERT_EQ(got.size(), expected.size());
             for (size_t o = 0; o < got.size(); ++o)
             {
                 const auto& [what, p] = expected[o];
                 const auto& q = got[o].second;
                 ASSERT_EQ(p.size(), q.size());
-                ASSERT_EQ(q.back(), -7.0f) << b->name << " wrote past the end of " << what << " " << trial;
+                ASSERT_EQ(q.back(), -7.0f) << b.name << " wrote past the end of " << what << " " << trial;
+                const auto bound = fusedBounds.find(what);
                 for (size_t i = 0; i < p.size(); ++i)
-                    ASSERT_TRUE(sameBits(p[i], q[i]))
-                        << b->name << " " << what << " " << trial << "/" << i << ": " << p[i] << " " << q[i];
+                {
+                    if (alike || bound == fusedBounds.end())
+                    {
+                        ASSERT_TRUE(sameBits(p[i], q[i])) << b.name << " " << what << " " << trial << "/" << i
+                                                          << ": " << p[i] << " " << q[i];
+                        continue;
+                    }
+                    const auto [limit, relative] = bound->second;
+                    const double scale = relative ? std::abs((double) p[i]) : 1.0;
+                    ASSERT_LE(std::abs((double) q[i] - (double) p[i]), limit * scale)
+                        << b.name << " " << what << " " << trial << "/" << i << ": " << p[i] << " " << q[i];
+                }
             }
+        };
+
+        const auto expected = outputsOf(a);
+        std::vector<std::pair<std::string, std::vector<float>>> firstFused;
+        for (const auto* b : all)
+        {
+            if (b == &a)
+                continue;
+            SCOPED_TRACE(b->name);
+            const auto got = outputsOf(*b);
+            compare(expected, got, *b, b->fusedMultiplyAdd == a.fusedMultiplyAdd);
+            if (b->fusedMultiplyAdd && !firstFused.empty())
+                compare(firstFused, got, *b, true);
+            else if (b->fusedMultiplyAdd)
+                firstFused = got;
         }
     }
 }
@@ -840,7 +889,9 @@ TEST(FastMath, GrainsReadingAheadOfTheWriteHeadHearTheRingAsItWas)
                     const float fromAfter = plainGrainSample(after.data() + 1, ringLength, phase[(size_t) i],
                                                              position[(size_t) i], drive);
                     heardBefore += expected != fromAfter;
-                    ASSERT_NEAR(sum[(size_t) i], expected, drive > 0.0f ? 2e-4f : 2e-7f) << i;
+                    ASSERT_NEAR(sum[(size_t) i], expected,
+                                drive > 0.0f ? 2e-4f : (k->fusedMultiplyAdd ? kFusedNoDriveBound : 2e-7f))
+                        << i;
                 }
                 // Each case reads samples the block writes only later.
                 EXPECT_GT(heardBefore, 0);

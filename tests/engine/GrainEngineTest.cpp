@@ -456,14 +456,28 @@ TEST(GrainEngine, EveryInstructionSetRendersTheSameGrains)
             wideTables.push_back(k);
     if (wideTables.empty())
         GTEST_SKIP() << "only the baseline runs on this processor";
-    // Renders stay reproducible from one machine to the next: dense, pitched, reversed, driven
-    // and folding grains come out bit for bit the same whichever kernels render them.
+    // Dense, pitched, reversed, driven and folding grains: every kernel set plays the same grains
+    // (the clock's decisions are exact), and their sound is the same bit for bit between sets
+    // alike in fusing multiply-adds. A set that fuses them where the baseline does not rounds its
+    // polynomials' and interpolation's steps once instead of twice: the grain engine's bound of
+    // the contract with the reference, 1e-5 x k for the block's drive gain k.
+    const mw::EngineKernels* firstFused = nullptr;
     for (const auto* table : wideTables)
     {
         SCOPED_TRACE(table->name);
-        auto wide = preparedEngine(31), baseline = preparedEngine(31);
+        auto wide = preparedEngine(31);
+        auto baseline = preparedEngine(31);
+        const bool alike = table->fusedMultiplyAdd == mw::baselineKernels().fusedMultiplyAdd;
+        // Against the baseline where the table computes alike, else against the first set that
+        // fuses too (bit for bit), and the baseline within the bound.
+        auto fused = preparedEngine(31);
+        const bool againstFused = !alike && firstFused != nullptr;
+        if (!alike && firstFused == nullptr)
+            firstFused = table;
         wide.setKernels(*table);
         baseline.setKernels(mw::baselineKernels());
+        if (againstFused)
+            fused.setKernels(*firstFused);
         Settings s;
         s.density = 400.0f;
         s.sizeMs = 60.0f;
@@ -484,7 +498,27 @@ TEST(GrainEngine, EveryInstructionSetRendersTheSameGrains)
             const auto c = controls.view(s.spread, false);
             wide.process(input.data(), a.data(), 512, c);
             baseline.process(input.data(), b.data(), 512, c);
-            ASSERT_EQ(0, std::memcmp(a.data(), b.data(), sizeof(float) * 512)) << "block " << block;
+            ASSERT_EQ(wide.getGrainsStarted(), baseline.getGrainsStarted()) << "block " << block;
+            for (int v = 0; v < mw::kMaxGrains; ++v)
+            {
+                ASSERT_EQ(wide.getVoice(v).active, baseline.getVoice(v).active) << "block " << block;
+                ASSERT_EQ(wide.getVoice(v).position, baseline.getVoice(v).position) << "block " << block;
+                ASSERT_EQ(wide.getVoice(v).phase, baseline.getVoice(v).phase) << "block " << block;
+            }
+            if (alike)
+            {
+                ASSERT_EQ(0, std::memcmp(a.data(), b.data(), sizeof(float) * 512)) << "block " << block;
+                continue;
+            }
+            const float k = s.drive > 0.01f ? (std::exp(5.0f * s.drive) - 1.0f) * 8.0f + 1.0f : 1.0f;
+            for (size_t i = 0; i < a.size(); ++i)
+                ASSERT_NEAR(a[i], b[i], 1e-5f * k) << "block " << block << " sample " << i;
+            if (againstFused)
+            {
+                std::vector<float> f(512);
+                fused.process(input.data(), f.data(), 512, c);
+                ASSERT_EQ(0, std::memcmp(a.data(), f.data(), sizeof(float) * 512)) << "block " << block;
+            }
         }
     }
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 using namespace mw;
@@ -219,6 +220,80 @@ TEST(Lfo, TargetsRunningAlikeHaveTheValuesEachHasAlone)
         EXPECT_GT(moves, 0);
         EXPECT_GT(differsByMultiplier, 0);
         EXPECT_GT(differsByOffset, 0);
+    }
+}
+
+TEST(Lfo, AnLfoAtRestFollowsEveryChangeOfWhatItsTargetsMove)
+{
+    // Off and faded out, an LFO's values are the band's own: whatever changes between two
+    // stretches (a target's value, its depth, offset or multiplier, the shape, the grain size)
+    // must show in the next stretch exactly as an LFO that never ran before gives it.
+    PerTarget<juce::int64> seeds;
+    for (size_t k = 0; k < seeds.size(); ++k)
+        seeds[k] = (juce::int64)(k + 11);
+    const auto run = [&](const BandSettings& s, float grainSizeMs, BandLfo& lfo, ModulatedBlock& out) {
+        std::array<bool, kEngineChunk> off{};
+        LfoStretch stretch;
+        stretch.settings = &s;
+        stretch.rateHz = lfoRateHz(s, 120.0);
+        stretch.grainSizeMs = grainSizeMs;
+        stretch.sampleRate = 48000.0f;
+        stretch.fadeCoeff = 0.01f;
+        stretch.lfoOn = off.data();
+        stretch.numSamples = 64;
+        lfo.process(stretch, out, engineKernels());
+    };
+
+    struct Change
+    {
+        const char* what;
+        std::function<void(BandSettings&, float&)> apply;
+        bool movesAValue; // the effective values differ from the stretch before
+    };
+    const std::vector<Change> changes = {
+        {"centre", [](BandSettings& s, float&) { s.center = 2500.0f; }, true},
+        {"width", [](BandSettings& s, float&) { s.width = 20.0f; }, true},
+        {"mix", [](BandSettings& s, float&) { s.mix = 0.7f; }, true},
+        {"pitch", [](BandSettings& s, float&) { s.pitch = -5.0f; }, true},
+        {"density", [](BandSettings& s, float&) { s.density = 40.0f; }, true},
+        {"drive", [](BandSettings& s, float&) { s.drive = 0.3f; }, true},
+        {"grain size", [](BandSettings&, float& size) { size = 150.0f; }, true},
+        {"depth", [](BandSettings& s, float&) { s.lfoDepth[LfoTarget::mix] = -0.8f; }, false},
+        {"offset", [](BandSettings& s, float&) { s.lfoPhase[LfoTarget::mix] = 0.25f; }, false},
+        {"multiplier", [](BandSettings& s, float&) { s.lfoMult[LfoTarget::pit] = 0.0f; }, false},
+        {"shape", [](BandSettings& s, float&) { s.lfoShape = kShapeRand; }, false},
+        {"nothing", [](BandSettings&, float&) {}, false},
+    };
+
+    BandSettings settings;
+    settings.lfoOn = false;
+    float grainSizeMs = 80.0f;
+    BandLfo lfo;
+    lfo.setSeeds(seeds);
+    lfo.prepare(false);
+    auto out = std::make_unique<ModulatedBlock>(), fresh = std::make_unique<ModulatedBlock>();
+    run(settings, grainSizeMs, lfo, *out);
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE(change.what);
+        const auto before = out->effective;
+        change.apply(settings, grainSizeMs);
+        run(settings, grainSizeMs, lfo, *out);
+
+        BandLfo first;
+        first.setSeeds(seeds);
+        first.prepare(false);
+        run(settings, grainSizeMs, first, *fresh);
+        ASSERT_TRUE(out->steady);
+        bool moved = false;
+        for (size_t k = 0; k < (size_t) kEngineLfoTargets; ++k)
+        {
+            EXPECT_EQ(bitsOf(out->effective[k][0]), bitsOf(fresh->effective[k][0])) << k;
+            EXPECT_EQ(bitsOf(out->effective[k][63]), bitsOf(fresh->effective[k][63])) << k;
+            moved = moved || out->effective[k][0] != before[k][0];
+        }
+        EXPECT_EQ(moved, change.movesAValue);
+        EXPECT_EQ(lfo.getPhase(LfoTarget::ctr), 0.0f);
     }
 }
 

@@ -12,7 +12,7 @@ const EngineKernels& avx512KernelTable() noexcept;
 
 const EngineKernels* avx2Kernels() noexcept
 {
-    static const bool supported = __builtin_cpu_supports("avx2");
+    static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return supported ? &avx2KernelTable() : nullptr;
 }
 

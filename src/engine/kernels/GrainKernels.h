@@ -205,12 +205,12 @@ struct GrainKernels
         }
 
         // Catmull-Rom, term for term as b + 0.5 t ((c - a) + t ((2a - 5b + 4c - d) + t (3 (b - c) + d
-        // - a))).
-        const F cubic = 3.0f * (b - c) + d - a;
-        const F quadratic = 2.0f * a - 5.0f * b + 4.0f * c - d;
-        F inner = quadratic + t * cubic;
-        inner = (c - a) + t * inner;
-        const F interpolated = b + 0.5f * t * inner;
+        // - a))); each product and the sum after it one mulAdd (one rounding where the set fuses).
+        const F cubic = G::mulAdd(G::set(3.0f), b - c, d) - a;
+        const F quadratic = G::mulAdd(G::set(4.0f), c, G::mulAdd(G::set(-5.0f), b, 2.0f * a)) - d;
+        F inner = G::mulAdd(t, cubic, quadratic);
+        inner = G::mulAdd(t, inner, c - a);
+        const F interpolated = G::mulAdd(0.5f * t, inner, b);
 
         return interpolated * GM::hannWindow(phase);
     }
@@ -235,7 +235,7 @@ struct GrainKernels
                                                 int used) noexcept
     {
         float* sum = job.sum + offset;
-        GM::storePart(sum, GM::loadPart(sum, used) + s * amplitude, used);
+        GM::storePart(sum, G::mulAdd(s, amplitude, GM::loadPart(sum, used)), used);
     }
 
     template <bool fromRuns>

@@ -29,6 +29,9 @@ struct Avx2
     static F load(const float* p) noexcept { return _mm256_loadu_ps(p); }
     static void store(float* p, F x) noexcept { _mm256_storeu_ps(p, x); }
 
+    // a x b + c rounded once (the processor check asks for FMA with AVX2).
+    static constexpr bool fused = true;
+    static F mulAdd(F a, F b, F c) noexcept { return _mm256_fmadd_ps(a, b, c); }
     static F min(F a, F b) noexcept { return _mm256_min_ps(a, b); }
     static F max(F a, F b) noexcept { return _mm256_max_ps(a, b); }
     static F bitAnd(F a, F b) noexcept { return _mm256_and_ps(a, b); }

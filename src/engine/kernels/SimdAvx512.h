@@ -52,6 +52,9 @@ struct Avx512
     }
     static void storePart(float* p, F x, int used) noexcept { _mm512_mask_storeu_ps(p, firstLanes(used), x); }
 
+    // a x b + c rounded once.
+    static constexpr bool fused = true;
+    static F mulAdd(F a, F b, F c) noexcept { return _mm512_fmadd_ps(a, b, c); }
     static F min(F a, F b) noexcept { return _mm512_min_ps(a, b); }
     static F max(F a, F b) noexcept { return _mm512_max_ps(a, b); }
     static F bitAnd(F a, F b) noexcept { return _mm512_and_ps(a, b); }

@@ -38,6 +38,9 @@ struct Sse2
 
     // a < b ? a : b and a > b ? a : b, lane by lane: b where either is NaN. std::min(a, b) is
     // therefore min(b, a), and std::max(a, b) max(b, a) (see docs/engine.md, "Operand order").
+    // a x b + c: two roundings here; the wider sets fuse them into one.
+    static constexpr bool fused = false;
+    static F mulAdd(F a, F b, F c) noexcept { return a * b + c; }
     static F min(F a, F b) noexcept { return _mm_min_ps(a, b); }
     static F max(F a, F b) noexcept { return _mm_max_ps(a, b); }
     static F bitAnd(F a, F b) noexcept { return _mm_and_ps(a, b); }

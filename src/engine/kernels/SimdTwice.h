@@ -68,6 +68,11 @@ struct Twice
         B::storePart(p + B::width, x.hi, used - B::width);
     }
 
+    static constexpr bool fused = B::fused;
+    static F mulAdd(F a, F b, F c) noexcept
+    {
+        return {B::mulAdd(a.lo, b.lo, c.lo), B::mulAdd(a.hi, b.hi, c.hi)};
+    }
     static F min(F a, F b) noexcept { return {B::min(a.lo, b.lo), B::min(a.hi, b.hi)}; }
     static F max(F a, F b) noexcept { return {B::max(a.lo, b.lo), B::max(a.hi, b.hi)}; }
     static F bitAnd(F a, F b) noexcept { return {B::bitAnd(a.lo, b.lo), B::bitAnd(a.hi, b.hi)}; }

@@ -43,6 +43,7 @@ struct VectorKernels
     {
         EngineKernels k{};
         k.name = name;
+        k.fusedMultiplyAdd = V::fused;
         k.grainClockControls = GrainClockKernels<V>::grainClockControls;
         k.nextTick = GrainClockKernels<V>::nextTick;
         k.renderGrain = GrainKernels<V>::renderGrain;

@@ -18,6 +18,10 @@ struct VectorMath
     using I = typename W::I;
     using Mask = typename W::Mask;
 
+    // The polynomials' steps are p x x + c, each rounded once where the vector set fuses them
+    // (AVX2, AVX-512) and twice where it does not (SSE2): the sets differ by that rounding alone,
+    // within the approximations' bounds (docs/engine.md, "Kernels").
+
     // mask ? a : b, lane by lane.
     static F select(Mask mask, F a, F b) noexcept { return W::select(mask, a, b); }
     static F absolute(F x) noexcept { return W::bitAndNot(W::set(-0.0f), x); }
@@ -29,10 +33,10 @@ struct VectorMath
     {
         const F x2 = x * x;
         F p = W::set(2.5871486286632717e-06f);
-        p = p * x2 - 1.9799232541117817e-04f;
-        p = p * x2 + 8.3328727632761e-03f;
-        p = p * x2 - 1.6666646301746368e-01f;
-        p = p * x2 + 1.0f;
+        p = W::mulAdd(p, x2, W::set(-1.9799232541117817e-04f));
+        p = W::mulAdd(p, x2, W::set(8.3328727632761e-03f));
+        p = W::mulAdd(p, x2, W::set(-1.6666646301746368e-01f));
+        p = W::mulAdd(p, x2, W::set(1.0f));
         return x * p;
     }
 
@@ -44,10 +48,10 @@ struct VectorMath
     {
         const F r2 = r * r;
         F p = W::set(scale * 39.486045837402344f);
-        p = p * r2 - scale * 76.54338836669922f;
-        p = p * r2 + scale * 81.60073852539062f;
-        p = p * r2 - scale * 41.341651916503906f;
-        p = p * r2 + scale * 6.283185005187988f;
+        p = W::mulAdd(p, r2, W::set(-scale * 76.54338836669922f));
+        p = W::mulAdd(p, r2, W::set(scale * 81.60073852539062f));
+        p = W::mulAdd(p, r2, W::set(-scale * 41.341651916503906f));
+        p = W::mulAdd(p, r2, W::set(scale * 6.283185005187988f));
         return p * r;
     }
 
@@ -73,13 +77,13 @@ struct VectorMath
         F r = x - nf * 0.693359375f;
         r = r - nf * -2.12194440e-4f;
         F p = W::set(1.0f / 5040.0f);
-        p = p * r + 1.0f / 720.0f;
-        p = p * r + 1.0f / 120.0f;
-        p = p * r + 1.0f / 24.0f;
-        p = p * r + 1.0f / 6.0f;
-        p = p * r + 0.5f;
-        p = p * r + 1.0f;
-        p = p * r + 1.0f;
+        p = W::mulAdd(p, r, W::set(1.0f / 720.0f));
+        p = W::mulAdd(p, r, W::set(1.0f / 120.0f));
+        p = W::mulAdd(p, r, W::set(1.0f / 24.0f));
+        p = W::mulAdd(p, r, W::set(1.0f / 6.0f));
+        p = W::mulAdd(p, r, W::set(0.5f));
+        p = W::mulAdd(p, r, W::set(1.0f));
+        p = W::mulAdd(p, r, W::set(1.0f));
         return p * powerOfTwo(n);
     }
 
@@ -92,20 +96,21 @@ struct VectorMath
         const I n = W::roundToInt(x);
         const F r = x - W::toFloat(n);
         F p = W::set(1.01780860092396997e-7f);
-        p = p * r + 1.32154867901443094e-6f;
-        p = p * r + 1.52527338040598403e-5f;
-        p = p * r + 1.54035303933816100e-4f;
-        p = p * r + 1.33335581464284434e-3f;
-        p = p * r + 9.61812910762847716e-3f;
-        p = p * r + 5.55041086648215800e-2f;
-        p = p * r + 2.40226506959100712e-1f;
-        p = p * r + 6.93147180559945309e-1f;
-        p = p * r + 1.0f;
+        p = W::mulAdd(p, r, W::set(1.32154867901443094e-6f));
+        p = W::mulAdd(p, r, W::set(1.52527338040598403e-5f));
+        p = W::mulAdd(p, r, W::set(1.54035303933816100e-4f));
+        p = W::mulAdd(p, r, W::set(1.33335581464284434e-3f));
+        p = W::mulAdd(p, r, W::set(9.61812910762847716e-3f));
+        p = W::mulAdd(p, r, W::set(5.55041086648215800e-2f));
+        p = W::mulAdd(p, r, W::set(2.40226506959100712e-1f));
+        p = W::mulAdd(p, r, W::set(6.93147180559945309e-1f));
+        p = W::mulAdd(p, r, W::set(1.0f));
         return p * powerOfTwo(n);
     }
 
     // tanh(x) as a rational function of x (numerator of degree 13, denominator 6) where single
-    // precision does not yet round it to +-1; beyond that +-1, as the library gives.
+    // precision does not yet round it to +-1; beyond that +-1, as the library gives. Its steps are
+    // never fused: the limiter's ceiling is exactly 1 that way, on every set.
     static F hyperbolicTangent(F x) noexcept
     {
         const F limit = W::set(7.90531110763549805f);
