@@ -3,6 +3,7 @@
 // against the sequential additions they reproduce.
 #include "engine/EngineKernels.h"
 #include "engine/GuardedFloats.h"
+#include "engine/KernelTables.h"
 #include "engine/Lfo.h"
 #include "engine/ModulationTargets.h"
 #include "engine/OutputStage.h"
@@ -23,15 +24,7 @@
 
 namespace
 {
-// The kernel tables this processor can run: always the baseline, AVX2 and AVX-512 where present.
-std::vector<const mw::EngineKernels*> tables()
-{
-    std::vector<const mw::EngineKernels*> t{&mw::baselineKernels()};
-    for (const auto* wide : {mw::avx2Kernels(), mw::avx512Kernels()})
-        if (wide != nullptr)
-            t.push_back(wide);
-    return t;
-}
+using mw::testing::runnableKernelTables;
 
 std::vector<float> sweep(float from, float to, int count)
 {
@@ -175,7 +168,7 @@ TEST(FastMath, ApproximationsStayWithinTheirBoundsOfTheLibrary)
          [](float x) { return (double) mw::softLimit(x); }, false, 2e-7},
     };
 
-    for (const auto* table : tables())
+    for (const auto* table : runnableKernelTables())
     {
         for (const auto& c : cases)
         {
@@ -196,7 +189,7 @@ TEST(FastMath, ApproximationsStayWithinTheirBoundsOfTheLibrary)
 
 TEST(FastMath, EdgesAreExact)
 {
-    for (const auto* k : tables())
+    for (const auto* k : runnableKernelTables())
     {
         SCOPED_TRACE(k->name);
         // 2^0 is 1: an unmodulated centre stays where the knob is.
@@ -243,7 +236,7 @@ TEST(FastMath, LfoShapesOtherThanTheSineAreTheFormulaExactly)
     held.resize(phase.size());
     for (size_t i = 0; i < held.size(); ++i)
         held[i] = std::sin((float) i) * 0.9f;
-    for (const auto* k : tables())
+    for (const auto* k : runnableKernelTables())
     {
         for (int shape : {(int) mw::kShapeSawUp, (int) mw::kShapeSawDown, (int) mw::kShapeTri,
                           (int) mw::kShapeStep, (int) mw::kShapeRand, 6})
@@ -280,7 +273,7 @@ TEST(FastMath, FilterCoefficientsAreTheFrameworksOnes)
         }
         cutoff[0] = 20.0f;
         cutoff[1] = 0.49f * (float) rate;
-        for (const auto* k : tables())
+        for (const auto* k : runnableKernelTables())
         {
             SCOPED_TRACE(std::string(k->name) + " at " + std::to_string(rate));
             std::vector<float> g((size_t) n), r2((size_t) n), h((size_t) n);
@@ -326,7 +319,7 @@ TEST(FastMath, GrainRenderingAgainstThePlainExpressions)
                           {"light drive", 0.2f, 2e-6f},
                           {"folding drive", 0.8f, 2e-4f},
                           {"full drive", 1.0f, 5e-4f}};
-    for (const auto* k : tables())
+    for (const auto* k : runnableKernelTables())
     {
         for (const auto& c : cases)
         {
@@ -369,7 +362,7 @@ TEST(FastMath, GrainRenderingAgainstThePlainExpressions)
 
 TEST(FastMath, EveryInstructionSetComputesTheSameValues)
 {
-    const auto all = tables();
+    const auto all = runnableKernelTables();
     if (all.size() < 2)
         GTEST_SKIP() << "only the baseline runs on this processor";
     const auto& a = mw::baselineKernels();
@@ -565,7 +558,7 @@ TEST(FastMath, KernelsReadAndWriteNothingPastTheirRuns)
 {
     // Every run length that ends a vector of 4, 8, 16 or twice that in every way, each run ending
     // where an unreadable page begins.
-    for (const auto* k : tables())
+    for (const auto* k : runnableKernelTables())
     {
         for (int n = 1; n <= 70; ++n)
         {
@@ -603,7 +596,7 @@ TEST(FastMath, GrainsReadNothingOutsideTheRing)
         GuardedFloats ring(ringLength + 4, guardBefore);
         ASSERT_TRUE(ring.valid());
         ring.fill(values);
-        for (const auto* k : tables())
+        for (const auto* k : runnableKernelTables())
         {
             for (float rate : {1.0f, 0.6f, 1.37f, 1.9f, 3.5f})
             {
@@ -642,7 +635,7 @@ TEST(FastMath, GrainsReadNothingOutsideTheRing)
 TEST(FastMath, KernelsAreChosenByNameWhereTheProcessorRunsThem)
 {
     const auto& widest = mw::widestKernels();
-    EXPECT_EQ(&widest, tables().back());
+    EXPECT_EQ(&widest, runnableKernelTables().back());
     EXPECT_EQ(&mw::chooseKernels("sse2"), &mw::baselineKernels());
     EXPECT_EQ(&mw::chooseKernels("SSE2"), &mw::baselineKernels());
     struct Case
@@ -780,7 +773,7 @@ TEST(FastMath, GrainsFromRunsEqualGrainsFromArrays)
         {"half way steps", 1500.0f, 1.0f + 1.0f / 16384.0f, 0.001f},
         {"mid grain", 700.0f, 0.5f, 0.0f},
     };
-    for (const auto* k : tables())
+    for (const auto* k : runnableKernelTables())
     {
         for (const auto& c : cases)
         {
@@ -837,7 +830,7 @@ TEST(FastMath, GrainsReadingAheadOfTheWriteHeadHearTheRingAsItWas)
         {"across the ring's end", ringLength - 30, 0, (float) ringLength - 40.75f, 1.7f},
         {"from the middle of the block", 1000, 50, 1030.0f, 1.9f},
     };
-    for (const auto* k : tables())
+    for (const auto* k : runnableKernelTables())
     {
         for (const auto& c : cases)
         {
@@ -918,7 +911,7 @@ TEST(FastMath, TargetSweepsAreThePlainFormulaBitForBit)
     lfo[6] = std::numeric_limits<float>::infinity();
     fade[7] = 0.0f;
     fade[8] = 1e-39f;
-    for (const auto* k : tables())
+    for (const auto* k : runnableKernelTables())
     {
         for (const auto& row : mw::kModulationTargets)
         {

@@ -7,6 +7,7 @@
 #include "engine/BandFilter.h"
 #include "engine/EngineKernels.h"
 #include "engine/GuardedFloats.h"
+#include "engine/KernelTables.h"
 #include "engine/ModulationTargets.h"
 #include "engine/OutputStage.h"
 
@@ -25,14 +26,7 @@ namespace
 {
 using mw::testing::GuardedFloats;
 
-std::vector<const mw::EngineKernels*> tables()
-{
-    std::vector<const mw::EngineKernels*> t{&mw::baselineKernels()};
-    for (const auto* wide : {mw::avx2Kernels(), mw::avx512Kernels()})
-        if (wide != nullptr)
-            t.push_back(wide);
-    return t;
-}
+using mw::testing::runnableKernelTables;
 
 // The same bits, or both NaN: a NaN the formula passes on and one an operation makes differ only
 // in their payload, which no reader looks at.
@@ -80,7 +74,7 @@ TEST(FormulaKernels, GrainClockControlsAreTheFormulaBitForBit)
 {
     std::mt19937 random(3);
     const float fs = 48000.0f;
-    for (const auto* k : tables())
+    for (const auto* k : runnableKernelTables())
     {
         for (const int n : lengths())
         {
@@ -107,7 +101,7 @@ TEST(FormulaKernels, GrainClockControlsAreTheFormulaBitForBit)
 TEST(FormulaKernels, NextTickIsTheFirstSampleWhoseCountReachesTheInterval)
 {
     std::mt19937 random(4);
-    for (const auto* k : tables())
+    for (const auto* k : runnableKernelTables())
     {
         for (const int n : lengths())
         {
@@ -141,7 +135,7 @@ TEST(FormulaKernels, NextTickIsTheFirstSampleWhoseCountReachesTheInterval)
 TEST(FormulaKernels, FilterControlsAreTheFormulaBitForBit)
 {
     std::mt19937 random(5);
-    for (const auto* k : tables())
+    for (const auto* k : runnableKernelTables())
     {
         for (const int n : lengths())
         {
@@ -165,7 +159,7 @@ TEST(FormulaKernels, FilterControlsAreTheFormulaBitForBit)
 TEST(FormulaKernels, EnvelopesFollowAsTheScalarFollowerDoes)
 {
     std::mt19937 random(6);
-    for (const auto* k : tables())
+    for (const auto* k : runnableKernelTables())
     {
         for (const int n : lengths())
         {
@@ -209,7 +203,7 @@ TEST(FormulaKernels, EnvelopesFollowAsTheScalarFollowerDoes)
 TEST(FormulaKernels, MasterEnvelopeFollowsTheLargerMagnitude)
 {
     std::mt19937 random(7);
-    for (const auto* k : tables())
+    for (const auto* k : runnableKernelTables())
     {
         for (const int n : lengths())
         {
@@ -234,7 +228,7 @@ TEST(FormulaKernels, MasterEnvelopeFollowsTheLargerMagnitude)
 TEST(FormulaKernels, DuckedBlendIsTheFormulaOfBothBlends)
 {
     std::mt19937 random(8);
-    for (const auto* k : tables())
+    for (const auto* k : runnableKernelTables())
     {
         for (const int n : lengths())
         {
@@ -281,7 +275,7 @@ TEST(FormulaKernels, CycleSweepsWrapAsTheGatePhaseFormulaDoes)
 {
     constexpr const mw::ModulationTarget& row = mw::kModulationTargets[mw::LfoTarget::gph];
     std::mt19937 random(9);
-    for (const auto* k : tables())
+    for (const auto* k : runnableKernelTables())
     {
         for (const int n : lengths())
         {
@@ -317,7 +311,7 @@ TEST(FormulaKernels, CycleSweepsWrapAsTheGatePhaseFormulaDoes)
 
 TEST(FormulaKernels, ReadAndWriteNothingPastTheirRuns)
 {
-    for (const auto* k : tables())
+    for (const auto* k : runnableKernelTables())
     {
         for (int n = 1; n <= 70; ++n)
         {
