@@ -155,16 +155,16 @@ bool ParameterHandles::readEnabled(int band) const
 
 float ParameterHandles::readDryInDb() const
 {
-    return readGlobals().inputGainDb;
+    return globalsMirrored[GlobalParam::dryIn]->load();
 }
 
 float ParameterHandles::readMasterMix() const
 {
-    return readGlobals().mix;
+    return globalsMirrored[GlobalParam::masterMix]->load();
 }
 
 float ParameterHandles::readMasterOutDb() const
 {
-    return readGlobals().outputGainDb;
+    return globalsMirrored[GlobalParam::masterOut]->load();
 }
 } // namespace mw

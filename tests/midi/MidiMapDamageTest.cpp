@@ -4,6 +4,7 @@
 #include "core/PluginProcessor.h"
 #include "io/FileLock.h"
 #include "io/UserFolders.h"
+#include "midi/MidiLearnHelpers.h"
 #include "support/ManualClock.h"
 #include "support/TestHelpers.h"
 
@@ -18,15 +19,11 @@
 namespace
 {
 using Bindings = std::map<int, juce::String>;
+using mw::testing::removeUserFiles;
 
 juce::File mapFile()
 {
     return mw::io::getMidiMapFile();
-}
-
-void removeUserFiles()
-{
-    juce::File(mw::testing::testHome()).getChildFile("Documents").deleteRecursively();
 }
 
 mw::testing::ManualClock& theClock()

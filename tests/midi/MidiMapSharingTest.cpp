@@ -6,6 +6,7 @@
 #include "core/PluginProcessor.h"
 #include "io/FileLock.h"
 #include "io/UserFolders.h"
+#include "midi/MidiLearnHelpers.h"
 #include "support/ManualClock.h"
 #include "support/TestHelpers.h"
 
@@ -19,11 +20,7 @@
 namespace
 {
 using Bindings = std::map<int, juce::String>;
-
-void removeUserFiles()
-{
-    juce::File(mw::testing::testHome()).getChildFile("Documents").deleteRecursively();
-}
+using mw::testing::removeUserFiles;
 
 // Every instance goes by one clock, which moves only when a test lets time pass.
 mw::testing::ManualClock& theClock()
